@@ -1,0 +1,80 @@
+#include "facilities/file_system.h"
+
+#include <atomic>
+#include <cctype>
+#include <unistd.h>
+
+namespace facilities {
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string FileSystem::Resolve(std::string_view name) {
+  std::string wanted(name);
+  if (Exists(wanted)) return wanted;
+  std::string upper = UpperCase(name);
+  if (Exists(upper)) return upper;
+  auto names = List();
+  if (names.ok()) {
+    for (const std::string& candidate : names.value()) {
+      if (UpperCase(candidate) == upper) return candidate;
+    }
+  }
+  return upper;
+}
+
+bool FileSystem::ExistsAnyCase(std::string_view name) { return Exists(Resolve(name)); }
+
+Result<std::vector<uint8_t>> FileSystem::ReadAll(const std::string& name) {
+  auto file = Open(name, OpenMode::kRead);
+  if (!file.ok()) return file.status();
+  auto size = file.value()->Size();
+  if (!size.ok()) return size.status();
+  std::vector<uint8_t> data(size.value());
+  size_t got = 0;
+  DISCOTEL_RETURN_IF_ERROR(file.value()->ReadAt(0, data, &got));
+  data.resize(got);
+  return data;
+}
+
+Status FileSystem::WriteAllAtomically(const std::string& name, std::span<const uint8_t> data) {
+  auto out = AtomicFile::Create(*this, name);
+  if (!out.ok()) return out.status();
+  DISCOTEL_RETURN_IF_ERROR(out.value()->Append(data));
+  return out.value()->Commit();
+}
+
+Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(FileSystem& fs, const std::string& target) {
+  // Unique within the process and across processes sharing the folder.
+  static std::atomic<unsigned> counter{0};
+  std::string temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  auto file = fs.Open(temp, OpenMode::kCreate);
+  if (!file.ok()) return file.status();
+  return std::unique_ptr<AtomicFile>(new AtomicFile(fs, target, temp, std::move(file).value()));
+}
+
+AtomicFile::~AtomicFile() {
+  if (!committed_) {
+    file_.reset();
+    fs_.Remove(temp_name_);
+  }
+}
+
+Status AtomicFile::Append(std::span<const uint8_t> data) {
+  DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(written_, data));
+  written_ += data.size();
+  return Status::Ok();
+}
+
+Status AtomicFile::Commit() {
+  DISCOTEL_RETURN_IF_ERROR(file_->Sync());
+  file_.reset();
+  DISCOTEL_RETURN_IF_ERROR(fs_.Rename(temp_name_, target_));
+  committed_ = true;
+  return fs_.SyncFolder();
+}
+
+}  // namespace facilities

@@ -1,0 +1,107 @@
+// FileSystem: the host's byte files, as the rest of DISCOTEL sees them.
+//
+// Names are plain file names in one folder (the catalogue folder, the current
+// directory for the real program). Two implementations: PosixFileSystem over
+// a real folder, and MemoryFileSystem for tests, which keeps the same
+// contract for short reads, missing files and rename-over. Faults can be
+// injected by wrapping either in a decorator (tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facilities/status.h"
+
+namespace facilities {
+
+// An open file. Reads and writes are positioned; short reads happen only at
+// the end of the file.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to out.size() bytes at `offset`; *got is the number read, less
+  // than asked only at the end of the file.
+  virtual Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) = 0;
+  // Writes all of `data` at `offset`, growing the file as needed.
+  virtual Status WriteAt(uint64_t offset, std::span<const uint8_t> data) = 0;
+  virtual Status Truncate(uint64_t size) = 0;
+  // Forces written data to stable storage.
+  virtual Status Sync() = 0;
+  virtual Result<uint64_t> Size() = 0;
+};
+
+enum class OpenMode {
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create or truncate, read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) = 0;
+  virtual bool Exists(const std::string& name) = 0;
+  virtual Status Remove(const std::string& name) = 0;
+  // Renames `from` to `to`, replacing `to` if it exists, atomically.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Names of the files in the folder.
+  virtual Result<std::vector<std::string>> List() = 0;
+  // Makes renames and removals in the folder durable.
+  virtual Status SyncFolder() = 0;
+
+  // The name under which `name` exists when letter case is ignored
+  // ("cd.dbf" finds "CD.DBF"); a name that matches no file comes back in
+  // upper case, the name under which it will be created.
+  std::string Resolve(std::string_view name);
+  // Exists(), ignoring letter case.
+  bool ExistsAnyCase(std::string_view name);
+
+  // Whole-file helpers.
+  Result<std::vector<uint8_t>> ReadAll(const std::string& name);
+  // Writes `data` to a temporary name, syncs it and renames it into place:
+  // `name` holds either its old contents or all of `data`, never a part.
+  Status WriteAllAtomically(const std::string& name, std::span<const uint8_t> data);
+};
+
+std::string UpperCase(std::string_view text);
+
+// A file being written under a temporary name in the same folder, put in
+// place of its target by Commit() (sync, rename, sync the folder). A file
+// never committed is removed when the object goes away, so a failed write
+// leaves the target as it was.
+class AtomicFile {
+ public:
+  // Creates the temporary file for `target`.
+  static Result<std::unique_ptr<AtomicFile>> Create(FileSystem& fs, const std::string& target);
+  ~AtomicFile();
+
+  File& file() { return *file_; }
+  const std::string& temp_name() const { return temp_name_; }
+  // Sequential writing at the end of what was written so far.
+  Status Append(std::span<const uint8_t> data);
+  uint64_t written() const { return written_; }
+  Status Commit();
+
+ private:
+  AtomicFile(FileSystem& fs, std::string target, std::string temp, std::unique_ptr<File> file)
+      : fs_(fs), target_(std::move(target)), temp_name_(std::move(temp)), file_(std::move(file)) {}
+  FileSystem& fs_;
+  std::string target_;
+  std::string temp_name_;
+  std::unique_ptr<File> file_;
+  uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+// The real folder `dir` (the catalogue folder).
+std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& dir);
+// A folder held in memory, empty at the start.
+std::unique_ptr<FileSystem> NewMemoryFileSystem();
+
+}  // namespace facilities

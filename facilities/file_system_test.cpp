@@ -1,0 +1,118 @@
+// One contract, two folders: the memory folder must behave as the real one
+// does for everything the store and the archive rely on.
+#include "facilities/file_system.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace facilities {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class FileSystemContract : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "posix") {
+      char pattern[] = "/tmp/discotel-fs-XXXXXX";
+      ASSERT_NE(::mkdtemp(pattern), nullptr);
+      dir_ = pattern;
+      fs_ = NewPosixFileSystem(dir_);
+    } else {
+      fs_ = NewMemoryFileSystem();
+    }
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& name, std::string_view text) {
+    ASSERT_TRUE(fs_->WriteAllAtomically(name, Bytes(text)).ok());
+  }
+  std::string Read(const std::string& name) {
+    auto data = fs_->ReadAll(name);
+    EXPECT_TRUE(data.ok()) << data.status().ToString();
+    return data.ok() ? std::string(data->begin(), data->end()) : "";
+  }
+
+  std::string dir_;
+  std::unique_ptr<FileSystem> fs_;
+};
+
+TEST_P(FileSystemContract, MissingFileIsNotFound) {
+  auto file = fs_->Open("CD.DBF", OpenMode::kRead);
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.status().kind(), Status::Kind::kNotFound);
+  EXPECT_FALSE(fs_->Exists("CD.DBF"));
+}
+
+TEST_P(FileSystemContract, ReadsAreShortOnlyAtTheEnd) {
+  Write("A", "hello");
+  auto file = fs_->Open("A", OpenMode::kRead);
+  ASSERT_TRUE(file.ok());
+  uint8_t buf[8];
+  size_t got = 99;
+  ASSERT_TRUE(file.value()->ReadAt(3, buf, &got).ok());
+  EXPECT_EQ(got, 2u);
+  ASSERT_TRUE(file.value()->ReadAt(10, buf, &got).ok());
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_P(FileSystemContract, RenameReplacesTheTarget) {
+  Write("OLD", "old");
+  Write("NEW", "new");
+  ASSERT_TRUE(fs_->Rename("NEW", "OLD").ok());
+  EXPECT_EQ(Read("OLD"), "new");
+  EXPECT_FALSE(fs_->Exists("NEW"));
+}
+
+TEST_P(FileSystemContract, ResolveIgnoresLetterCaseAndCreatesInUpperCase) {
+  Write("cd.dbf", "x");
+  EXPECT_EQ(fs_->Resolve("CD.DBF"), "cd.dbf");
+  EXPECT_EQ(fs_->Resolve("Cd.Dbf"), "cd.dbf");
+  EXPECT_EQ(fs_->Resolve("temp.ntx"), "TEMP.NTX");
+  EXPECT_TRUE(fs_->ExistsAnyCase("CD.dbf"));
+}
+
+TEST_P(FileSystemContract, UncommittedAtomicFileLeavesTargetAndNoTemporary) {
+  Write("CD.CMP", "archive");
+  {
+    auto out = AtomicFile::Create(*fs_, "CD.CMP");
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out.value()->Append(Bytes("half")).ok());
+  }
+  EXPECT_EQ(Read("CD.CMP"), "archive");
+  auto names = fs_->List();
+  ASSERT_TRUE(names.ok());
+  EXPECT_EQ(names->size(), 1u);
+}
+
+TEST_P(FileSystemContract, CommittedAtomicFileReplacesTarget) {
+  Write("CD.CMP", "archive");
+  auto out = AtomicFile::Create(*fs_, "CD.CMP");
+  ASSERT_TRUE(out.ok());
+  ASSERT_TRUE(out.value()->Append(Bytes("new ")).ok());
+  ASSERT_TRUE(out.value()->Append(Bytes("archive")).ok());
+  ASSERT_TRUE(out.value()->Commit().ok());
+  EXPECT_EQ(Read("CD.CMP"), "new archive");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FileSystemContract, ::testing::Values("posix", "memory"));
+
+TEST(PosixFileSystem, ReadOnlyFolderRefusesCreation) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  char pattern[] = "/tmp/discotel-ro-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::permissions(pattern, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto fs = NewPosixFileSystem(pattern);
+  auto file = fs->Open("CD.CMP", OpenMode::kCreate);
+  EXPECT_FALSE(file.ok());
+  std::filesystem::permissions(pattern, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
+}  // namespace facilities

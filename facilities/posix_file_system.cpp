@@ -1,0 +1,144 @@
+// The real catalogue folder, through POSIX calls on a folder descriptor, so
+// that the program's later changes of working directory cannot move it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "facilities/file_system.h"
+
+namespace facilities {
+namespace {
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+    *got = 0;
+    while (*got < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + *got, out.size() - *got, static_cast<off_t>(offset + *got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::FromErrno(name_, errno);
+      }
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return Status::Ok();
+  }
+
+  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::FromErrno(name_, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    return Status::Ok();
+  }
+
+  Status Truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Status::FromErrno(name_, errno);
+    return Status::Ok();
+  }
+
+  Status Sync() override {
+    if (::fsync(fd_) != 0) return Status::FromErrno(name_, errno);
+    return Status::Ok();
+  }
+
+  Result<uint64_t> Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Status::FromErrno(name_, errno);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(int dir_fd) : dir_fd_(dir_fd) {}
+  ~PosixFileSystem() override {
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+  }
+
+  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
+    if (dir_fd_ < 0) return Status::NotFound(name + ": the catalogue folder cannot be opened");
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd = ::openat(dir_fd_, name.c_str(), flags, 0666);
+    if (fd < 0) return Status::FromErrno(name, errno);
+    return std::unique_ptr<File>(new PosixFile(fd, name));
+  }
+
+  bool Exists(const std::string& name) override {
+    struct stat st;
+    return dir_fd_ >= 0 && ::fstatat(dir_fd_, name.c_str(), &st, 0) == 0;
+  }
+
+  Status Remove(const std::string& name) override {
+    if (::unlinkat(dir_fd_, name.c_str(), 0) != 0) return Status::FromErrno(name, errno);
+    return Status::Ok();
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::renameat(dir_fd_, from.c_str(), dir_fd_, to.c_str()) != 0) {
+      return Status::FromErrno(from + " -> " + to, errno);
+    }
+    return Status::Ok();
+  }
+
+  Result<std::vector<std::string>> List() override {
+    int fd = ::dup(dir_fd_);
+    if (fd < 0) return Status::FromErrno("catalogue folder", errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return Status::FromErrno("catalogue folder", errno);
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  Status SyncFolder() override {
+    if (::fsync(dir_fd_) != 0) return Status::FromErrno("catalogue folder", errno);
+    return Status::Ok();
+  }
+
+ private:
+  int dir_fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& dir) {
+  return std::make_unique<PosixFileSystem>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace facilities
