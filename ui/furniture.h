@@ -1,0 +1,17 @@
+// Screen furniture shared by the whole program: the main screen behind the
+// menu bar, the numbered status boxes, and box shadows.
+#pragma once
+
+#include "facilities/console.h"
+
+namespace ui {
+
+// The main screen: logo and version on black.
+void DISPLAY_SC(facilities::Console& console);
+// Status box n (1..8); box 8 waits for one key. Other numbers do nothing.
+void WINDOW(facilities::Console& console, int n);
+// Darkens the two columns right of the box and the row below it; attribute
+// 0 (or none) means 8, dark grey on black.
+void FT_SHADOW(facilities::Console& console, int top, int left, int bottom, int right, int attribute = 0);
+
+}  // namespace ui
