@@ -1,0 +1,255 @@
+#include "facilities/pick_list.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "facilities/keys.h"
+
+namespace facilities {
+namespace {
+
+uint8_t UpperByte(int code) {
+  return static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(code & 0xFF)));
+}
+
+// The running list: items, which of them can be chosen, the highlight (an
+// index, -1 when nothing is selectable) and the first item shown on the
+// window's top row.
+class ListState {
+ public:
+  ListState(Console& console, int top, int left, int bottom, int right,
+            const std::vector<std::string>& items, const std::vector<bool>& selectable)
+      : console_(console), top_(top), left_(left), right_(right) {
+    // Items end at the first empty one.
+    for (const std::string& item : items) {
+      if (item.empty()) break;
+      items_.push_back(&item);
+    }
+    for (size_t i = 0; i < items_.size(); ++i) {
+      selectable_.push_back(i >= selectable.size() || selectable[i]);
+    }
+    int window_rows = std::max(bottom - top + 1, 1);
+    page_ = window_rows;
+    shown_rows_ = std::min(window_rows, count());
+  }
+
+  int count() const { return static_cast<int>(items_.size()); }
+  int highlight() const { return highlight_; }
+  bool selectable(int i) const { return i >= 0 && i < count() && selectable_[static_cast<size_t>(i)]; }
+
+  // The first selectable item at or after `from` going by `step`; -1 if none.
+  int Find(int from, int step) const {
+    for (int i = from; i >= 0 && i < count(); i += step) {
+      if (selectable(i)) return i;
+    }
+    return -1;
+  }
+  // The selectable item at `target` or the first one from there by `step`;
+  // failing that, the first the other way; -1 if none.
+  int Nearest(int target, int step) const {
+    target = std::clamp(target, 0, count() - 1);
+    int found = Find(target, step);
+    return found >= 0 ? found : Find(target, -step);
+  }
+
+  void Start(int first) {
+    if (count() == 0) return;
+    highlight_ = Nearest(first - 1, 1);
+    Show();
+  }
+
+  void MoveTo(int i) {
+    if (i < 0 || i == highlight_) return;
+    highlight_ = i;
+    Show();
+  }
+
+  // Moves one selectable item by `step`; false when there is none that way.
+  bool Step(int step) {
+    int found = highlight_ < 0 ? -1 : Find(highlight_ + step, step);
+    if (found < 0) return false;
+    MoveTo(found);
+    return true;
+  }
+
+  // Moves a page by `step` (-1 or 1); false when no selectable item lies
+  // that way.
+  bool Page(int step) {
+    if (highlight_ < 0 || Find(highlight_ + step, step) < 0) return false;
+    int target = std::clamp(highlight_ + step * page_, 0, count() - 1);
+    // Land on the target, or on the nearest selectable item between it and
+    // the highlight.
+    int found = Find(target, -step);
+    if (found < 0 || (step > 0 ? found <= highlight_ : found >= highlight_)) {
+      found = Find(target, step);
+    }
+    MoveTo(found);
+    return true;
+  }
+
+  void WindowTop() { MoveTo(Nearest(first_shown_, 1)); }
+  void WindowBottom() { MoveTo(Nearest(first_shown_ + shown_rows_ - 1, -1)); }
+  void First() { MoveTo(Find(0, 1)); }
+  void Last() { MoveTo(Find(count() - 1, -1)); }
+
+  // The next selectable item after the highlight (wrapping) whose first
+  // character, upper-cased, is that of `code`.
+  void Letter(int code) {
+    if (count() == 0) return;
+    uint8_t wanted = UpperByte(code);
+    int start = highlight_ < 0 ? count() - 1 : highlight_;
+    for (int n = 1; n <= count(); ++n) {
+      int i = (start + n) % count();
+      if (selectable(i) && UpperByte(static_cast<unsigned char>((*items_[static_cast<size_t>(i)])[0])) == wanted) {
+        MoveTo(i);
+        return;
+      }
+    }
+  }
+
+ private:
+  // Scrolls so that the highlight is on the window, then draws every shown
+  // row: items padded or cut to the width.
+  void Show() {
+    if (highlight_ >= 0) {
+      if (highlight_ < first_shown_) first_shown_ = highlight_;
+      if (highlight_ >= first_shown_ + shown_rows_) first_shown_ = highlight_ - shown_rows_ + 1;
+    }
+    const ColourSet& colours = console_.colours();
+    ScreenBuffer& screen = console_.screen();
+    for (int row = 0; row < shown_rows_; ++row) {
+      int i = first_shown_ + row;
+      uint8_t attr = i == highlight_ ? colours.enhanced
+                     : selectable(i) ? colours.standard
+                                     : colours.unselected;
+      const std::string& text = *items_[static_cast<size_t>(i)];
+      for (int col = left_; col <= right_; ++col) {
+        size_t at = static_cast<size_t>(col - left_);
+        uint8_t ch = at < text.size() ? static_cast<uint8_t>(text[at]) : ' ';
+        screen.Put(top_ + row, col, ch, attr);
+      }
+    }
+  }
+
+  Console& console_;
+  int top_, left_, right_;
+  std::vector<const std::string*> items_;
+  std::vector<bool> selectable_;
+  int page_ = 1;
+  int shown_rows_ = 0;
+  int first_shown_ = 0;
+  int highlight_ = -1;
+};
+
+int Chosen(const ListState& list) { return list.highlight() + 1; }
+
+// The list driven by a key handler: the list moves itself only on the keys
+// below and asks the handler about everything else.
+int RunWithHandler(Console& console, ListState& list, const PickHandler& handler) {
+  for (;;) {
+    int key = console.WaitKey();
+    int mode = 0;
+    switch (key) {
+      case keys::kUp:
+        if (!list.Step(-1)) mode = 1;
+        break;
+      case keys::kDown:
+        if (!list.Step(1)) mode = 2;
+        break;
+      case keys::kPgUp:
+        if (!list.Page(-1)) mode = 1;
+        break;
+      case keys::kPgDn:
+        if (!list.Page(1)) mode = 2;
+        break;
+      case keys::kCtrlHome:
+        list.WindowTop();
+        break;
+      case keys::kCtrlEnd:
+        list.WindowBottom();
+        break;
+      case keys::kCtrlPgUp:
+        list.First();
+        break;
+      case keys::kCtrlPgDn:
+        list.Last();
+        break;
+      default:
+        mode = 3;
+        break;
+    }
+    if (mode == 0) {
+      if (console.KeyWaiting()) continue;
+      // Idle: the handler may still end the list.
+    }
+    switch (handler(mode)) {
+      case 1:
+        return Chosen(list);
+      case 3:
+        list.Letter(console.LastKey());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int RunPlain(Console& console, ListState& list) {
+  for (;;) {
+    int key = console.WaitKey();
+    switch (key) {
+      case keys::kUp:
+        list.Step(-1);
+        break;
+      case keys::kDown:
+        list.Step(1);
+        break;
+      case keys::kPgUp:
+        list.Page(-1);
+        break;
+      case keys::kPgDn:
+        list.Page(1);
+        break;
+      case keys::kHome:
+      case keys::kCtrlPgUp:
+        list.First();
+        break;
+      case keys::kEnd:
+      case keys::kCtrlPgDn:
+        list.Last();
+        break;
+      case keys::kEnter:
+        return Chosen(list);
+      case keys::kEsc:
+      case keys::kLeft:
+      case keys::kRight:
+        return 0;
+      default:
+        if (key >= 32 && key <= 255) list.Letter(key);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int PICK_LIST(Console& console, int top, int left, int bottom, int right,
+              const std::vector<std::string>& items, const std::vector<bool>& selectable,
+              const PickHandler& handler, int first) {
+  ScreenBuffer& screen = console.screen();
+  bool cursor_was_visible = screen.cursor_visible();
+  screen.SetCursorVisible(false);
+  ListState list(console, top, left, bottom, right, items, selectable);
+  list.Start(first);
+  int chosen = 0;
+  try {
+    chosen = handler ? RunWithHandler(console, list, handler) : RunPlain(console, list);
+  } catch (...) {
+    screen.SetCursorVisible(cursor_was_visible);
+    throw;
+  }
+  screen.SetCursorVisible(cursor_was_visible);
+  return chosen;
+}
+
+}  // namespace facilities

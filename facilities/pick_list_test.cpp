@@ -1,0 +1,207 @@
+// The pick list: moves, choosing and leaving, drawing and scrolling, and
+// the key-handler protocol the menu bar relies on.
+#include "facilities/pick_list.h"
+
+#include <gtest/gtest.h>
+
+#include "facilities/keys.h"
+
+namespace facilities {
+namespace {
+
+namespace k = keys;
+
+constexpr uint8_t kStandard = 0x1E, kEnhanced = 0x70, kUnselected = 0x19;
+
+struct ListRun {
+  int chosen;
+  int last_key;
+  ScreenBuffer screen;
+};
+
+// Five items in rows 2..6, columns 10..19; "Cherry" cannot be chosen.
+const std::vector<std::string> kFruit = {"Apple", "Banana", "Cherry", "Date", "Elderberry long"};
+const std::vector<bool> kFruitSelectable = {true, true, false, true, true};
+
+ListRun RunList(std::vector<int> keys, int first = 1, const std::vector<std::string>& items = kFruit,
+            const std::vector<bool>& selectable = kFruitSelectable, int bottom = 6) {
+  MemoryTerminal terminal(std::move(keys));
+  Console console(terminal);
+  console.colours().standard = kStandard;
+  console.colours().enhanced = kEnhanced;
+  console.colours().unselected = kUnselected;
+  int chosen = PICK_LIST(console, 2, 10, bottom, 19, items, selectable, nullptr, first);
+  return {chosen, console.LastKey(), console.screen()};
+}
+
+TEST(PickList, PlainKeysMoveWithoutWrappingAndChooseOrLeave) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int first;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"Enter chooses the first item", {k::kEnter}, 1, 1},
+      {"Down skips an item that cannot be chosen", {k::kDown, k::kDown, k::kEnter}, 1, 4},
+      {"Up on the first item stays", {k::kUp, k::kEnter}, 1, 1},
+      {"Down on the last item stays", {k::kDown, k::kEnter}, 5, 5},
+      {"End goes to the last item", {k::kEnd, k::kEnter}, 1, 5},
+      {"Home goes to the first item", {k::kHome, k::kEnter}, 5, 1},
+      {"PgDn in a list that fits goes to the last item", {k::kPgDn, k::kEnter}, 2, 5},
+      {"PgUp in a list that fits goes to the first item", {k::kPgUp, k::kEnter}, 4, 1},
+      {"Ctrl+PgDn and Ctrl+PgUp", {k::kCtrlPgDn, k::kCtrlPgUp, k::kDown, k::kEnter}, 1, 2},
+      {"a letter, either case, moves to the item it begins", {'d', k::kEnter}, 1, 4},
+      {"a letter of an unselectable item moves nowhere", {'C', k::kEnter}, 2, 2},
+      {"a letter no item begins with moves nowhere", {'x', k::kEnter}, 2, 2},
+      {"a first item that cannot be chosen starts on the next", {k::kEnter}, 3, 4},
+      {"a first item past the end starts on the last", {k::kEnter}, 99, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunList(c.keys, c.first).chosen, c.chosen);
+  }
+}
+
+TEST(PickList, LetterSearchWrapsFromTheHighlight) {
+  const std::vector<std::string> items = {"Bee", "Ant", "Bat", "Cat"};
+  EXPECT_EQ(RunList({'b', k::kEnter}, 1, items, {}).chosen, 3);
+  EXPECT_EQ(RunList({'b', 'b', k::kEnter}, 1, items, {}).chosen, 1);
+  EXPECT_EQ(RunList({'B', k::kEnter}, 4, items, {}).chosen, 1);
+}
+
+TEST(PickList, EscLeftAndRightReturnZeroToldApartByTheLastKey) {
+  for (int key : {k::kEsc, k::kLeft, k::kRight}) {
+    SCOPED_TRACE(key);
+    ListRun run = RunList({k::kDown, key});
+    EXPECT_EQ(run.chosen, 0);
+    EXPECT_EQ(run.last_key, key);
+  }
+}
+
+TEST(PickList, DrawsItemsPaddedOrCutInTheirColours) {
+  ListRun run = RunList({k::kDown, k::kEnter});
+  const ScreenBuffer& s = run.screen;
+  EXPECT_EQ(s.RowText(2, 10, 19), "Apple     ");
+  EXPECT_EQ(s.RowText(6, 10, 19), "Elderberry");  // cut to the width
+  EXPECT_EQ(s.get(6, 20).ch, ' ');
+  EXPECT_EQ(s.get(2, 10).attr, kStandard);
+  EXPECT_EQ(s.get(3, 19).attr, kEnhanced);  // padding takes the item's colour
+  EXPECT_EQ(s.get(4, 12).attr, kUnselected);
+  EXPECT_EQ(s.get(2, 9), Cell{});  // nothing outside the rectangle
+}
+
+TEST(PickList, ItemsEndAtTheFirstEmptyOneAndUseOnlyTheirRows) {
+  ListRun run = RunList({k::kEnd, k::kEnter}, 1, {"One", "Two", "", "Four"}, {}, 10);
+  EXPECT_EQ(run.chosen, 2);
+  EXPECT_EQ(run.screen.RowText(4, 10, 19), std::string(10, ' '));
+  EXPECT_EQ(run.screen.get(4, 10), Cell{});  // the row after the items is left alone
+}
+
+TEST(PickList, ScrollsThroughMoreItemsThanEverFitted) {
+  std::vector<std::string> many;
+  for (int i = 1; i <= 10000; ++i) many.push_back("Item " + std::to_string(i));
+  // A window of 5 rows.
+  ListRun end = RunList({k::kEnd, k::kEnter}, 1, many, {}, 6);
+  EXPECT_EQ(end.chosen, 10000);
+  EXPECT_EQ(end.screen.RowText(6, 10, 19), "Item 10000");
+  EXPECT_EQ(end.screen.RowText(2, 10, 19), "Item 9996 ");
+  EXPECT_EQ(end.screen.get(6, 10).attr, kEnhanced);
+
+  ListRun page = RunList({k::kPgDn, k::kPgDn, k::kUp, k::kEnter}, 5000, many, {}, 6);
+  EXPECT_EQ(page.chosen, 5009);
+  EXPECT_EQ(page.screen.get(5, 10).attr, kEnhanced);  // scrolled so it shows
+
+  ListRun letter = RunList({'I', k::kEnter}, 9999, many, {}, 6);
+  EXPECT_EQ(letter.chosen, 10000);
+}
+
+TEST(PickList, HidesTheCursorWhileItRunsAndPutsItBack) {
+  MemoryTerminal terminal({k::kEnter});
+  Console console(terminal);
+  bool hidden_while_running = false;
+  PICK_LIST(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
+    hidden_while_running = !console.screen().cursor_visible();
+    return 1;
+  });
+  EXPECT_TRUE(hidden_while_running);
+  EXPECT_TRUE(console.screen().cursor_visible());
+}
+
+// A handler that writes down every call (mode and last key) and answers
+// from a script, 2 when the script is used up.
+struct Recorder {
+  std::vector<std::pair<int, int>> calls;
+  std::vector<int> answers;
+  Console* console = nullptr;
+  int operator()(int mode) {
+    calls.emplace_back(mode, console->LastKey());
+    if (calls.size() <= answers.size()) return answers[calls.size() - 1];
+    return mode == 3 ? 1 : 2;
+  }
+};
+
+TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int first;
+    std::vector<std::pair<int, int>> calls;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"Up above the first item is mode 1", {k::kUp, k::kEnter}, 1,
+       {{1, k::kUp}, {3, k::kEnter}}, 1},
+      {"PgUp above the first item is mode 1", {k::kPgUp, k::kEnter}, 1,
+       {{1, k::kPgUp}, {3, k::kEnter}}, 1},
+      {"Down below the last item is mode 2", {k::kDown, k::kEnter}, 5,
+       {{2, k::kDown}, {3, k::kEnter}}, 5},
+      {"a move with no key waiting is followed by mode 0", {k::kDown, k::kEnter}, 1,
+       {{0, k::kDown}, {3, k::kEnter}}, 2},
+      {"Home, End, Esc and arrows go to the handler", {k::kHome, k::kEnd, k::kLeft, k::kEsc}, 2,
+       {{3, k::kHome}, {3, k::kEnd}, {3, k::kLeft}, {3, k::kEsc}}, 2},
+      {"Ctrl+End and Ctrl+Home move to the window's rows", {k::kCtrlEnd, k::kCtrlHome, k::kEnter}, 2,
+       {{0, k::kCtrlEnd}, {0, k::kCtrlHome}, {3, k::kEnter}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryTerminal terminal(c.keys);
+    Console console(terminal);
+    Recorder recorder;
+    recorder.console = &console;
+    recorder.answers.assign(c.calls.size() - 1, 2);  // go on, then end on the last
+    recorder.answers.push_back(1);
+    int chosen = PICK_LIST(console, 2, 10, 6, 19, kFruit, kFruitSelectable,
+                           [&](int mode) { return recorder(mode); }, c.first);
+    EXPECT_EQ(recorder.calls, c.calls);
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
+
+TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
+  const std::vector<std::string> items = {"Dog", "Ant", "Dove", "Cat"};
+  MemoryTerminal terminal({'d', 'd', 'd', k::kEnter});
+  Console console(terminal);
+  int chosen = PICK_LIST(console, 2, 10, 6, 19, items, {}, [&](int mode) {
+    if (mode != 3) return 2;
+    if (console.LastKey() == k::kEnter) return 1;
+    return 3;
+  });
+  // From Dog: Dove, then Dog again (wrapping), then Dove.
+  EXPECT_EQ(chosen, 3);
+}
+
+TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
+  // Mode 1 queues Ctrl+End: the list moves to its last item without the
+  // scripted user typing anything.
+  MemoryTerminal terminal({k::kUp, k::kEnter});
+  Console console(terminal);
+  int chosen = PICK_LIST(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
+    if (mode == 1) console.ReplaceWaitingKeys({k::kCtrlEnd});
+    return mode == 3 ? 1 : 2;
+  });
+  EXPECT_EQ(chosen, 5);
+}
+
+}  // namespace
+}  // namespace facilities
