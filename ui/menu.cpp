@@ -1,0 +1,227 @@
+#include "ui/menu.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "facilities/keys.h"
+#include "facilities/pick_list.h"
+#include "ui/furniture.h"
+
+namespace ui {
+
+namespace keys = facilities::keys;
+using facilities::Console;
+
+void FT_FILL(MenuEntry& entry, std::string text, Action action, bool selectable) {
+  entry.texts.push_back(std::move(text));
+  entry.actions.push_back(std::move(action));
+  entry.selectable.push_back(selectable);
+}
+
+int FTWIDEST(const MenuEntry& entry) {
+  int widest = 1;
+  for (const std::string& text : entry.texts) widest = std::max(widest, static_cast<int>(text.size()));
+  return widest;
+}
+
+int FTLOCAT(int title_col, int widest) {
+  if (title_col + widest + 4 > facilities::kLastCol + 1) return facilities::kLastCol - 3 - widest;
+  return title_col;
+}
+
+std::string FTVALKEYS(const MenuEntry& entry) {
+  std::string keys;
+  for (const std::string& text : entry.texts) keys.push_back(text.empty() ? ' ' : text[0]);
+  return keys;
+}
+
+namespace {
+
+int TitleKey(const std::string& title) {
+  size_t at = title.find_first_not_of(' ');
+  if (at == std::string::npos) return 0;
+  int letter = std::toupper(static_cast<unsigned char>(title[at]));
+  if (letter < 'A' || letter > 'Z') return 0;
+  return keys::kAltLetter[letter - 'A'];
+}
+
+}  // namespace
+
+MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable& table, int bar_row) {
+  MenuLayout layout;
+  int col = 0;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    MenuLayout::Menu menu;
+    menu.title_col = col;
+    col += static_cast<int>(titles[i].size()) + 1;
+    menu.title_key = TitleKey(titles[i]);
+    static const MenuEntry kNoItems;
+    const MenuEntry& entry = i < table.size() ? table[i] : kNoItems;
+    menu.widest = FTWIDEST(entry);
+    menu.box_col = FTLOCAT(menu.title_col, menu.widest);
+    menu.first_letters = FTVALKEYS(entry);
+    int n = static_cast<int>(entry.texts.size());
+    menu.box_top = bar_row + 1;
+    menu.box_bottom = bar_row + n + 2;
+    menu.box_left = menu.box_col;
+    menu.box_right = menu.box_col + menu.widest + 3;
+    menu.list_top = bar_row + 2;
+    // The list is given the box's bottom row and uses as many rows as it
+    // has items.
+    menu.list_bottom = bar_row + n + 2;
+    menu.list_left = menu.box_col + 2;
+    menu.list_right = menu.box_col + menu.widest + 1;
+    layout.menus.push_back(menu);
+  }
+  return layout;
+}
+
+int FTACUDF(Console& console, const std::string& first_letters, const std::vector<bool>& selectable,
+            int mode) {
+  switch (mode) {
+    case 1:
+      console.ReplaceWaitingKeys({keys::kCtrlEnd});
+      return 2;
+    case 2:
+      console.ReplaceWaitingKeys({keys::kCtrlHome});
+      return 2;
+    case 3: {
+      char ch = static_cast<char>(std::toupper(console.LastKey() & 0xFF));
+      size_t at = first_letters.find(ch);
+      if (at == std::string::npos) return 1;
+      if (at < selectable.size() && !selectable[at]) return 2;
+      console.ReplaceWaitingKeys({keys::kEnter});
+      return 3;
+    }
+    default:
+      return 2;
+  }
+}
+
+bool FTBAILOUT(Console& console, std::string_view frame_colour, std::string_view text_colour) {
+  facilities::ScreenBuffer& screen = console.screen();
+  const int m = facilities::kLastRow / 2;
+  bool cursor_was_visible = screen.cursor_visible();
+  screen.SetCursorVisible(false);
+  facilities::SavedArea saved = facilities::SAVE_AREA(console, m - 1, 24, m + 2, 55);
+  facilities::ColourSet colours_before = console.colours();
+
+  facilities::SET_COLOURS(console, frame_colour);
+  FT_SHADOW(console, m - 1, 24, m + 2, 55);
+  facilities::DRAW_FRAME(console, m - 1, 24, m + 2, 55, std::string(facilities::kDoubleFrame) + " ");
+  facilities::SET_COLOURS(console, text_colour);
+  facilities::SAY_AT(console, m, 26, "Press ESCape To Confirm Exit");
+  facilities::SAY_AT(console, m + 1, 27, "Or Any Other Key To Resume");
+
+  int key = console.WaitKey();
+  console.colours() = colours_before;
+  facilities::RESTORE_AREA(console, saved);
+  screen.SetCursorVisible(cursor_was_visible);
+  return key != keys::kEsc;
+}
+
+namespace {
+
+// Aborting is back to the caller's setting however the bar is left,
+// including by an exception out of an action.
+class AbortGuard {
+ public:
+  explicit AbortGuard(Console& console) : console_(console), before_(console.SetAbortEnabled(false)) {}
+  ~AbortGuard() { console_.SetAbortEnabled(before_); }
+  bool before() const { return before_; }
+
+ private:
+  Console& console_;
+  bool before_;
+};
+
+}  // namespace
+
+void FT_MENU1(Console& console, const std::vector<std::string>& titles, const MenuTable& table,
+              const MenuColours& colours, int bar_row, bool shadow) {
+  const MenuLayout layout = LayOutMenuBar(titles, table, bar_row);
+  const int menus = static_cast<int>(titles.size());
+  if (menus == 0) return;
+
+  facilities::SET_COLOURS(console, colours[2]);
+  facilities::CLEAR_AREA(console, bar_row, 0, bar_row, facilities::kLastCol);
+  for (int i = 0; i < menus; ++i) {
+    facilities::SAY_AT(console, bar_row, layout.menus[static_cast<size_t>(i)].title_col, titles[static_cast<size_t>(i)]);
+  }
+
+  AbortGuard abort(console);
+  const facilities::SavedArea saved =
+      facilities::SAVE_AREA(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
+  std::vector<int> remembered(static_cast<size_t>(menus), 1);
+  const std::string list_colours = colours[1] + "," + colours[3] + ",,," + colours[4];
+  static const MenuEntry kNoItems;
+
+  int current = 0;
+  bool running = true;
+  while (running) {
+    const auto& menu = layout.menus[static_cast<size_t>(current)];
+    const MenuEntry& entry = static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
+
+    facilities::RESTORE_AREA(console, saved);
+    facilities::SET_COLOURS(console, colours[3]);
+    facilities::SAY_AT(console, bar_row, menu.title_col, titles[static_cast<size_t>(current)]);
+    if (shadow) FT_SHADOW(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right);
+    facilities::SET_COLOURS(console, colours[0]);
+    facilities::DRAW_FRAME(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right,
+                           std::string(facilities::kDoubleFrame) + " ");
+    facilities::SET_COLOURS(console, list_colours);
+
+    int item = facilities::PICK_LIST(
+        console, menu.list_top, menu.list_left, menu.list_bottom, menu.list_right, entry.texts,
+        entry.selectable,
+        [&](int mode) { return FTACUDF(console, menu.first_letters, entry.selectable, mode); },
+        remembered[static_cast<size_t>(current)]);
+
+    int key = console.LastKey();
+    switch (key) {
+      case keys::kRight:
+      case keys::kTab:
+        current = (current + 1) % menus;
+        break;
+      case keys::kLeft:
+      case keys::kShiftTab:
+        current = (current + menus - 1) % menus;
+        break;
+      case keys::kEsc:
+        running = FTBAILOUT(console, colours[0], colours[1]);
+        break;
+      case keys::kHome:
+        current = 0;
+        break;
+      case keys::kEnd:
+        current = menus - 1;
+        break;
+      case keys::kEnter: {
+        if (item < 1) break;
+        remembered[static_cast<size_t>(current)] = item;
+        size_t slot = static_cast<size_t>(item - 1);
+        if (slot < entry.actions.size() && entry.actions[slot]) {
+          const Action& action = entry.actions[slot];
+          console.SetAbortEnabled(abort.before());
+          running = action();
+          console.SetAbortEnabled(false);
+        }
+        break;
+      }
+      default:
+        for (int i = 0; i < menus; ++i) {
+          if (key != 0 && layout.menus[static_cast<size_t>(i)].title_key == key) {
+            current = i;
+            break;
+          }
+        }
+        break;
+    }
+  }
+  console.SetAbortEnabled(abort.before());
+  facilities::RESTORE_AREA(console, saved);
+}
+
+}  // namespace ui
