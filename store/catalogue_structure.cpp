@@ -1,0 +1,77 @@
+#include "store/catalogue_structure.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "facilities/file_system.h"
+#include "store/dbf_format.h"
+
+namespace store {
+
+namespace {
+
+constexpr Date kStructureDate{1993, 1, 1};
+
+const IndexSpec kIndexes[] = {
+    {"CD_ART", "ARTIST + TITLE"}, {"CD_CAT", "CATALOG"}, {"CD_TITLE", "TITLE"},
+    {"CD_TYPE", "TYPE"},          {"CD_LABEL", "LABEL"}, {"CD_REL", "RELEASE"},
+    {"CD_LEN", "LENGTH"},         {"CD_NUM", "CATALOG"},
+};
+
+const FieldSpec kStructureFields[] = {
+    {"FIELD_NAME", 'C', 10, 0},
+    {"FIELD_TYPE", 'C', 1, 0},
+    {"FIELD_LEN", 'N', 3, 0},
+    {"FIELD_DEC", 'N', 3, 0},
+};
+
+}  // namespace
+
+const std::vector<FieldSpec>& CatalogueFields() {
+  static const std::vector<FieldSpec> fields = [] {
+    std::vector<FieldSpec> f = {
+        {"ARTIST", 'C', 40, 0},  {"TITLE", 'C', 40, 0},     {"LABEL", 'C', 40, 0},
+        {"TYPE", 'C', 20, 0},    {"CATALOG", 'N', 10, 0},   {"RELEASE", 'C', 4, 0},
+        {"LENGTH", 'N', 7, 2},   {"NO_OF_TRAK", 'N', 2, 0}, {"DOLBY", 'C', 1, 0},
+        {"FORMAT", 'C', 3, 0},   {"PURCHASE", 'C', 8, 0},   {"PRICE", 'N', 5, 2},
+    };
+    for (int slot = 1; slot <= 50; ++slot) {
+      f.push_back({"SONG" + std::to_string(slot), 'C', 40, 0});
+      f.push_back({"MINSEC" + std::to_string(slot), 'N', 5, 2});
+    }
+    return f;
+  }();
+  return fields;
+}
+
+std::span<const FieldSpec> StructureTableFields() { return kStructureFields; }
+
+facilities::Result<std::vector<uint8_t>> StructureTableBytes() {
+  auto bytes = EmptyTableBytes(kStructureFields, kStructureDate);
+  if (!bytes.ok()) return bytes.status();
+  std::vector<uint8_t>& out = bytes.value();
+  const std::vector<FieldSpec>& fields = CatalogueFields();
+  out.pop_back();  // the end-of-file byte goes after the records
+  for (const FieldSpec& f : fields) {
+    char record[1 + 10 + 1 + 3 + 3 + 1];
+    std::snprintf(record, sizeof record, "%c%-10s%c%3d%3d", dbf::kLive, f.name.c_str(), f.type, f.width,
+                  f.decimals);
+    out.insert(out.end(), record, record + sizeof record - 1);
+  }
+  out.push_back(dbf::kEndOfFile);
+  uint32_t count = static_cast<uint32_t>(fields.size());
+  for (int i = 0; i < 4; ++i) out[dbf::kRecordCountOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+  return bytes;
+}
+
+std::span<const IndexSpec> CatalogueIndexes() { return kIndexes; }
+
+std::optional<std::string> KnownIndexKey(std::string_view name) {
+  std::string upper = facilities::UpperCase(name);
+  for (const IndexSpec& spec : kIndexes) {
+    if (spec.name == upper) return spec.expression;
+  }
+  return std::nullopt;
+}
+
+}  // namespace store

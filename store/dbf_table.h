@@ -1,0 +1,190 @@
+// DbfTable: the one open table of the program and its attached index file,
+// with every table operation the routines use. Each operation returns a
+// Status (or Result); store::Table wraps these for routines that leave
+// failures to the error report.
+//
+// Names are given without extension (".DBF" and ".NTX" are added) and
+// matched regardless of letter case; a file created anew gets the
+// upper-case name. Positions: records 1..RecCount() in file order, or in
+// the attached index's order, and the end position RecCount() + 1, where
+// every field reads blank (blanks, or 0).
+//
+// Data safety: a change to a record is written to the file at once, record
+// bytes before the header's record count, so a writer killed at any moment
+// leaves a readable table with every completed change. A header that claims
+// more records than the file holds is read as the records that are there,
+// and the next write puts the right count into the header. Operations that
+// rewrite a whole file (pack, zap, sorted copy, create, index files) write a
+// temporary file and rename it into place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facilities/file_system.h"
+#include "facilities/status.h"
+#include "facilities/value.h"
+#include "store/field.h"
+#include "store/key_expression.h"
+
+namespace store {
+
+// An index file to build: its name without extension, and its key.
+struct IndexSpec {
+  std::string name;
+  std::string expression;
+};
+
+// The date written into a table header as the last update.
+struct Date {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+};
+
+class DbfTable {
+ public:
+  explicit DbfTable(facilities::FileSystem& fs);
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  // Opens the table `name`, closing the open one first; positions at record
+  // 1, or at the end position when the table is empty. A file that is
+  // truncated, whose header does not match its fields, or that has a field
+  // of another type than C or N is refused with Corrupt.
+  facilities::Status Open(std::string_view name);
+  // Closes the table and its index file. Never fails.
+  void CloseAll();
+  bool is_open() const { return file_ != nullptr; }
+  // The file name of the open table as it is on disk ("CD.DBF").
+  const std::string& file_name() const { return file_name_; }
+  const std::vector<Field>& fields() const { return fields_; }
+
+  // Attaches the index file `name` as the order (detaching any other) and
+  // positions at its first record. A file of another format, a damaged one,
+  // or one listing records the table does not have is rebuilt from its key
+  // (its own, when its header can still be read, else the key that the
+  // catalogue gives that name) before it is used.
+  facilities::Status AttachIndex(std::string_view name);
+  void DetachIndex();
+  bool has_index() const { return index_ != nullptr; }
+  // Builds the index file `name` over every record (those marked deleted
+  // included), replacing any file of that name. The order in use does not
+  // change.
+  facilities::Status BuildIndex(std::string_view name, std::string_view expression);
+  // Builds several index files with one pass over the table.
+  facilities::Status BuildIndexes(std::span<const IndexSpec> specs);
+  // Rebuilds the attached index file from the table; nothing when none is
+  // attached. The position stays on the same record.
+  facilities::Status RebuildAttached();
+
+  // Adds a record of blanks at the end; it becomes current. The attached
+  // order does not list it until the index is rebuilt.
+  facilities::Status AppendBlank();
+  // The field `name` of the current record: the text at full width, or the
+  // number. At the end position blanks or 0. InvalidInput when the table
+  // has no such field.
+  facilities::Result<facilities::Value> Get(std::string_view name) const;
+  // Replaces the field `name` of the current record: text is cut to the
+  // width or filled with blanks; a number is written right-aligned with the
+  // field's decimals. InvalidInput for a number that does not fit, a value
+  // of the wrong type, or the end position.
+  facilities::Status Replace(std::string_view name, const facilities::Value& value);
+
+  // GoTop, GoBottom and Skip follow the attached order, else file order.
+  facilities::Status GoTop();
+  facilities::Status GoBottom();
+  // Moves n records (back when negative). Past the last record is the end
+  // position; before the first stays on the first (and Bof() is true).
+  facilities::Status Skip(long n);
+  // Goes to record n by number; 1..RecCount(), or RecCount() + 1 for the
+  // end position.
+  facilities::Status Goto(uint32_t n);
+  uint32_t RecNo() const { return recno_; }
+  uint32_t RecCount() const { return count_; }
+  bool Eof() const { return recno_ > count_; }
+  bool Bof() const { return bof_; }
+  bool IsDeleted() const;
+
+  facilities::Status MarkDeleted();
+  // Removes the records marked deleted, numbers the rest 1.. in their order,
+  // rebuilds the attached index and goes to the top.
+  facilities::Status Pack();
+  // Removes every record; the fields stay.
+  facilities::Status Zap();
+  // Writes the table `target`: the same fields and every record, ascending
+  // by `field` (text by character code, numbers by value, ties in record
+  // order). The open table is unchanged.
+  facilities::Status SortedCopy(std::string_view target, std::string_view field);
+  // The console lines of the current record, or with `all` of every record
+  // from the first in the current order (which ends at the end position):
+  // record number right-aligned in 7 columns, a blank, "*" or a blank, then
+  // each value followed by a blank.
+  facilities::Result<std::vector<std::string>> ListFields(bool all);
+
+  // Creates the table `name` with `fields` and no records, replacing any
+  // file of that name. The open table is not changed.
+  facilities::Status Create(std::string_view name, std::span<const FieldSpec> fields);
+  // Creates the table `name` with one field per record of the structure
+  // table `structure` (fields FIELD_NAME, FIELD_TYPE, FIELD_LEN,
+  // FIELD_DEC), read from `structure_fs`.
+  facilities::Status CreateFrom(std::string_view name, facilities::FileSystem& structure_fs,
+                                std::string_view structure);
+
+  // The date written into headers; today's date unless set.
+  void SetToday(Date date) { today_ = date; has_today_ = true; }
+
+ private:
+  facilities::Status OpenFile(const std::string& file_name);
+  facilities::Status Reopen();
+  facilities::Status LoadRecord(uint32_t recno) const;
+  const uint8_t* CurrentRecord() const;
+  const Field* FindField(std::string_view name) const;
+  facilities::Status PrepareWrite();
+  facilities::Status WriteHeaderCount();
+  facilities::Status GoPosition(size_t pos);
+  facilities::Status BuildKeys(std::span<const KeyExpression> keys, std::vector<std::vector<uint8_t>>& out);
+  Date Today() const;
+  std::string ListLine() const;
+
+  struct Index;
+
+  facilities::FileSystem& fs_;
+  std::unique_ptr<facilities::File> file_;
+  bool writable_ = false;
+  std::string file_name_;
+  std::vector<Field> fields_;
+  std::vector<uint8_t> header_;  // header and descriptors as on disk
+  uint32_t header_length_ = 0;
+  uint32_t record_length_ = 0;
+  uint32_t count_ = 0;
+  bool header_stale_ = false;  // the header's record count differs from count_
+  uint32_t recno_ = 1;
+  bool bof_ = false;
+  std::unique_ptr<Index> index_;
+
+  // Records read ahead: cache_count_ records from cache_first_.
+  mutable std::vector<uint8_t> cache_;
+  mutable uint32_t cache_first_ = 0;
+  mutable uint32_t cache_count_ = 0;
+  std::vector<uint8_t> blank_;  // the end position's record
+
+  Date today_;
+  bool has_today_ = false;
+};
+
+// Builds the header and descriptors of a table with `fields` and no
+// records, with the end-of-file byte. InvalidInput for a name over 10
+// characters or repeated, a type other than C or N, or a width out of range.
+facilities::Result<std::vector<uint8_t>> EmptyTableBytes(std::span<const FieldSpec> fields, Date date);
+
+// The text of `value` in a numeric field of `width` and `decimals`;
+// InvalidInput when it does not fit.
+facilities::Result<std::string> FormatNumber(double value, int width, int decimals);
+
+}  // namespace store

@@ -1,0 +1,167 @@
+#include "store/index_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "store/index_format.h"
+
+namespace store {
+
+using facilities::Result;
+using facilities::Status;
+
+namespace {
+
+constexpr size_t kWriteBuffer = 1 << 20;
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
+uint32_t Get32(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Tables for slicing by eight bytes at a time.
+struct CrcTables {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  CrcTables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (size_t s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    }
+  }
+};
+const CrcTables& Tables() {
+  static const CrcTables tables;
+  return tables;
+}
+
+}  // namespace
+
+uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc) {
+  const auto& t = Tables().t;
+  crc = ~crc;
+  const uint8_t* p = data.data();
+  size_t n = data.size();
+  while (n >= 8) {
+    uint32_t lo = crc ^ Get32(p);
+    uint32_t hi = Get32(p + 4);
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::vector<uint32_t> SortByKey(const uint8_t* keys, size_t width, uint32_t count) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i + 1;
+  std::sort(order.begin(), order.end(), [keys, width](uint32_t a, uint32_t b) {
+    int c = std::memcmp(keys + (a - 1) * width, keys + (b - 1) * width, width);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return order;
+}
+
+Status WriteIndexFile(facilities::FileSystem& fs, const std::string& file_name, const KeyExpression& key,
+                      uint32_t table_records, std::span<const uint32_t> order, const uint8_t* keys) {
+  const size_t width = key.width();
+  const std::string& text = key.text();
+  std::vector<uint8_t> head(ndx::kHeaderSize + text.size(), 0);
+  std::memcpy(head.data() + ndx::kMagicOffset, ndx::kMagic, ndx::kMagicSize);
+  Put16(head.data() + ndx::kVersionOffset, ndx::kVersion);
+  head[ndx::kKeyTypeOffset] = static_cast<uint8_t>(key.type());
+  Put16(head.data() + ndx::kKeyWidthOffset, static_cast<uint32_t>(width));
+  Put16(head.data() + ndx::kExpressionLengthOffset, static_cast<uint32_t>(text.size()));
+  Put32(head.data() + ndx::kTableRecordsOffset, table_records);
+  Put32(head.data() + ndx::kEntryCountOffset, static_cast<uint32_t>(order.size()));
+  std::memcpy(head.data() + ndx::kHeaderSize, text.data(), text.size());
+
+  auto out = facilities::AtomicFile::Create(fs, file_name);
+  if (!out.ok()) return out.status();
+  facilities::AtomicFile& file = *out.value();
+  // The header goes first with a zero checksum; the checksum, which covers
+  // the entries too, is written over it at the end.
+  uint32_t crc = Crc32(head);
+  DISCOTEL_RETURN_IF_ERROR(file.Append(head));
+  const size_t entry = ndx::kEntryRecnoSize + width;
+  std::vector<uint8_t> buffer;
+  buffer.reserve(std::max(kWriteBuffer, entry));
+  for (uint32_t recno : order) {
+    if (buffer.size() + entry > buffer.capacity()) {
+      crc = Crc32(buffer, crc);
+      DISCOTEL_RETURN_IF_ERROR(file.Append(buffer));
+      buffer.clear();
+    }
+    size_t at = buffer.size();
+    buffer.resize(at + entry);
+    Put32(buffer.data() + at, recno);
+    std::memcpy(buffer.data() + at + ndx::kEntryRecnoSize, keys + (recno - 1) * width, width);
+  }
+  crc = Crc32(buffer, crc);
+  DISCOTEL_RETURN_IF_ERROR(file.Append(buffer));
+  uint8_t sum[4];
+  Put32(sum, crc);
+  DISCOTEL_RETURN_IF_ERROR(file.file().WriteAt(ndx::kChecksumOffset, sum));
+  return file.Commit();
+}
+
+Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::string& file_name,
+                                    uint32_t table_records, std::string* expression_seen) {
+  auto data = fs.ReadAll(file_name);
+  if (!data.ok()) return data.status();
+  std::vector<uint8_t>& bytes = data.value();
+  auto corrupt = [&](const std::string& why) { return Status::Corrupt(file_name + ": " + why); };
+  if (bytes.size() < ndx::kHeaderSize ||
+      std::memcmp(bytes.data() + ndx::kMagicOffset, ndx::kMagic, ndx::kMagicSize) != 0) {
+    return corrupt("not an index file of this program");
+  }
+  const uint8_t* h = bytes.data();
+  if (Get16(h + ndx::kVersionOffset) != ndx::kVersion) return corrupt("index file of another version");
+  IndexContents index;
+  index.key_type = static_cast<char>(h[ndx::kKeyTypeOffset]);
+  index.key_width = Get16(h + ndx::kKeyWidthOffset);
+  size_t text_length = Get16(h + ndx::kExpressionLengthOffset);
+  index.table_records = Get32(h + ndx::kTableRecordsOffset);
+  uint64_t entries = Get32(h + ndx::kEntryCountOffset);
+  if (expression_seen != nullptr && ndx::kHeaderSize + text_length <= bytes.size()) {
+    expression_seen->assign(reinterpret_cast<const char*>(h + ndx::kHeaderSize), text_length);
+  }
+  const uint64_t entry = ndx::kEntryRecnoSize + index.key_width;
+  if (bytes.size() != ndx::kHeaderSize + text_length + entries * entry) {
+    return corrupt("length does not match its header");
+  }
+  uint32_t stored = Get32(h + ndx::kChecksumOffset);
+  std::memset(bytes.data() + ndx::kChecksumOffset, 0, 4);
+  if (Crc32(bytes) != stored) return corrupt("checksum does not match");
+  if (index.key_type != 'C' && index.key_type != 'N') return corrupt("unknown key type");
+  index.expression.assign(reinterpret_cast<const char*>(h + ndx::kHeaderSize), text_length);
+  std::vector<bool> seen(static_cast<size_t>(table_records) + 1, false);
+  index.order.reserve(entries);
+  const uint8_t* p = h + ndx::kHeaderSize + text_length;
+  for (uint64_t i = 0; i < entries; ++i, p += entry) {
+    uint32_t recno = Get32(p);
+    if (recno == 0 || recno > table_records) {
+      return corrupt("lists record " + std::to_string(recno) + " of a table of " +
+                     std::to_string(table_records) + " records");
+    }
+    if (seen[recno]) return corrupt("lists record " + std::to_string(recno) + " twice");
+    seen[recno] = true;
+    index.order.push_back(recno);
+  }
+  return index;
+}
+
+}  // namespace store

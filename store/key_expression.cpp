@@ -1,0 +1,101 @@
+#include "store/key_expression.h"
+
+#include <bit>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "facilities/file_system.h"
+#include "store/index_format.h"
+
+namespace store {
+
+using facilities::Result;
+using facilities::Status;
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+Result<KeyExpression> KeyExpression::Parse(std::string_view text, const std::vector<Field>& fields) {
+  KeyExpression key;
+  key.text_ = std::string(Trim(text));
+  if (key.text_.empty()) return Status::InvalidInput("empty index key");
+  if (key.text_.size() > ndx::kMaxExpressionLength) return Status::InvalidInput("index key too long: " + key.text_);
+  std::string_view rest = key.text_;
+  while (true) {
+    size_t plus = rest.find('+');
+    std::string name = facilities::UpperCase(Trim(rest.substr(0, plus)));
+    const Field* found = nullptr;
+    for (const Field& field : fields) {
+      if (field.name == name) found = &field;
+    }
+    if (found == nullptr) {
+      return Status::InvalidInput("index key " + key.text_ + ": the table has no field " +
+                                  (name.empty() ? std::string("(empty)") : name));
+    }
+    key.parts_.push_back(*found);
+    if (plus == std::string_view::npos) break;
+    rest.remove_prefix(plus + 1);
+  }
+  if (key.parts_.size() == 1 && key.parts_[0].type == 'N') {
+    key.type_ = 'N';
+    key.width_ = ndx::kNumericKeyWidth;
+    return key;
+  }
+  for (const Field& part : key.parts_) {
+    if (part.type != 'C') {
+      return Status::InvalidInput("index key " + key.text_ + ": numeric field " + part.name +
+                                  " cannot be joined to other fields");
+    }
+    key.width_ += static_cast<size_t>(part.width);
+  }
+  return key;
+}
+
+void KeyExpression::Extract(const uint8_t* record, uint8_t* out) const {
+  if (type_ == 'N') {
+    const Field& f = parts_[0];
+    EncodeNumericKey(ParseNumber(std::string_view(reinterpret_cast<const char*>(record + f.offset),
+                                                  static_cast<size_t>(f.width))),
+                     out);
+    return;
+  }
+  for (const Field& part : parts_) {
+    std::memcpy(out, record + part.offset, static_cast<size_t>(part.width));
+    out += part.width;
+  }
+}
+
+void EncodeNumericKey(double value, uint8_t* out) {
+  if (value == 0) value = 0;  // -0 and 0 are one key
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  // Negative numbers: all bits flipped, so larger magnitudes come first;
+  // others: the sign bit set, so they follow every negative number.
+  bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+  for (int i = 7; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(bits);
+    bits >>= 8;
+  }
+}
+
+double ParseNumber(std::string_view text) {
+  char buffer[64];
+  size_t n = 0;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\0') continue;
+    if (n + 1 >= sizeof buffer) break;
+    buffer[n++] = ch;
+  }
+  buffer[n] = '\0';
+  if (n == 0) return 0;
+  return std::strtod(buffer, nullptr);
+}
+
+}  // namespace store
