@@ -1,0 +1,133 @@
+#include "facilities/cp437.h"
+
+#include <array>
+
+namespace facilities {
+namespace {
+
+// Codes 0-31 and 127-255; 32-126 are ASCII.
+constexpr std::array<char16_t, 32> kLow = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+
+constexpr std::array<char16_t, 129> kHigh = {
+    0x2302,                                                          // 7F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+}  // namespace
+
+char32_t Cp437ToUnicode(uint8_t code) {
+  if (code < 0x20) return kLow[code];
+  if (code < 0x7F) return code;
+  return kHigh[code - 0x7F];
+}
+
+std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
+  if (ch < 0x80) return static_cast<uint8_t>(ch);
+  switch (ch) {
+    case 0x03B2: return 0xE1;  // Greek small beta, drawn like sharp s
+    case 0x03BC: return 0xE6;  // Greek small mu, the micro sign
+    case 0x2126: return 0xEA;  // ohm sign, the Greek capital omega
+    default: break;
+  }
+  // The glyphs of codes 1-31 and 127 count as well: a user who types a
+  // heart gets 3.
+  for (int code = 1; code < 0x20; ++code) {
+    if (kLow[code] == ch) return static_cast<uint8_t>(code);
+  }
+  for (size_t i = 0; i < kHigh.size(); ++i) {
+    if (kHigh[i] == ch) return static_cast<uint8_t>(0x7F + i);
+  }
+  return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+int Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+std::optional<char32_t> DecodeUtf8(std::string_view sequence) {
+  if (sequence.empty()) return std::nullopt;
+  auto lead = static_cast<uint8_t>(sequence[0]);
+  int length = Utf8SequenceLength(lead);
+  if (length == 0 || static_cast<int>(sequence.size()) != length) return std::nullopt;
+  if (length == 1) return lead;
+  char32_t ch = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    auto byte = static_cast<uint8_t>(sequence[static_cast<size_t>(i)]);
+    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (byte & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kSmallest[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  return ch;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    int length = Utf8SequenceLength(static_cast<uint8_t>(utf8[i]));
+    if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) {
+      ++i;
+      continue;
+    }
+    auto ch = DecodeUtf8(utf8.substr(i, static_cast<size_t>(length)));
+    if (!ch) {
+      ++i;  // resynchronise on the next byte
+      continue;
+    }
+    if (auto code = UnicodeToCp437(*ch)) out.push_back(static_cast<char>(*code));
+    i += static_cast<size_t>(length);
+  }
+  return out;
+}
+
+}  // namespace facilities
