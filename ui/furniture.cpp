@@ -1,0 +1,91 @@
+#include "ui/furniture.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "ui/logo.h"
+
+namespace ui {
+namespace {
+
+using facilities::Console;
+
+constexpr uint8_t kShadowAttribute = 8;
+
+// Sets the attribute bytes of a rectangle given in wide integers, so that
+// edges such as right + 2 never overflow; cells beyond the screen are dropped.
+void Darken(Console& console, int64_t top, int64_t left, int64_t bottom, int64_t right, uint8_t attr) {
+  auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1, facilities::kScreenCols)); };
+  if (top > bottom || left > right) return;
+  facilities::SetAttributes(console, fit(top), fit(left), fit(bottom), fit(right), attr);
+}
+
+struct StatusLines {
+  int n;
+  const char* first;
+  const char* second;
+};
+
+constexpr StatusLines kStatusBoxes[] = {
+    {1, "    Closing files   ", "     One Moment"},  {2, " Sorting Database   ", "     One Moment"},
+    {3, " Building Index Files", "     One Moment"}, {4, " Updating Data Files", "     One Moment"},
+    {5, " Preparing Data Files", "     One Moment"}, {7, " Building Database   ", "     One Moment"},
+    {8, " DataBase is Empty!  ", nullptr},
+};
+
+void WarningBox(Console& console) {
+  facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
+  facilities::CLEAR_AREA(console, 11, 21, 15, 51);
+  FT_SHADOW(console, 11, 21, 15, 51, kShadowAttribute);
+  facilities::SAY_AT(console, 12, 22, "This function will delete all");
+  facilities::SAY_AT(console, 13, 22, "records from the Database!");
+  facilities::SAY_AT(console, 14, 22, "Continue?");
+  facilities::SET_COLOURS(console, "W+/n");
+}
+
+}  // namespace
+
+void DISPLAY_SC(Console& console) {
+  facilities::SET_COLOURS(console, "W+/n");
+  facilities::CLEAR_AREA(console);
+  console.screen().SetCursor(0, 0);
+  DrawLogo(console, 11, 12);
+  facilities::SAY_AT(console, 18, 12, "                  Version 3.10");
+}
+
+void WINDOW(Console& console, int n) {
+  if (n == 6) {
+    WarningBox(console);
+    return;
+  }
+  const StatusLines* box = std::find_if(std::begin(kStatusBoxes), std::end(kStatusBoxes),
+                                        [n](const StatusLines& b) { return b.n == n; });
+  if (box == std::end(kStatusBoxes)) return;
+
+  facilities::SET_COLOURS(console, "W+/B");
+  facilities::CLEAR_AREA(console, 11, 24, 14, 49);
+  facilities::DRAW_FRAME(console, 11, 24, 14, 49, facilities::kSingleFrame);
+  FT_SHADOW(console, 11, 24, 14, 49, kShadowAttribute);
+  if (n == 1) {
+    // The first line of box 1 stands out in red; the box leaves W+/B.
+    facilities::SET_COLOURS(console, "r+/b");
+    facilities::SAY_AT(console, 12, 25, box->first);
+    facilities::SET_COLOURS(console, "W+/B");
+  } else {
+    facilities::SAY_AT(console, 12, 25, box->first);
+  }
+  if (box->second) facilities::SAY_AT(console, 13, 25, box->second);
+  if (n == 8) console.WaitKey();
+}
+
+void FT_SHADOW(Console& console, int top, int left, int bottom, int right, int attribute) {
+  uint8_t attr = static_cast<uint8_t>(attribute & 0xFF);
+  if (attr == 0) attr = kShadowAttribute;
+  const int64_t t = top, l = left, b = bottom, r = right;
+  if (bottom != top) Darken(console, t + 1, r + 1, b + 1, r + 2, attr);
+  if (static_cast<uint16_t>(r - l) >= 2) Darken(console, b + 1, l + 2, b + 1, r + 2, attr);
+}
+
+}  // namespace ui
