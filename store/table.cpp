@@ -1,0 +1,121 @@
+#include "store/table.h"
+
+namespace store {
+
+using facilities::ErrorChoice;
+using facilities::Status;
+using facilities::Value;
+
+bool Table::Run(const std::function<Status()>& op, bool can_default) {
+  while (true) {
+    Status s = op();
+    if (s.ok()) return true;
+    if (facilities::RaiseErrorReport(reporter_, s, can_default) == ErrorChoice::kDefault) return false;
+  }
+}
+
+void Table::Open(std::string_view name) {
+  Run([&] { return table_.Open(name); }, false);
+}
+void Table::AttachIndex(std::string_view name) {
+  Run([&] { return table_.AttachIndex(name); }, true);
+}
+void Table::BuildIndex(std::string_view name, std::string_view expression) {
+  Run([&] { return table_.BuildIndex(name, expression); }, false);
+}
+void Table::BuildIndexes(std::span<const IndexSpec> specs) {
+  Run([&] { return table_.BuildIndexes(specs); }, false);
+}
+void Table::RebuildAttached() {
+  Run([&] { return table_.RebuildAttached(); }, false);
+}
+void Table::AppendBlank() {
+  Run([&] { return table_.AppendBlank(); }, false);
+}
+
+Value Table::Get(std::string_view name) {
+  Value value;
+  if (Run(
+          [&] {
+            auto got = table_.Get(name);
+            if (!got.ok()) return got.status();
+            value = std::move(got).value();
+            return Status::Ok();
+          },
+          true)) {
+    return value;
+  }
+  for (const Field& f : table_.fields()) {
+    if (f.name == facilities::UpperCase(name)) {
+      return f.type == 'N' ? Value(0.0) : Value(std::string(static_cast<size_t>(f.width), ' '));
+    }
+  }
+  return Value();
+}
+
+std::string Table::GetText(std::string_view name) {
+  Value v = Get(name);
+  if (const std::string* text = std::get_if<std::string>(&v)) return *text;
+  if (std::holds_alternative<double>(v)) {
+    Run([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text"); },
+        true);
+  }
+  return std::string();
+}
+
+double Table::GetNumber(std::string_view name) {
+  Value v = Get(name);
+  if (const double* number = std::get_if<double>(&v)) return *number;
+  if (const std::string* text = std::get_if<std::string>(&v); text != nullptr && !text->empty()) {
+    Run([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds text, not a number"); },
+        true);
+  }
+  return 0;
+}
+
+void Table::Replace(std::string_view name, const Value& value) {
+  Run([&] { return table_.Replace(name, value); }, true);
+}
+void Table::GoTop() {
+  Run([&] { return table_.GoTop(); }, false);
+}
+void Table::GoBottom() {
+  Run([&] { return table_.GoBottom(); }, false);
+}
+void Table::Skip(long n) {
+  Run([&] { return table_.Skip(n); }, false);
+}
+void Table::Goto(uint32_t n) {
+  Run([&] { return table_.Goto(n); }, false);
+}
+void Table::MarkDeleted() {
+  Run([&] { return table_.MarkDeleted(); }, false);
+}
+void Table::Pack() {
+  Run([&] { return table_.Pack(); }, false);
+}
+void Table::Zap() {
+  Run([&] { return table_.Zap(); }, false);
+}
+void Table::SortedCopy(std::string_view target, std::string_view field) {
+  Run([&] { return table_.SortedCopy(target, field); }, false);
+}
+
+std::vector<std::string> Table::ListFields(bool all) {
+  std::vector<std::string> lines;
+  Run(
+      [&] {
+        auto got = table_.ListFields(all);
+        if (!got.ok()) return got.status();
+        lines = std::move(got).value();
+        return Status::Ok();
+      },
+      false);
+  return lines;
+}
+
+void Table::CreateFrom(std::string_view name, facilities::FileSystem& structure_fs, std::string_view structure) {
+  Run([&] { return table_.CreateFrom(name, structure_fs, structure); }, false);
+}
+
+}  // namespace store

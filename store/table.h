@@ -1,0 +1,72 @@
+// Table: the table store as the program's routines use it. Each operation
+// is the DbfTable operation of the same name; a failure is not returned but
+// shown by the error report, which offers Retry for a failure of the host
+// (missing file, full disk) and Default where the operation has one (a read
+// gives blanks or 0, a replace or an attach is skipped). Quit ends the
+// program through ProgramQuit, so callers test nothing.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facilities/error_report.h"
+#include "store/dbf_table.h"
+
+namespace store {
+
+class Table {
+ public:
+  Table(facilities::FileSystem& fs, facilities::ErrorReporter& reporter) : fs_(fs), table_(fs), reporter_(reporter) {}
+
+  DbfTable& raw() { return table_; }
+  facilities::FileSystem& file_system() { return fs_; }
+
+  void Open(std::string_view name);
+  void CloseAll() { table_.CloseAll(); }
+  bool is_open() const { return table_.is_open(); }
+  // Default: go on in file order.
+  void AttachIndex(std::string_view name);
+  void BuildIndex(std::string_view name, std::string_view expression);
+  void BuildIndexes(std::span<const IndexSpec> specs);
+  void RebuildAttached();
+
+  void AppendBlank();
+  // Default: blanks of the field's width, or 0; empty text for a field the
+  // table lacks.
+  facilities::Value Get(std::string_view name);
+  std::string GetText(std::string_view name);
+  double GetNumber(std::string_view name);
+  // Default: the field keeps its value.
+  void Replace(std::string_view name, const facilities::Value& value);
+
+  void GoTop();
+  void GoBottom();
+  void Skip(long n = 1);
+  void Goto(uint32_t n);
+  uint32_t RecNo() const { return table_.RecNo(); }
+  uint32_t RecCount() const { return table_.RecCount(); }
+  bool Eof() const { return table_.Eof(); }
+  bool Bof() const { return table_.Bof(); }
+  bool IsDeleted() const { return table_.IsDeleted(); }
+
+  void MarkDeleted();
+  void Pack();
+  void Zap();
+  void SortedCopy(std::string_view target, std::string_view field);
+  std::vector<std::string> ListFields(bool all);
+  void CreateFrom(std::string_view name, facilities::FileSystem& structure_fs, std::string_view structure);
+
+ private:
+  // Runs `op` until it succeeds or the user picks Default (false) or Quit
+  // (ProgramQuit).
+  bool Run(const std::function<facilities::Status()>& op, bool can_default);
+
+  facilities::FileSystem& fs_;
+  DbfTable table_;
+  facilities::ErrorReporter& reporter_;
+};
+
+}  // namespace store

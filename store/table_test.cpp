@@ -1,0 +1,76 @@
+#include "store/table.h"
+
+#include <gtest/gtest.h>
+
+#include "facilities/error_report_testing.h"
+#include "store/failing_file_system_testing.h"
+
+namespace store {
+namespace {
+
+using facilities::ErrorChoice;
+using facilities::ProgramQuit;
+using facilities::testing::ScriptedErrorReporter;
+
+const FieldSpec kFields[] = {{"ARTIST", 'C', 5, 0}, {"CATALOG", 'N', 4, 0}};
+
+class TableTest : public ::testing::Test {
+ protected:
+  TableTest() : fs_(facilities::NewMemoryFileSystem()), failing_(*fs_) {
+    DbfTable setup(*fs_);
+    EXPECT_TRUE(setup.Create("CD", kFields).ok());
+  }
+  std::unique_ptr<facilities::FileSystem> fs_;
+  testing::FailingFileSystem failing_;
+};
+
+TEST_F(TableTest, RetryRunsTheOperationAgain) {
+  ScriptedErrorReporter reporter({ErrorChoice::kRetry});
+  Table table(failing_, reporter);
+  table.Open("CD");
+  failing_.FailAt(1);  // the first write meets a full disk
+  table.AppendBlank();
+  ASSERT_EQ(reporter.reports().size(), 1u);
+  EXPECT_NE(reporter.reports()[0].text.find("No space left on device"), std::string::npos);
+  EXPECT_TRUE(reporter.reports()[0].can_retry);
+  EXPECT_FALSE(reporter.reports()[0].can_default);
+  EXPECT_EQ(table.RecCount(), 1u);
+}
+
+TEST_F(TableTest, DefaultGivesBlanksForAFieldTheTableLacks) {
+  ScriptedErrorReporter reporter({ErrorChoice::kDefault, ErrorChoice::kDefault, ErrorChoice::kDefault});
+  Table table(*fs_, reporter);
+  table.Open("CD");
+  table.AppendBlank();
+  EXPECT_EQ(table.GetNumber("SONG51"), 0);
+  table.Replace("SONG51", std::string("X"));
+  EXPECT_EQ(table.GetText("ARTIST"), "     ");
+  table.Replace("CATALOG", 12345.0);  // does not fit: skipped
+  EXPECT_EQ(table.GetNumber("CATALOG"), 0);
+  ASSERT_EQ(reporter.reports().size(), 3u);
+  EXPECT_EQ(reporter.reports()[0].text, "CD.DBF has no field SONG51");
+  EXPECT_FALSE(reporter.reports()[0].can_retry);
+  EXPECT_TRUE(reporter.reports()[0].can_default);
+}
+
+TEST_F(TableTest, QuitEndsWithTheTextAndTheChainOfActiveRoutines) {
+  ScriptedErrorReporter reporter;
+  Table table(*fs_, reporter);
+  facilities::ActiveRoutine outer("MAIN_MENU");
+  try {
+    facilities::ActiveRoutine inner("INDEX");
+    table.Open("NOSUCH");
+    FAIL() << "Quit did not end the routine";
+  } catch (const ProgramQuit& quit) {
+    EXPECT_EQ(quit.chain(), (std::vector<std::string>{"MAIN_MENU", "INDEX"}));
+    std::ostringstream out;
+    facilities::WriteQuitReport(out, quit);
+    EXPECT_EQ(out.str(),
+              "discotel: NOSUCH.DBF: No such file or directory\ncalled from: INDEX\ncalled from: MAIN_MENU\n");
+  }
+  EXPECT_EQ(facilities::ActiveRoutine::Chain(), std::vector<std::string>{"MAIN_MENU"});
+  EXPECT_FALSE(fs_->Exists("NOSUCH.DBF"));
+}
+
+}  // namespace
+}  // namespace store
