@@ -1,0 +1,94 @@
+#include "store/catalogue_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace store {
+namespace {
+
+const std::string kShipped = std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF";
+
+std::vector<uint8_t> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CatalogueStructureTest, ShippedStructureTableIsTheOneTheCodeGenerates) {
+  auto generated = StructureTableBytes();
+  ASSERT_TRUE(generated.ok());
+  if (std::getenv("DISCOTEL_WRITE_FIELDS_DBF") != nullptr) {
+    std::ofstream(kShipped, std::ios::binary)
+        .write(reinterpret_cast<const char*>(generated->data()), static_cast<std::streamsize>(generated->size()));
+  }
+  EXPECT_EQ(ReadHostFile(kShipped), generated.value())
+      << "data/FIELDS.DBF differs from the code; run store_tests with DISCOTEL_WRITE_FIELDS_DBF=1";
+}
+
+TEST(CatalogueStructureTest, TableCreatedFromTheStructureHasEveryCatalogueField) {
+  auto fs = facilities::NewMemoryFileSystem();
+  ASSERT_TRUE(fs->WriteAllAtomically("FIELDS.DBF", StructureTableBytes().value()).ok());
+  DbfTable table(*fs);
+  ASSERT_TRUE(table.CreateFrom("CD", *fs, "FIELDS").ok());
+  ASSERT_TRUE(table.Open("cd").ok());
+  EXPECT_EQ(table.RecCount(), 0u);
+  ASSERT_EQ(table.fields().size(), 112u);
+  const std::vector<FieldSpec>& expected = CatalogueFields();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Field& f = table.fields()[i];
+    EXPECT_EQ((FieldSpec{f.name, f.type, f.width, f.decimals}), expected[i]) << i;
+  }
+  const Field& last = table.fields().back();
+  EXPECT_EQ(last.name, "MINSEC50");
+  EXPECT_EQ(last.offset + last.width, 2431);  // the record length, deleted flag included
+
+  // Fifty songs of 99.99 each: the largest total time fits LENGTH exactly.
+  ASSERT_TRUE(table.AppendBlank().ok());
+  ASSERT_TRUE(table.Replace("LENGTH", 5032.30).ok());
+  ASSERT_TRUE(table.Replace("MINSEC" + std::to_string(50), 99.99).ok());
+  table.CloseAll();
+  ASSERT_TRUE(table.Open("CD").ok());
+  EXPECT_EQ(std::get<double>(table.Get("LENGTH").value()), 5032.30);
+  EXPECT_EQ(std::get<double>(table.Get("MINSEC50").value()), 99.99);
+}
+
+TEST(CatalogueStructureTest, MissingOrWrongStructureTableCreatesNothing) {
+  auto fs = facilities::NewMemoryFileSystem();
+  DbfTable table(*fs);
+  EXPECT_EQ(table.CreateFrom("CD", *fs, "FIELDS").kind(), facilities::Status::Kind::kNotFound);
+  const FieldSpec not_structure[] = {{"NAME", 'C', 10, 0}};
+  ASSERT_TRUE(table.Create("FIELDS", not_structure).ok());
+  EXPECT_EQ(table.CreateFrom("CD", *fs, "FIELDS").kind(), facilities::Status::Kind::kCorrupt);
+  // A structure record with an unknown type.
+  ASSERT_TRUE(table.Create("FIELDS", StructureTableFields()).ok());
+  ASSERT_TRUE(table.Open("FIELDS").ok());
+  ASSERT_TRUE(table.AppendBlank().ok());
+  ASSERT_TRUE(table.Replace("FIELD_NAME", std::string("WHEN")).ok());
+  ASSERT_TRUE(table.Replace("FIELD_TYPE", std::string("D")).ok());
+  ASSERT_TRUE(table.Replace("FIELD_LEN", 8.0).ok());
+  table.CloseAll();
+  EXPECT_EQ(table.CreateFrom("CD", *fs, "FIELDS").kind(), facilities::Status::Kind::kCorrupt);
+  EXPECT_FALSE(fs->Exists("CD.DBF"));
+}
+
+TEST(CatalogueStructureTest, EveryCatalogueIndexKeyParses) {
+  std::vector<Field> fields;
+  int offset = 1;
+  for (const FieldSpec& f : CatalogueFields()) {
+    fields.push_back({f.name, f.type, f.width, f.decimals, offset});
+    offset += f.width;
+  }
+  ASSERT_EQ(CatalogueIndexes().size(), 8u);
+  for (const IndexSpec& spec : CatalogueIndexes()) {
+    EXPECT_TRUE(KeyExpression::Parse(spec.expression, fields).ok()) << spec.name;
+    EXPECT_EQ(KnownIndexKey(facilities::UpperCase(spec.name)), spec.expression);
+  }
+  EXPECT_EQ(KeyExpression::Parse("ARTIST + TITLE", fields)->width(), 80u);
+  EXPECT_EQ(KnownIndexKey("cd_art"), "ARTIST + TITLE");
+  EXPECT_FALSE(KnownIndexKey("TEMP"));
+}
+
+}  // namespace
+}  // namespace store
