@@ -1,0 +1,271 @@
+# End-to-end harness: runs a command in a detached tmux session of a given
+# size on a private tmux server, sends it keys, waits for texts and reads
+# the screen back, characters and colours.
+#
+#   source tests/e2e/lib.sh
+#   e2e_start 25 80 build/discotel     # rows, columns, command and arguments
+#   e2e_wait_for "Press Any Key"       # fails the test after E2E_TIMEOUT seconds
+#   e2e_capture                        # the screen into E2E_TEXT / cell colours
+#   e2e_expect_text 20 25 "Press Any Key"
+#   e2e_expect_colour 20 25 13 0x0F    # 13 cells in PC attribute W+/N
+#   e2e_send Enter                     # tmux key names; e2e_type for literal text
+#   e2e_expect_exit 0                  # waits for the end; checks the terminal
+#
+# Rows and columns count from 0. Colours are compared as the terminal shows
+# them: ANSI numbers, bold on colours 0-7 counting as the bright 8-15.
+# Every session runs on its own server socket (tmux -L), so tests run in
+# parallel; the server is killed when the script ends, however it ends. It
+# needs no terminal of its own: it works in CI with no input.
+
+set -u
+export LC_ALL=C.UTF-8
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/discotel-e2e.XXXXXX")
+E2E_SOCKET="discotel-e2e-$$-$RANDOM"
+E2E_SESSION=e2e
+E2E_TERM=${E2E_TERM:-tmux-256color}
+E2E_SERVER_UP=0
+
+declare -a E2E_TEXT=()
+declare -A E2E_FG=() E2E_BG=()
+
+e2e_tmux() { tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"; }
+
+e2e_cleanup() {
+  if [ "$E2E_SERVER_UP" = 1 ]; then
+    e2e_tmux kill-server >/dev/null 2>&1
+    E2E_SERVER_UP=0
+  fi
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ "$E2E_SERVER_UP" = 1 ]; then
+    echo "--- screen:" >&2
+    e2e_tmux capture-pane -p -t "$E2E_SESSION" 2>/dev/null | nl -v0 -ba >&2
+  fi
+  exit 1
+}
+
+# e2e_start ROWS COLS COMMAND [ARG...]: a fresh server and session running
+# COMMAND in a shell that records, once it ends, its exit status and the
+# terminal modes before and after. The session's working directory is the
+# current one. E2E_TERM names the terminal type (tmux-256color: 16 colours;
+# screen: 8).
+e2e_start() {
+  local rows=$1 cols=$2
+  shift 2
+  [ "$E2E_SERVER_UP" = 1 ] && e2e_stop
+  rm -f "$E2E_DIR"/status "$E2E_DIR"/pid "$E2E_DIR"/stty.*
+  cat >"$E2E_DIR/tmux.conf" <<CONF
+set -g status off
+set -g default-terminal $E2E_TERM
+set -s escape-time 10
+set -g remain-on-exit on
+set -g history-limit 100
+CONF
+  {
+    echo 'stty -g > "$E2E_DIR/stty.before"'
+    printf 'sh -c '"'"'echo $$ > "$E2E_DIR/pid"; exec "$@"'"'"' program'
+    printf ' %q' "$@"
+    echo
+    echo 'status=$?'
+    echo 'stty -g > "$E2E_DIR/stty.after"'
+    echo 'echo "$status" > "$E2E_DIR/status.tmp" && mv "$E2E_DIR/status.tmp" "$E2E_DIR/status"'
+    echo 'echo "[ended with status $status]"'
+    echo 'exec sleep 600'
+  } >"$E2E_DIR/run.sh"
+  E2E_SERVER_UP=1
+  E2E_DIR="$E2E_DIR" e2e_tmux new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
+    -e "E2E_DIR=$E2E_DIR" "bash $E2E_DIR/run.sh" || e2e_fail "tmux would not start"
+}
+
+e2e_stop() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  E2E_SERVER_UP=0
+}
+
+# Keys by tmux name (Enter, Escape, C-c, M-r, Up, C-Home, BTab ...).
+e2e_send() { e2e_tmux send-keys -t "$E2E_SESSION" "$@" || e2e_fail "send-keys $*"; }
+# Literal text.
+e2e_type() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1" || e2e_fail "send-keys -l $1"; }
+
+e2e_resize() { e2e_tmux resize-window -t "$E2E_SESSION" -y "$1" -x "$2" || e2e_fail "resize to $1 x $2"; }
+
+# The pane's screen as plain text.
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_SESSION"; }
+
+# e2e_wait_for TEXT [SECONDS]: until TEXT is on the screen.
+e2e_wait_for() {
+  local text=$1 limit=${2:-$E2E_TIMEOUT}
+  local deadline=$((SECONDS + limit))
+  while ((SECONDS <= deadline)); do
+    e2e_screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  e2e_fail "\"$text\" did not appear within $limit s"
+}
+
+# e2e_wait_gone TEXT [SECONDS]: until TEXT is no longer on the screen.
+e2e_wait_gone() {
+  local text=$1 limit=${2:-$E2E_TIMEOUT}
+  local deadline=$((SECONDS + limit))
+  while ((SECONDS <= deadline)); do
+    e2e_screen | grep -qF -- "$text" || return 0
+    sleep 0.05
+  done
+  e2e_fail "\"$text\" stayed on the screen for $limit s"
+}
+
+# tmux format values of the pane: e2e_pane '#{alternate_on}'.
+e2e_pane() { e2e_tmux display-message -p -t "$E2E_SESSION" "$1"; }
+
+# The program's process id (it is written before the program starts).
+e2e_pid() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ ! -s "$E2E_DIR/pid" ]; do
+    ((SECONDS > deadline)) && e2e_fail "the program did not start"
+    sleep 0.05
+  done
+  cat "$E2E_DIR/pid"
+}
+
+# Applies one SGR parameter list to the colour state.
+e2e_apply_sgr() {
+  local params=${1//:/;}
+  [ -z "$params" ] && params=0
+  local -a p
+  IFS=';' read -r -a p <<<"$params"
+  local i=0 n
+  while ((i < ${#p[@]})); do
+    n=${p[i]:-0}
+    n=$((10#$n))
+    case $n in
+      0) sgr_fg=d sgr_bg=d sgr_bold=0 sgr_reverse=0 ;;
+      1) sgr_bold=1 ;;
+      22) sgr_bold=0 ;;
+      7) sgr_reverse=1 ;;
+      27) sgr_reverse=0 ;;
+      3[0-7]) sgr_fg=$((n - 30)) ;;
+      39) sgr_fg=d ;;
+      4[0-7]) sgr_bg=$((n - 40)) ;;
+      49) sgr_bg=d ;;
+      9[0-7]) sgr_fg=$((n - 90 + 8)) ;;
+      10[0-7]) sgr_bg=$((n - 100 + 8)) ;;
+      38 | 48)
+        if [ "${p[i + 1]:-}" = 5 ]; then
+          if [ "$n" = 38 ]; then sgr_fg=${p[i + 2]}; else sgr_bg=${p[i + 2]}; fi
+          i=$((i + 2))
+        elif [ "${p[i + 1]:-}" = 2 ]; then
+          if [ "$n" = 38 ]; then sgr_fg=rgb; else sgr_bg=rgb; fi
+          i=$((i + 4))
+        fi
+        ;;
+    esac
+    i=$((i + 1))
+  done
+}
+
+# e2e_capture: reads the screen with its colours. Afterwards E2E_TEXT[row]
+# is the row's text (padded with blanks to the pane's width) and
+# E2E_FG[row,col] / E2E_BG[row,col] the colours of a cell as the terminal
+# shows them: an ANSI number (bold 0-7 turned into 8-15, reverse applied)
+# or d for the terminal's default.
+e2e_capture() {
+  E2E_TEXT=()
+  E2E_FG=()
+  E2E_BG=()
+  local sgr_fg=d sgr_bg=d sgr_bold=0 sgr_reverse=0
+  local width row=0 col line rest chunk k fg bg esc=$'\e'
+  width=$(e2e_pane '#{pane_width}')
+  while IFS= read -r line; do
+    rest=$line
+    col=0
+    local text=""
+    while [ -n "$rest" ]; do
+      chunk=${rest%%"$esc"*}
+      if [ -n "$chunk" ]; then
+        fg=$sgr_fg bg=$sgr_bg
+        if [ "$sgr_bold" = 1 ] && [[ $fg =~ ^[0-7]$ ]]; then fg=$((fg + 8)); fi
+        if [ "$sgr_reverse" = 1 ]; then local t=$fg; fg=$bg; bg=$t; fi
+        for ((k = 0; k < ${#chunk}; k++)); do
+          E2E_FG[$row,$((col + k))]=$fg
+          E2E_BG[$row,$((col + k))]=$bg
+        done
+        text+=$chunk
+        col=$((col + ${#chunk}))
+        rest=${rest:${#chunk}}
+      fi
+      [ -z "$rest" ] && break
+      if [[ $rest =~ ^$esc\[([0-9\;:]*)([@-~]) ]]; then
+        [ "${BASH_REMATCH[2]}" = m ] && e2e_apply_sgr "${BASH_REMATCH[1]}"
+        rest=${rest:${#BASH_REMATCH[0]}}
+      elif [[ $rest =~ ^$esc\][^$esc]*$esc\\ ]]; then
+        rest=${rest:${#BASH_REMATCH[0]}}  # OSC (hyperlinks)
+      else
+        rest=${rest:1}
+      fi
+    done
+    while ((${#text} < width)); do text+=" "; done
+    E2E_TEXT[row]=$text
+    row=$((row + 1))
+  done < <(e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION")
+}
+
+# The text of LEN cells from (ROW, COL) of the last capture.
+e2e_text_at() { printf '%s' "${E2E_TEXT[$1]:$2:$3}"; }
+
+# "fg/bg" of one cell of the last capture.
+e2e_colour_at() { printf '%s/%s' "${E2E_FG[$1,$2]:-d}" "${E2E_BG[$1,$2]:-d}"; }
+
+e2e_expect_text() {
+  local got
+  got=$(e2e_text_at "$1" "$2" "${#3}")
+  [ "$got" = "$3" ] || e2e_fail "row $1 col $2: expected \"$3\", found \"$got\""
+}
+
+# A PC attribute byte (low four bits foreground, high background) as the
+# "fg/bg" ANSI pair the terminal should show: PC blue 1 is ANSI 4, red 4
+# is ANSI 1, cyan 3 is 6, brown 6 is 3.
+e2e_pc_colour() {
+  local attr=$(($1)) map=(0 4 2 6 1 5 3 7)
+  local fg=$((attr & 15)) bg=$(((attr >> 4) & 7))
+  printf '%s/%s' $((map[fg & 7] + (fg & 8))) "${map[bg]}"
+}
+
+# e2e_expect_colour ROW COL LEN ATTR: LEN cells from (ROW, COL) show the PC
+# attribute ATTR (0x1F is bright white on blue).
+e2e_expect_colour() {
+  local row=$1 col=$2 len=$3 want got k
+  want=$(e2e_pc_colour "$4")
+  for ((k = 0; k < len; k++)); do
+    got=$(e2e_colour_at "$row" $((col + k)))
+    [ "$got" = "$want" ] || e2e_fail "row $row col $((col + k)): colour $got, expected $want (PC $4)"
+  done
+}
+
+# e2e_expect_exit STATUS [SECONDS]: the program ends with STATUS and leaves
+# the terminal as it found it: modes (stty) unchanged, normal screen (not
+# the alternate one), cursor shown.
+e2e_expect_exit() {
+  local want=$1 limit=${2:-$E2E_TIMEOUT}
+  local deadline=$((SECONDS + limit))
+  while [ ! -f "$E2E_DIR/status" ]; do
+    ((SECONDS > deadline)) && e2e_fail "the program did not end within $limit s"
+    sleep 0.05
+  done
+  local status
+  status=$(cat "$E2E_DIR/status")
+  [ "$status" = "$want" ] || e2e_fail "exit status $status, expected $want"
+  cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
+    e2e_fail "terminal modes not restored: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after")"
+  e2e_wait_for "[ended with status $status]"
+  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "still on the alternate screen"
+  [ "$(e2e_pane '#{cursor_flag}')" = 1 ] || e2e_fail "cursor left hidden"
+}
