@@ -1,0 +1,45 @@
+// BitWriter: LSB-first bit fields appended to a byte vector, as the implode
+// stream holds them. Used by the encoder, and by tests to build streams
+// field by field.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace store::archive {
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+  // Appends the low `count` bits of `value` (count <= 32), bit 0 first.
+  void Put(uint32_t value, int count) {
+    bits_ |= static_cast<uint64_t>(value) << held_;
+    held_ += count;
+    if (held_ >= 32) {
+      uint8_t word[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
+                         static_cast<uint8_t>(bits_ >> 16), static_cast<uint8_t>(bits_ >> 24)};
+      out_.insert(out_.end(), word, word + 4);
+      bits_ >>= 32;
+      held_ -= 32;
+    }
+  }
+  // Writes the bits held, the last byte filled with 0-bits.
+  void Finish() {
+    while (held_ > 0) {
+      out_.push_back(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      held_ = held_ > 8 ? held_ - 8 : 0;
+    }
+  }
+  // Whole bytes written so far plus the bits held.
+  uint64_t bits_held() const { return static_cast<uint64_t>(held_); }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t bits_ = 0;
+  int held_ = 0;
+};
+
+}  // namespace store::archive

@@ -1,0 +1,54 @@
+// The implode/explode codec over callbacks: input is pulled and output
+// pushed in pieces of at most kPieceSize bytes, so memory does not grow with
+// the data. Memory-only helpers wrap both for whole buffers. No file I/O
+// happens here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "facilities/status.h"
+#include "store/archive/implode_format.h"
+
+namespace store::archive {
+
+// The largest piece either direction moves at once.
+constexpr size_t kPieceSize = 4096;
+
+// Fills the buffer with up to its size in bytes and returns the number
+// delivered; 0 means the input has ended.
+using ReadFn = std::function<size_t(std::span<uint8_t>)>;
+// Takes the bytes offered; returns false to stop the run (the output could
+// not be written).
+using WriteFn = std::function<bool(std::span<const uint8_t>)>;
+
+struct ImplodeOptions {
+  LiteralCoding coding = LiteralCoding::kCoded;
+  size_t dictionary_size = 4096;  // 1024, 2048 or 4096
+  // Match finder effort: candidates looked at per position, and the length
+  // from which a match is taken at once without weighing the alternatives.
+  int chain_depth = 24;
+  int nice_length = 64;
+};
+
+// Compresses everything `read` delivers into one stream given to `write`.
+// InvalidInput for bad options, IoError when `write` refuses.
+facilities::Status Implode(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options = {});
+
+// Expands one stream. Corrupt when the header is bad, the input ends before
+// the end code, or a copy reaches before the start of the output; what was
+// written before then is incomplete. Bytes after the end code play no part
+// (some of them may have been read). IoError when `write`
+// refuses; InvalidInput when the output would pass `max_output` bytes.
+facilities::Status Explode(const ReadFn& read, const WriteFn& write, uint64_t max_output = UINT64_MAX);
+
+// Whole-buffer forms.
+facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input,
+                                                      const ImplodeOptions& options = {});
+facilities::Result<std::vector<uint8_t>> ExplodeBytes(std::span<const uint8_t> stream,
+                                                      uint64_t max_output = UINT64_MAX);
+
+}  // namespace store::archive

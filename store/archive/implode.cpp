@@ -1,0 +1,276 @@
+// The encoder. The input passes through a buffer holding the dictionary's
+// history and a lookahead; the match finder lists candidate copies at each
+// position, and since every code is fixed, the cheapest token sequence over
+// a segment of input is a shortest path over exact bit costs. A match of
+// `nice_length` or more is taken at once, which ends the segment.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "store/archive/bit_writer.h"
+#include "store/archive/code_tables.h"
+#include "store/archive/codec.h"
+#include "store/archive/match_finder.h"
+
+namespace store::archive {
+namespace {
+
+using facilities::Status;
+
+constexpr int32_t kHistory = MatchFinder::kRing;
+constexpr int32_t kBlock = 1 << 16;
+constexpr int32_t kSegment = 8192;
+constexpr int32_t kLookahead = kEncoderMaxCopyLength + 8;
+constexpr int32_t kBufferSize = kHistory + kBlock;
+constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+
+class Imploder {
+ public:
+  Imploder(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options, uint8_t dictionary_code)
+      : read_(read),
+        write_(write),
+        options_(options),
+        dictionary_code_(dictionary_code),
+        tables_(Tables()),
+        finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
+                std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
+        nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
+        buffer_(kBufferSize + 8, 0),
+        cost_(kSegment + kEncoderMaxCopyLength + 2),
+        step_length_(cost_.size()),
+        step_distance_(cost_.size()),
+        writer_(out_) {
+    PrepareCosts();
+  }
+
+  Status Run() {
+    out_.push_back(static_cast<uint8_t>(options_.coding));
+    out_.push_back(dictionary_code_);
+    Fill();
+    for (;;) {
+      if (!at_end_ && end_ - cur_ < kSegment + kLookahead) {
+        Slide();
+        Fill();
+      }
+      if (cur_ >= end_) break;
+      EncodeSegment();
+      if (!Flush()) return Status::IoError("the compressed output could not be written");
+    }
+    // End code: flag, length symbol 15, extra 255.
+    const Code& end_code = tables_.length[kLengthSymbols - 1];
+    writer_.Put(kCopyFlag | uint32_t{end_code.bits} << 1 | 0xFFu << (1 + end_code.length), 1 + end_code.length + 8);
+    writer_.Finish();
+    if (total_in_ == 0) out_.resize(kMinStreamSize, 0);
+    if (!Flush()) return Status::IoError("the compressed output could not be written");
+    return Status::Ok();
+  }
+
+ private:
+  void PrepareCosts() {
+    int flag = 1;
+    for (int byte = 0; byte < kLiteralSymbols; ++byte) {
+      literal_cost_[byte] = static_cast<uint32_t>(
+          flag + (options_.coding == LiteralCoding::kCoded ? tables_.literal[byte].length : 8));
+    }
+    for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+      int symbol = kLengthSymbols - 1;
+      while (kLengthBase[symbol] > length) --symbol;
+      length_symbol_[length] = static_cast<uint8_t>(symbol);
+      length_cost_[length] =
+          static_cast<uint32_t>(flag + tables_.length[symbol].length + kLengthExtraBits[symbol]);
+    }
+    for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+      int high = (distance - 1) >> dictionary_code_;
+      far_cost_[distance] = high < kDistanceSymbols
+                                ? static_cast<uint32_t>(tables_.distance[high].length + dictionary_code_)
+                                : kUnreached / 4;
+      if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+        near_cost_[distance] = static_cast<uint32_t>(
+            tables_.distance[(distance - 1) >> kShortCopyLowBits].length + kShortCopyLowBits);
+      }
+    }
+  }
+
+  void Fill() {
+    while (!at_end_ && end_ < kBufferSize) {
+      size_t want = std::min<size_t>(kPieceSize, static_cast<size_t>(kBufferSize - end_));
+      size_t got = read_(std::span<uint8_t>(buffer_.data() + end_, want));
+      if (got == 0) {
+        at_end_ = true;
+      } else {
+        got = std::min(got, want);
+        end_ += static_cast<int32_t>(got);
+        total_in_ += got;
+      }
+    }
+  }
+
+  // Drops input older than the history, keeping positions at multiples of
+  // the match finder's ring.
+  void Slide() {
+    int32_t by = ((cur_ - kHistory) / MatchFinder::kRing) * MatchFinder::kRing;
+    if (by <= 0) return;
+    std::memmove(buffer_.data(), buffer_.data() + by, static_cast<size_t>(end_ - by));
+    cur_ -= by;
+    end_ -= by;
+    finder_.Shift(by);
+  }
+
+  void Reach(int32_t step, uint32_t cost, int32_t length, int32_t distance) {
+    while (reached_ < step) cost_[++reached_] = kUnreached;
+    if (cost < cost_[step]) {
+      cost_[step] = cost;
+      step_length_[step] = static_cast<uint16_t>(length);
+      step_distance_[step] = static_cast<uint16_t>(distance);
+    }
+  }
+
+  void EncodeSegment() {
+    const uint8_t* data = buffer_.data();
+    int32_t start = cur_;
+    int32_t limit = std::min(end_ - start, kSegment);
+    cost_[0] = 0;
+    reached_ = 0;
+    Match matches[MatchFinder::kMaxMatches];
+    for (int32_t step = 0; step < limit; ++step) {
+      int32_t pos = start + step;
+      size_t found = finder_.FindAndInsert(data, pos, end_, matches);
+      if (found > 0 && matches[found - 1].length >= nice_length_) {
+        const Match& best = matches[found - 1];
+        EmitPath(start, step);
+        EmitCopy(best.length, best.distance);
+        for (int32_t inside = pos + 1; inside < pos + best.length; ++inside) finder_.Insert(data, inside, end_);
+        cur_ = pos + best.length;
+        return;
+      }
+      uint32_t here = cost_[step];
+      Reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
+      int32_t length = kMinCopyLength;
+      for (size_t k = 0; k < found; ++k) {
+        int32_t distance = matches[k].distance;
+        for (; length <= matches[k].length; ++length) {
+          uint32_t distance_cost;
+          if (length == kMinCopyLength) {
+            if (distance > static_cast<int32_t>(kShortCopyReach)) continue;
+            distance_cost = near_cost_[distance];
+          } else {
+            distance_cost = far_cost_[distance];
+          }
+          Reach(step + length, here + length_cost_[length] + distance_cost, length, distance);
+        }
+      }
+    }
+    EmitPath(start, limit);
+    cur_ = start + limit;
+  }
+
+  // Writes the cheapest tokens from `start` to `start + steps`.
+  void EmitPath(int32_t start, int32_t steps) {
+    path_.clear();
+    for (int32_t step = steps; step > 0; step -= step_length_[step]) path_.push_back(step);
+    const uint8_t* data = buffer_.data();
+    int32_t pos = start;
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+      int32_t length = step_length_[*it];
+      if (length == 1) {
+        EmitLiteral(data[pos]);
+      } else {
+        EmitCopy(length, step_distance_[*it]);
+      }
+      pos += length;
+    }
+  }
+
+  void EmitLiteral(uint8_t byte) {
+    if (options_.coding == LiteralCoding::kCoded) {
+      const Code& code = tables_.literal[byte];
+      writer_.Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
+    } else {
+      writer_.Put(kLiteralFlag | uint32_t{byte} << 1, 9);
+    }
+  }
+
+  void EmitCopy(int32_t length, int32_t distance) {
+    int symbol = length_symbol_[length];
+    const Code& length_code = tables_.length[symbol];
+    int extra_bits = kLengthExtraBits[symbol];
+    uint32_t value = kCopyFlag | uint32_t{length_code.bits} << 1 |
+                     static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + length_code.length);
+    int bits = 1 + length_code.length + extra_bits;
+    int low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code_;
+    uint32_t stored = static_cast<uint32_t>(distance - 1);
+    const Code& distance_code = tables_.distance[stored >> low_bits];
+    uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1)) << distance_code.length;
+    writer_.Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+  }
+
+  bool Flush() {
+    for (size_t at = 0; at < out_.size(); at += kPieceSize) {
+      size_t piece = std::min(kPieceSize, out_.size() - at);
+      if (!write_(std::span<const uint8_t>(out_.data() + at, piece))) return false;
+    }
+    out_.clear();
+    return true;
+  }
+
+  const ReadFn& read_;
+  const WriteFn& write_;
+  ImplodeOptions options_;
+  uint8_t dictionary_code_;
+  const CodeTables& tables_;
+  MatchFinder finder_;
+  int32_t nice_length_;
+
+  std::vector<uint8_t> buffer_;
+  int32_t cur_ = 0;
+  int32_t end_ = 0;
+  bool at_end_ = false;
+  uint64_t total_in_ = 0;
+
+  std::vector<uint32_t> cost_;
+  std::vector<uint16_t> step_length_;
+  std::vector<uint16_t> step_distance_;
+  int32_t reached_ = 0;
+  std::vector<int32_t> path_;
+
+  uint32_t literal_cost_[kLiteralSymbols] = {};
+  uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
+  uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
+  uint32_t far_cost_[kMaxDictionarySize + 1] = {};
+  uint32_t near_cost_[kShortCopyReach + 1] = {};
+
+  std::vector<uint8_t> out_;
+  BitWriter writer_;
+};
+
+}  // namespace
+
+Status Implode(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options) {
+  if (options.coding != LiteralCoding::kPlain && options.coding != LiteralCoding::kCoded) {
+    return Status::InvalidInput("literal coding must be 0 or 1");
+  }
+  uint8_t code = kMinDictionaryCode;
+  while (code <= kMaxDictionaryCode && DictionarySize(code) != options.dictionary_size) ++code;
+  if (code > kMaxDictionaryCode) return Status::InvalidInput("dictionary size must be 1024, 2048 or 4096");
+  Imploder imploder(read, write, options, code);
+  return imploder.Run();
+}
+
+facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input, const ImplodeOptions& options) {
+  size_t at = 0;
+  std::vector<uint8_t> out;
+  ReadFn read = [&](std::span<uint8_t> buffer) {
+    size_t n = std::min(buffer.size(), input.size() - at);
+    if (n > 0) std::memcpy(buffer.data(), input.data() + at, n);
+    at += n;
+    return n;
+  };
+  WriteFn write = [&](std::span<const uint8_t> piece) {
+    out.insert(out.end(), piece.begin(), piece.end());
+    return true;
+  };
+  DISCOTEL_RETURN_IF_ERROR(Implode(read, write, options));
+  return out;
+}
+
+}  // namespace store::archive
