@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "store/dbf_format.h"
 #include "store/failing_file_system_testing.h"
@@ -377,6 +383,67 @@ TEST_F(DbfTableTest, CreateRefusesBadStructures) {
     EXPECT_EQ(table_.Create("CD", fields).kind(), Status::Kind::kInvalidInput);
   }
   EXPECT_FALSE(fs_->Exists("CD.DBF"));
+}
+
+}  // namespace
+}  // namespace store
+
+namespace store {
+namespace {
+
+TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
+  const std::string dir = ::testing::TempDir() + "/dbf_crash";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto fs = facilities::NewPosixFileSystem(dir);
+    DbfTable setup(*fs);
+    ASSERT_TRUE(setup.Create("CD", kSmall).ok());
+  }
+  std::vector<uint32_t> reported;  // records the writer finished, over every round
+  for (int round = 0; round < 3; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The writer: appends and fills records, telling the parent after each.
+      ::close(pipe_fds[0]);
+      auto fs = facilities::NewPosixFileSystem(dir);
+      DbfTable t(*fs);
+      if (!t.Open("CD").ok()) ::_exit(1);
+      while (true) {
+        if (!t.AppendBlank().ok()) ::_exit(1);
+        uint32_t n = t.RecNo();
+        if (!t.Replace("ARTIST", "R" + std::to_string(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) ::_exit(1);
+        if (::write(pipe_fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
+      }
+    }
+    ::close(pipe_fds[1]);
+    uint32_t n = 0;
+    for (int i = 0; i < 200 + 37 * round; ++i) {
+      ASSERT_EQ(::read(pipe_fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+      reported.push_back(n);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(pipe_fds[0]);
+
+    auto fs = facilities::NewPosixFileSystem(dir);
+    DbfTable t(*fs);
+    ASSERT_TRUE(t.Open("CD").ok());
+    ASSERT_GE(t.RecCount(), reported.back());
+    for (uint32_t r : reported) {
+      ASSERT_TRUE(t.Goto(r).ok());
+      ASSERT_EQ(std::get<double>(t.Get("CATALOG").value()), r);
+      std::string artist = std::get<std::string>(t.Get("ARTIST").value());
+      ASSERT_EQ(artist.substr(0, artist.find(' ')), "R" + std::to_string(r));
+    }
+    // The next write continues the table.
+    ASSERT_TRUE(t.AppendBlank().ok());
+    ASSERT_TRUE(t.Replace("CATALOG", double(t.RecNo())).ok());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
