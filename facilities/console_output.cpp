@@ -1,0 +1,157 @@
+#include "facilities/console_output.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "facilities/draw.h"
+#include "facilities/picture.h"
+
+namespace facilities {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+void ScreenNewLine(Console& console) {
+  ScreenBuffer& screen = console.screen();
+  int row = screen.cursor_row();
+  if (row >= kLastRow) {
+    for (int r = 0; r < kLastRow; ++r)
+      for (int c = 0; c < kScreenCols; ++c) screen.at(r, c) = screen.get(r + 1, c);
+    for (int c = 0; c < kScreenCols; ++c) screen.Put(kLastRow, c, ' ', console.colours().standard);
+    screen.SetCursor(kLastRow, 0);
+  } else {
+    screen.SetCursor(row + 1, 0);
+  }
+}
+
+}  // namespace
+
+OutputRouter::~OutputRouter() {
+  to_printer_ = echo_ = false;
+  UpdateJob();
+}
+
+void OutputRouter::Keep(const Status& status) {
+  if (!status.ok() && printer_status_.ok()) printer_status_ = status;
+}
+
+void OutputRouter::UpdateJob() {
+  bool want = to_printer_ || echo_;
+  if (want && !in_job_) {
+    Keep(printer_.BeginJob());
+    in_job_ = true;
+  } else if (!want && in_job_) {
+    Keep(printer_.EndJob());
+    in_job_ = false;
+  }
+}
+
+void OutputRouter::SetDevice(bool to_printer) {
+  to_printer_ = to_printer;
+  UpdateJob();
+}
+
+void OutputRouter::SetEcho(bool on) {
+  echo_ = on;
+  UpdateJob();
+}
+
+void OutputRouter::Send(std::string_view bytes) {
+  Keep(printer_.Write(bytes));
+  // Bytes sent with neither routing nor echo on make a job of their own.
+  if (!in_job_) Keep(printer_.EndJob());
+}
+
+void OutputRouter::MoveTo(int row, int col) {
+  std::string bytes;
+  if (row < printer_row_) {
+    bytes += "\x0c\x0d";
+    printer_row_ = printer_col_ = 0;
+  }
+  for (; printer_row_ < row; ++printer_row_) {
+    bytes += "\r\n";
+    printer_col_ = 0;
+  }
+  if (col < printer_col_) {
+    bytes += '\r';
+    printer_col_ = 0;
+  }
+  if (col > printer_col_) {
+    bytes.append(static_cast<size_t>(col - printer_col_), ' ');
+    printer_col_ = col;
+  }
+  if (!bytes.empty()) Send(bytes);
+}
+
+void OutputRouter::NewLineOnPaper() {
+  Send("\r\n");
+  ++printer_row_;
+  printer_col_ = 0;
+}
+
+void OutputRouter::Eject() {
+  Send("\x0c\x0d");
+  printer_row_ = printer_col_ = 0;
+}
+
+void OutputRouter::ScreenText(std::string_view text) {
+  ScreenBuffer& screen = console_.screen();
+  int row = screen.cursor_row(), col = screen.cursor_col();
+  bool still_cut = cut_row_ == row && col == kLastCol;
+  if (!still_cut) SAY_AT(console_, row, col, text);
+  cut_row_ = (still_cut || col + static_cast<int64_t>(text.size()) >= kScreenCols) ? row : -1;
+}
+
+void SAY_AT(OutputRouter& out, int row, int col, std::string_view text) {
+  if (!out.to_printer()) {
+    SAY_AT(out.console(), row, col, text);
+    return;
+  }
+  // Paper has no negative positions.
+  out.MoveTo(std::max(row, 0), std::max(col, 0));
+  if (!text.empty()) out.Send(text);
+  out.Advance(text.size());
+}
+
+void SAY_AT(OutputRouter& out, int row, int col, const Value& value, std::string_view picture) {
+  SAY_AT(out, row, col, picture::Format(value, picture));
+}
+
+void ROUTE_OUTPUT(OutputRouter& out, std::string_view device) {
+  if (SameName(device, "PRINTER")) out.SetDevice(true);
+  if (SameName(device, "SCREEN")) out.SetDevice(false);
+}
+
+bool PRINTER_READY(OutputRouter& out) { return out.printer().Ready(); }
+
+void EJECT_PAGE(OutputRouter& out) { out.Eject(); }
+
+int PRINTER_ROW(const OutputRouter& out) { return out.printer_row(); }
+int PRINTER_COL(const OutputRouter& out) { return out.printer_col(); }
+
+void ECHO_TO_PRINTER(OutputRouter& out, bool on) { out.SetEcho(on); }
+
+void CONSOLE_LINE(OutputRouter& out, std::string_view text) {
+  ScreenNewLine(out.console());
+  out.ScreenText(text);
+  if (out.echo()) {
+    out.NewLineOnPaper();
+    if (!text.empty()) out.Send(text);
+    out.Advance(text.size());
+  }
+}
+
+void CONSOLE_TEXT(OutputRouter& out, std::string_view text) {
+  out.ScreenText(text);
+  if (out.echo()) {
+    if (!text.empty()) out.Send(text);
+    out.Advance(text.size());
+  }
+}
+
+}  // namespace facilities

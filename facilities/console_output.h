@@ -1,0 +1,90 @@
+// Output that may go to the printer: positioned output (SAY_AT) routed to
+// the screen or the printer, and console lines that scroll on the screen and
+// may be echoed to the printer.
+//
+// An OutputRouter sits beside a Console and a Printer and keeps the device
+// in force, the echo setting and the printer's row and column. Routines that
+// print take the router and call the same SAY_AT as on the screen. On paper
+// a SAY_AT for an earlier row first ejects the page, each row down is CR LF,
+// an earlier column is CR followed by blanks (so text overprints), a later
+// one blanks. Printer failures never stop a printout; the first is kept.
+#pragma once
+
+#include <string_view>
+
+#include "facilities/console.h"
+#include "facilities/printer.h"
+#include "facilities/status.h"
+#include "facilities/value.h"
+
+namespace facilities {
+
+class OutputRouter {
+ public:
+  OutputRouter(Console& console, Printer& printer) : console_(console), printer_(printer) {}
+  ~OutputRouter();
+  OutputRouter(const OutputRouter&) = delete;
+  OutputRouter& operator=(const OutputRouter&) = delete;
+
+  Console& console() { return console_; }
+  Printer& printer() { return printer_; }
+
+  bool to_printer() const { return to_printer_; }
+  bool echo() const { return echo_; }
+  int printer_row() const { return printer_row_; }
+  int printer_col() const { return printer_col_; }
+  // The first printer failure since the router was made (OK when none).
+  const Status& printer_status() const { return printer_status_; }
+
+  // The device and echo settings; a job runs while either is on.
+  void SetDevice(bool to_printer);
+  void SetEcho(bool on);
+  // Bytes for the printer: within the job, or a job of their own.
+  void Send(std::string_view bytes);
+  // Moves the printer to (row, col) as positioned output does.
+  void MoveTo(int row, int col);
+  // Keeps the printer's column in step after text.
+  void Advance(size_t columns) { printer_col_ += static_cast<int>(columns); }
+  void NewLineOnPaper();
+  void Eject();
+  // Console text on the screen at the cursor, cut at the last column: text
+  // that follows a cut line is cut too, not written over its last cell.
+  void ScreenText(std::string_view text);
+
+ private:
+  void UpdateJob();
+  void Keep(const Status& status);
+
+  Console& console_;
+  Printer& printer_;
+  bool to_printer_ = false;
+  bool echo_ = false;
+  bool in_job_ = false;
+  int printer_row_ = 0;
+  int printer_col_ = 0;
+  Status printer_status_;
+  // Where the console's last text ended, when that was past the screen's
+  // edge: the cursor then stands on the last column of `cut_row_`.
+  int cut_row_ = -1;
+};
+
+// SAY_AT on the device in force: the screen, or the printer at (row, col).
+void SAY_AT(OutputRouter& out, int row, int col, std::string_view text);
+void SAY_AT(OutputRouter& out, int row, int col, const Value& value, std::string_view picture);
+
+// "PRINTER" or "SCREEN", either case; any other name changes nothing.
+void ROUTE_OUTPUT(OutputRouter& out, std::string_view device);
+bool PRINTER_READY(OutputRouter& out);
+// Form feed then CR; the printer's row and column become 0.
+void EJECT_PAGE(OutputRouter& out);
+int PRINTER_ROW(const OutputRouter& out);
+int PRINTER_COL(const OutputRouter& out);
+void ECHO_TO_PRINTER(OutputRouter& out, bool on);
+// A new line, then `text`: on the screen the cursor goes to the start of
+// the next row (the screen scrolls up one row from the last) and the text
+// is cut at the screen's edge; on paper (echo on) CR LF and the whole text.
+void CONSOLE_LINE(OutputRouter& out, std::string_view text);
+// `text` where the console stands, without a new line.
+void CONSOLE_TEXT(OutputRouter& out, std::string_view text);
+
+}  // namespace facilities

@@ -1,0 +1,65 @@
+// Printer: where printouts go. A printout is one job, from routing output to
+// the printer until it is routed back (or from echo on to echo off); its
+// bytes are CP437 text with CR LF line ends and form feeds.
+//
+// The host printer is named by DISCOTEL_PRINTER: unset, the print file
+// DISCOTEL.PRN in the catalogue folder (appended, always ready); a file path
+// (appended, ready when it opens); a printer device such as /dev/lp0 (ready
+// when its port status says on-line, not busy, no error, paper in; where no
+// status can be read, when it opens); "|command" (each job piped to the
+// command run by /bin/sh -c, its output thrown away; ready when it starts).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "facilities/status.h"
+
+namespace facilities {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Whether the printer can take output now.
+  virtual bool Ready() = 0;
+  // Starts a job; bytes written outside a job start one.
+  virtual Status BeginJob() = 0;
+  virtual Status Write(std::string_view bytes) = 0;
+  // Ends the job: the file is closed, the command's input ends and the
+  // command is waited for. Ending when no job is open does nothing.
+  virtual Status EndJob() = 0;
+};
+
+// A Printer for tests: keeps every byte, counts jobs, and is ready or not
+// as the test says.
+class MemoryPrinter final : public Printer {
+ public:
+  bool Ready() override { return ready_; }
+  Status BeginJob() override;
+  Status Write(std::string_view bytes) override;
+  Status EndJob() override;
+
+  void set_ready(bool ready) { ready_ = ready; }
+  const std::string& bytes() const { return bytes_; }
+  int jobs() const { return jobs_; }
+  bool in_job() const { return in_job_; }
+
+ private:
+  std::string bytes_;
+  bool ready_ = true;
+  bool in_job_ = false;
+  int jobs_ = 0;
+};
+
+// The host printer for `setting` (the value of DISCOTEL_PRINTER, nullptr
+// when unset) with the print file kept in `folder`.
+std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder = ".");
+
+// True when a parallel port's status register (as LPGETSTATUS gives it)
+// reads on-line, not busy, no error and paper present: 0x90 in the PC
+// printer status once the port's inverted acknowledge and error bits are
+// turned round. The three low bits carry no status and are ignored.
+bool PortStatusReady(int port_status);
+
+}  // namespace facilities
