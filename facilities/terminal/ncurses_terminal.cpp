@@ -339,6 +339,7 @@ void NcursesTerminal::HandleResize() {
 void NcursesTerminal::Present(const ScreenBuffer& screen) {
   wanted_ = screen;
   have_wanted_ = true;
+  if (!g_curses_active) return;  // suspended or restored: shown on Resume
   if (g_winch) {
     HandleResize();  // draws
     return;

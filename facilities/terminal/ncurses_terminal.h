@@ -12,7 +12,8 @@
 // - Ctrl+C is the keyboard abort request. Enabled, it runs the abort hook,
 //   restores the terminal and ends the program at once with status
 //   kAbortExitStatus; disabled, it is ignored. A SIGINT from outside counts
-//   as Ctrl+C.
+//   as Ctrl+C. Both are noticed when the program next reads a key (or asks
+//   whether one is waiting).
 // - SIGHUP and SIGTERM do not end the program: they set a request that
 //   ShutdownRequested() reports, and from then on every ReadKey returns
 //   kShutdownKey at once (no routine waits for a key that will not come);
@@ -20,6 +21,9 @@
 //   terminal going away (end of input) counts as SIGHUP.
 // - Normal end, exceptions (destructor), exit() and fatal signals (SIGSEGV,
 //   SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) all restore the terminal.
+//
+// Output is UTF-8: when the locale's character set is another, C.UTF-8 is
+// used for the character type (numbers keep the C locale).
 //
 // The escape delay (how long a lone ESC waits before it counts as Esc) is
 // ESCDELAY milliseconds when set (1 to 1000), 30 otherwise. Under tmux,

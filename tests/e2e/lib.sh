@@ -19,6 +19,7 @@
 
 set -u
 export LC_ALL=C.UTF-8
+unset TMUX  # a test run from inside tmux still gets its own server
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/discotel-e2e.XXXXXX")
