@@ -1,6 +1,8 @@
 #include "facilities/form.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "facilities/draw.h"
 #include "facilities/keys.h"
@@ -49,7 +51,8 @@ class EntryEditor {
     FormSettings& settings = form_settings();
     for (;;) {
       Show(console_, entry_, buffer_, entry_.enhanced);
-      console_.screen().SetCursor(entry_.row, entry_.col + static_cast<int>(pos_));
+      int64_t cursor_col = static_cast<int64_t>(entry_.col) + static_cast<int64_t>(pos_);
+      console_.screen().SetCursor(entry_.row, static_cast<int>(std::clamp<int64_t>(cursor_col, 0, kLastCol)));
       int key = console_.WaitKey();
       switch (key) {
         case k::kEnter: return Exit::kEnter;
@@ -101,7 +104,11 @@ class EntryEditor {
   }
 
  private:
-  bool Editable(size_t i) const { return i < tmpl_.size() && picture::IsEditable(tmpl_[i]); }
+  // A logical has one position, whatever its template says.
+  bool Editable(size_t i) const {
+    if (logical_) return i == 0;
+    return i < tmpl_.size() && picture::IsEditable(tmpl_[i]);
+  }
   size_t First() const {
     for (size_t i = 0; i < tmpl_.size(); ++i)
       if (Editable(i)) return i;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 #include "facilities/draw.h"
@@ -81,6 +82,9 @@ TEST_F(FormTest, TypingThroughPictures) {
       {"Y takes only Y or N in text", std::string(" "), "Y", Typed("xn"), std::string("N")},
       {"Y on a logical", false, "Y", Typed("qy"), true},
       {"Y on a logical, N", true, "Y", Typed("n"), false},
+      {"T or F on a logical under another template", false, "L", Typed("t"), true},
+      {"an entry of literals only takes no typing", std::string("ab"), "(-)", Then(Typed("xy"), {k::kEnter}),
+       std::string("ab")},
       {"Enter alone changes nothing", std::string(8, ' '), "99/99/99", {k::kEnter}, std::string(8, ' ')},
       {"a value with no picture is edited as it stands", std::string("abc"), "", Typed("xyz"),
        std::string("xyz")},
@@ -172,6 +176,18 @@ TEST_F(FormTest, MovesAndEnds) {
     EXPECT_EQ(got, c.result);
     EXPECT_EQ(terminal_.keys_left(), 0u);
   }
+}
+
+TEST_F(FormTest, EntriesOffTheScreenAreEditedWithoutDrawingOutsideIt) {
+  Value a = std::string("ab"), b = std::string("cd");
+  ScreenBuffer before = console_.screen();
+  ADD_FIELD(console_, getlist_, 30, 5, a, "XX");
+  ADD_FIELD(console_, getlist_, 3, INT_MAX - 1, b, "XX");
+  Script({'z', 'z', 'q', 'q'});
+  RUN_FORM(console_, getlist_);
+  EXPECT_EQ(a, Value(std::string("zz")));
+  EXPECT_EQ(b, Value(std::string("qq")));
+  EXPECT_EQ(console_.screen(), before);
 }
 
 TEST_F(FormTest, EscUndoesTheFieldEvenAfterItsCheckStoredAValue) {
