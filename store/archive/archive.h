@@ -1,0 +1,105 @@
+// The archive routines: CD.DBF compressed into CD.CMP and back, through the
+// codec's read and write callbacks, over the FileSystem.
+//
+// The output is written under a temporary name and put in place only when
+// the whole input was read, the stream ended properly and every write
+// completed; a failure leaves an existing output file as it was. Expanding
+// at start-up (UNCOMP) also requires the result to be a well-formed table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "facilities/file_system.h"
+#include "facilities/status.h"
+
+namespace store::archive {
+
+// Writes one console line ("Error opening CD.DBF").
+using ConsoleLineFn = std::function<void(std::string_view)>;
+
+// The outcome of COMPRESS and UNCOMPRESS.
+struct ArchiveResult {
+  // The routine's own true/false: false only when the input could not be
+  // opened.
+  bool opened = false;
+  // Ok when the output is complete and in place; otherwise why not.
+  facilities::Status status;
+  bool ok() const { return status.ok(); }
+};
+
+// The record shared by the entries, the callbacks and the transfer
+// routines while the codec runs.
+struct TransferRecord {
+  uint16_t count = 0;            // bytes wanted (read) or offered (write)
+  uint16_t dictionary_size = 0;  // PK_IMPLODE's first argument
+  uint16_t compression_type = 0; // PK_IMPLODE's second argument
+  uint8_t* buffer = nullptr;     // the codec's buffer for the request
+};
+
+constexpr std::string_view kArchiveName = "CD.CMP";
+constexpr std::string_view kTableName = "CD.DBF";
+
+class Archive {
+ public:
+  Archive(facilities::FileSystem& fs, ConsoleLineFn console_line);
+  ~Archive();
+
+  // COMPRESS("CD.DBF").
+  ArchiveResult COMP();
+  // UNCOMPRESS("CD.CMP", "CD.DBF"), where the result must also be a
+  // well-formed table to be put in place.
+  ArchiveResult UNCOMP();
+  // Compresses `fname` into CD.CMP (coding 1, dictionary 4096). When `fname`
+  // cannot be opened: "Error opening " + fname on the console, opened false,
+  // and no output is created.
+  ArchiveResult COMPRESS(std::string_view fname);
+  // Expands the archive `inname` into `outname`.
+  ArchiveResult UNCOMPRESS(std::string_view inname, std::string_view outname);
+
+  // Run the codec over INHANDLE and OUTHANDLE; false, always (the codec's
+  // own status is kept for the entry that called them).
+  bool PK_IMPLODE(uint16_t dictionary_size, uint16_t type);
+  bool PK_EXPLODE();
+
+  // The callbacks handed to the codec, and the routines they run.
+  size_t PK_READBUF(uint8_t* buffer, size_t size);
+  void PK_WRITEBUF(uint8_t* buffer, size_t size);
+  size_t R_DATA();
+  bool W_DATA();
+
+  // The transfer routines.
+  size_t PK_GETSIZE() const { return transfer_.count; }
+  std::string PK_GETBUF() const;
+  // Copies `count` bytes of `buffer` (or transfer-count bytes when no count
+  // is given, and then the count becomes the transfer count) into the
+  // codec's buffer; never more than `buffer` holds.
+  void PK_SETBUF(std::string_view buffer, std::optional<size_t> count = std::nullopt);
+
+  const TransferRecord& transfer() const { return transfer_; }
+
+ private:
+  ArchiveResult Run(std::string_view inname, std::string_view outname, bool compress, bool check_table);
+  facilities::Status CheckExpandedTable();
+  void Fail(facilities::Status status);
+
+  facilities::FileSystem& fs_;
+  ConsoleLineFn console_line_;
+  TransferRecord transfer_;
+  // The files of the running COMPRESS or UNCOMPRESS.
+  std::unique_ptr<facilities::File> INHANDLE;
+  std::unique_ptr<facilities::AtomicFile> OUTHANDLE;
+  std::string in_name_;
+  uint64_t in_offset_ = 0;
+  uint8_t last_byte_ = 0;
+  // The first failure of a read or write inside the codec's run, and the
+  // codec's own result.
+  facilities::Status io_status_;
+  facilities::Status codec_status_;
+};
+
+}  // namespace store::archive

@@ -1,0 +1,291 @@
+#include "store/archive/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bench/catalogue_generator.h"
+#include "store/archive/codec.h"
+#include "store/archive/table_check.h"
+
+namespace store::archive {
+namespace {
+
+using facilities::File;
+using facilities::FileSystem;
+using facilities::OpenMode;
+using facilities::Result;
+using facilities::Status;
+using Bytes = std::vector<uint8_t>;
+
+// Fails writes once `write_budget` bytes have been written (a full disk),
+// reads of files named `unreadable`, and renames when told to.
+class FailingFileSystem final : public FileSystem {
+ public:
+  explicit FailingFileSystem(FileSystem& base) : base_(base) {}
+  uint64_t write_budget = UINT64_MAX;
+  std::string unreadable;
+  bool fail_rename = false;
+
+  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
+    auto file = base_.Open(name, mode);
+    if (!file.ok()) return file.status();
+    return std::unique_ptr<File>(new FailingFile(*this, std::move(file).value(), name == unreadable));
+  }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  Status Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (fail_rename) return Status::IoError(to + ": rename refused");
+    return base_.Rename(from, to);
+  }
+  Result<std::vector<std::string>> List() override { return base_.List(); }
+  Status SyncFolder() override { return base_.SyncFolder(); }
+
+ private:
+  class FailingFile final : public File {
+   public:
+    FailingFile(FailingFileSystem& fs, std::unique_ptr<File> base, bool unreadable)
+        : fs_(fs), base_(std::move(base)), unreadable_(unreadable) {}
+    Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+      if (unreadable_ && offset > 0) return Status::IoError("read error");
+      return base_->ReadAt(offset, out, got);
+    }
+    Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+      if (data.size() > fs_.write_budget) return Status::DiskFull("No space left on device");
+      fs_.write_budget -= data.size();
+      return base_->WriteAt(offset, data);
+    }
+    Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+    Status Sync() override { return base_->Sync(); }
+    Result<uint64_t> Size() override { return base_->Size(); }
+
+   private:
+    FailingFileSystem& fs_;
+    std::unique_ptr<File> base_;
+    bool unreadable_;
+  };
+  FileSystem& base_;
+};
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  ArchiveTest()
+      : memory_(facilities::NewMemoryFileSystem()),
+        fs_(*memory_),
+        archive_(fs_, [this](std::string_view line) { console_.emplace_back(line); }) {}
+
+  void Put(const std::string& name, const Bytes& data) { ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok()); }
+  Bytes Get(const std::string& name) {
+    auto data = memory_->ReadAll(name);
+    EXPECT_TRUE(data.ok()) << name;
+    return data.ok() ? data.value() : Bytes{};
+  }
+  std::vector<std::string> Files() {
+    auto names = memory_->List();
+    std::vector<std::string> out = names.value();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static Bytes Stream(const Bytes& data, LiteralCoding coding = LiteralCoding::kCoded, size_t dictionary = 4096) {
+    ImplodeOptions options;
+    options.coding = coding;
+    options.dictionary_size = dictionary;
+    return ImplodeBytes(data, options).value();
+  }
+
+  std::unique_ptr<FileSystem> memory_;
+  FailingFileSystem fs_;
+  std::vector<std::string> console_;
+  Archive archive_;
+  Bytes table_ = bench::GenerateCatalogue(25);
+};
+
+TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
+  Put("CD.DBF", table_);
+  ArchiveResult packed = archive_.COMP();
+  EXPECT_TRUE(packed.opened);
+  ASSERT_TRUE(packed.ok()) << packed.status.ToString();
+  Bytes archive = Get("CD.CMP");
+  ASSERT_GE(archive.size(), 2u);
+  EXPECT_EQ(archive[0], 1);
+  EXPECT_EQ(archive[1], 6);
+  EXPECT_LT(archive.size(), table_.size() / 4);
+  ASSERT_TRUE(memory_->Remove("CD.DBF").ok());
+  ArchiveResult unpacked = archive_.UNCOMP();
+  ASSERT_TRUE(unpacked.ok()) << unpacked.status.ToString();
+  EXPECT_EQ(Get("CD.DBF"), table_);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
+  EXPECT_TRUE(console_.empty());
+}
+
+TEST_F(ArchiveTest, CompressWritesCdCmpWhateverTheInputsName) {
+  Put("notes.txt", table_);
+  ASSERT_TRUE(archive_.COMPRESS("NOTES.TXT").ok());
+  EXPECT_EQ(ExplodeBytes(Get("CD.CMP")).value(), table_);
+}
+
+TEST_F(ArchiveTest, ExpandsEveryCodingAndDictionaryWhoeverWroteIt) {
+  for (auto [coding, dictionary] : {std::pair{LiteralCoding::kPlain, 1024}, {LiteralCoding::kCoded, 2048},
+                                    {LiteralCoding::kPlain, 4096}}) {
+    Put("CD.CMP", Stream(table_, coding, static_cast<size_t>(dictionary)));
+    ASSERT_TRUE(archive_.UNCOMP().ok());
+    EXPECT_EQ(Get("CD.DBF"), table_);
+  }
+}
+
+TEST_F(ArchiveTest, AnEmptyFileMakesAStreamThatExpandsToNothing) {
+  Put("EMPTY.DAT", {});
+  ASSERT_TRUE(archive_.COMPRESS("EMPTY.DAT").ok());
+  ASSERT_TRUE(archive_.UNCOMPRESS("CD.CMP", "BACK.DAT").ok());
+  EXPECT_TRUE(Get("BACK.DAT").empty());
+}
+
+TEST_F(ArchiveTest, AMissingInputIsReportedAndLeavesTheOutputAlone) {
+  Put("CD.CMP", {1, 2, 3});
+  ArchiveResult result = archive_.COMPRESS("MISSING.DBF");
+  EXPECT_FALSE(result.opened);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(console_, (std::vector<std::string>{"Error opening MISSING.DBF"}));
+  EXPECT_EQ(Get("CD.CMP"), (Bytes{1, 2, 3}));
+
+  result = archive_.UNCOMPRESS("GONE.CMP", "OUT.DBF");
+  EXPECT_FALSE(result.opened);
+  EXPECT_EQ(console_.back(), "Error opening GONE.CMP");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP"}));
+}
+
+// A damaged archive never replaces CD.DBF, and no partial file is left.
+TEST_F(ArchiveTest, ADamagedArchiveIsAFailedExpansion) {
+  Bytes good = Stream(table_);
+  Bytes cut(good.begin(), good.end() - 1);
+  Bytes bad_header = good;
+  bad_header[1] = 7;
+  Bytes early_copy = {0x00, 0x06, 0x01, 0x00, 0x00, 0x00};  // a copy as the first token
+  // A valid stream of a table whose record count disagrees with its size:
+  // what a flipped bit in a copy's length can give.
+  Bytes miscounted = table_;
+  miscounted[4] ^= 0x01;
+  Bytes cut_table(table_.begin(), table_.end() - 100);
+  struct Case {
+    const char* name;
+    Bytes archive;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"garbage", {'G', 'A', 'R', 'B', 'A', 'G', 'E'}},
+      {"bad header byte", bad_header},
+      {"cut before the end code", cut},
+      {"copy before the start", early_copy},
+      {"record count disagrees", Stream(miscounted)},
+      {"table cut short", Stream(cut_table)},
+      {"not a table", Stream(Bytes(5000, 'x'))},
+  };
+  Bytes previous = {'O', 'L', 'D'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("CD.CMP", c.archive);
+    Put("CD.DBF", previous);
+    ArchiveResult result = archive_.UNCOMP();
+    EXPECT_TRUE(result.opened);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.status.kind(), Status::Kind::kCorrupt) << result.status.ToString();
+    EXPECT_EQ(Get("CD.DBF"), previous);
+    EXPECT_EQ(Get("CD.CMP"), c.archive);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
+  }
+}
+
+TEST_F(ArchiveTest, BytesAfterTheEndCodeAreIgnored) {
+  Bytes archive = Stream(table_);
+  archive.insert(archive.end(), {0xde, 0xad, 0xbe, 0xef});
+  Put("CD.CMP", archive);
+  ASSERT_TRUE(archive_.UNCOMP().ok());
+  EXPECT_EQ(Get("CD.DBF"), table_);
+}
+
+TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
+  struct Case {
+    const char* name;
+    uint64_t write_budget;
+    const char* unreadable;
+    bool fail_rename;
+    Status::Kind kind;
+  };
+  const Case cases[] = {
+      {"disk full at once", 0, "", false, Status::Kind::kDiskFull},
+      {"disk full midway", 3000, "", false, Status::Kind::kDiskFull},
+      {"input unreadable", UINT64_MAX, "CD.DBF", false, Status::Kind::kIoError},
+      {"rename refused", UINT64_MAX, "", true, Status::Kind::kIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("CD.DBF", table_);
+    Put("CD.CMP", {'O', 'L', 'D'});
+    fs_.write_budget = c.write_budget;
+    fs_.unreadable = c.unreadable;
+    fs_.fail_rename = c.fail_rename;
+    ArchiveResult result = archive_.COMP();
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.status.kind(), c.kind) << result.status.ToString();
+    EXPECT_EQ(Get("CD.CMP"), (Bytes{'O', 'L', 'D'}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
+
+    fs_.unreadable = c.unreadable[0] != '\0' ? "CD.CMP" : "";
+    Put("CD.CMP", Stream(table_));
+    Put("CD.DBF", {'O', 'L', 'D'});
+    fs_.write_budget = c.write_budget;
+    result = archive_.UNCOMP();
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(Get("CD.DBF"), (Bytes{'O', 'L', 'D'}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
+    fs_.write_budget = UINT64_MAX;
+    fs_.unreadable.clear();
+    fs_.fail_rename = false;
+  }
+}
+
+// Outside a run there are no files: a request then moves nothing.
+TEST_F(ArchiveTest, TransferRoutinesMoveTheRequestedBytes) {
+  uint8_t buffer[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
+  EXPECT_EQ(archive_.PK_READBUF(buffer, 8), 0u);
+  EXPECT_EQ(archive_.PK_GETSIZE(), 0u);
+  archive_.PK_WRITEBUF(buffer, 8);
+  EXPECT_EQ(archive_.PK_GETSIZE(), 8u);
+  archive_.PK_SETBUF("HELLOWORLD", 5);
+  EXPECT_EQ(archive_.PK_GETSIZE(), 5u);
+  EXPECT_EQ(archive_.PK_GETBUF(), "HELLO");
+  archive_.PK_SETBUF("AB");  // never more than the text holds
+  EXPECT_EQ(archive_.PK_GETBUF(), "ABLLO");
+  EXPECT_EQ(std::string(buffer, buffer + 8), "ABLLO---");
+}
+
+TEST(TableCheckTest, AcceptsWellFormedTablesAndNamesWhatDisagrees) {
+  Bytes table = bench::GenerateCatalogue(3);
+  EXPECT_TRUE(CheckTableImage(table, table.size(), table.back()).ok());
+  Bytes no_end_byte(table.begin(), table.end() - 1);
+  EXPECT_TRUE(CheckTableImage(no_end_byte, no_end_byte.size(), no_end_byte.back()).ok());
+  Bytes empty_table = bench::GenerateCatalogue(0);
+  EXPECT_TRUE(CheckTableImage(empty_table, empty_table.size(), empty_table.back()).ok());
+
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"version", 0, 0x30},       {"record count", 4, 4},     {"header length", 8, 0x20},
+      {"record length", 10, 0x80}, {"terminator", 3616, ' '}, {"field width", 32 + 16, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = table;
+    damaged[c.offset] = c.value;
+    EXPECT_EQ(CheckTableImage(damaged, damaged.size(), damaged.back()).kind(), Status::Kind::kCorrupt);
+  }
+  EXPECT_FALSE(CheckTableImage(table, table.size() + 1, 0x1A).ok());
+  EXPECT_FALSE(CheckTableImage(table, table.size(), 'x').ok());
+  EXPECT_FALSE(CheckTableImage(Bytes(10, 3), 10, 3).ok());
+}
+
+}  // namespace
+}  // namespace store::archive
