@@ -1,42 +1,70 @@
-// DISCOTEL: a catalogue of a personal audio-CD collection. For now the
-// program takes the terminal, shows its intro screen, waits for one key and
-// gives the terminal back.
+// DISCOTEL: a catalogue of a personal audio-CD collection, kept in the
+// current folder. main() reads --help / --version, takes the folder's lock,
+// sets up the real terminal, files and keyboard locks, and runs DISCOTEL.
+// Whatever ends the run, the terminal is given back before any message is
+// written.
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
+#include "app/catalogue.h"
+#include "app/discotel.h"
+#include "app/folder_lock.h"
+#include "app/usage.h"
+#include "facilities/error_report.h"
 #include "facilities/terminal/ncurses_terminal.h"
-#include "ui/logo.h"
 
-namespace {
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  switch (app::ReadCommandLine(args)) {
+    case app::CommandLine::kHelp:
+      std::fputs(app::UsageText().c_str(), stdout);
+      return app::kExitOk;
+    case app::CommandLine::kVersion:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return app::kExitOk;
+    case app::CommandLine::kRun:
+      break;
+  }
 
-void ShowIntro(facilities::Console& console) {
-  facilities::SET_COLOURS(console, "W/N");
-  facilities::CLEAR_AREA(console);
-  console.screen().SetCursor(0, 0);
-  facilities::SET_COLOURS(console, "rb/n");
-  ui::DrawLogo(console, 3, 14);
-  facilities::SET_COLOURS(console, "gr+/n");
-  facilities::SAY_AT(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
-  facilities::SET_COLOURS(console, "G/N");
-  facilities::SAY_AT(console, 14, 14, "                 Version 3.10");
-  facilities::SET_COLOURS(console, "W+/n");
-  facilities::SAY_AT(console, 20, 14, "           Press Any Key to Continue");
-}
+  // Taken before anything else, so a second copy leaves every file and the
+  // terminal alone.
+  auto lock = app::FolderLock::Take(".");
+  if (!lock.ok()) {
+    std::fprintf(stderr, "discotel: %s\n", lock.status().message().c_str());
+    return lock.status().kind() == facilities::Status::Kind::kInvalidInput ? app::kExitFolderBusy
+                                                                            : app::kExitDataKept;
+  }
 
-}  // namespace
-
-int main() {
+  app::Outcome outcome;
   try {
+    auto files = facilities::NewPosixFileSystem(".");
+    auto locks = facilities::OpenKeyboardLocks();
     facilities::NcursesTerminal terminal;
-    facilities::Console console(terminal);
-    ShowIntro(console);
-    console.WaitKey();
+    app::EndRequestTerminal end_terminal(terminal, [] { return facilities::ShutdownRequested(); });
+    facilities::Console console(end_terminal);
+    facilities::ConsoleErrorReporter reporter(console);
+    store::Table table(*files, reporter);
+    // Ctrl+C ends the run at once: every completed change is already in
+    // CD.DBF, which the next start uses.
+    facilities::SetAbortHook([&table] { table.CloseAll(); });
+    app::Host host{*files, console, *locks, table, app::StructureTableFolders()};
+    outcome = app::DISCOTEL(host);
+    facilities::SetAbortHook(nullptr);
+  } catch (const facilities::ProgramQuit& quit) {
+    facilities::SetAbortHook(nullptr);
+    facilities::RestoreTerminal();
+    facilities::WriteQuitReport(std::cerr, quit);
+    return app::kExitQuit;
   } catch (const std::exception& error) {
+    facilities::SetAbortHook(nullptr);
     facilities::RestoreTerminal();
     std::fprintf(stderr, "discotel: %s\n", error.what());
-    return 2;
+    return app::kExitDataKept;
   }
-  return 0;
+  facilities::RestoreTerminal();
+  if (!outcome.message.empty()) std::fprintf(stderr, "discotel: %s\n", outcome.message.c_str());
+  return outcome.exit_status;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a terminal: the intro screen's texts, places and
-# colours, a key that ends it, and the terminal given back as it was.
+# colours, a key that leads on (and the menu bar left with Esc Esc), the
+# abort key, signals, and the terminal given back as it was each time.
 # Arguments: the discotel program, the source folder.
 set -u
 program=$1
@@ -46,15 +47,14 @@ E2E_TERM=tmux-256color
 e2e_start 25 80 "$program"
 check_intro tmux-256color
 [ "$(e2e_colour_at 10 18)" = "11/0" ] || e2e_fail "yellow is not colour 11: $(e2e_colour_at 10 18)"
-e2e_send x
-e2e_expect_exit 0
+# A key leads on into the program; Esc Esc leaves it.
+e2e_leave_after_intro x
 
-# 8 colours: bright foregrounds in bold. Any key ends it, a cursor key too.
+# 8 colours: bright foregrounds in bold. Any key goes on, a cursor key too.
 E2E_TERM=screen
 e2e_start 25 80 "$program"
 check_intro screen
-e2e_send Up
-e2e_expect_exit 0
+e2e_leave_after_intro Up
 
 # Ctrl+C, the abort request, ends the program at once.
 E2E_TERM=tmux-256color

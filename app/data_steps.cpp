@@ -1,0 +1,51 @@
+#include "app/data_steps.h"
+
+#include "app/catalogue.h"
+#include "store/archive/archive.h"
+
+namespace app {
+
+namespace {
+
+// The archive's own console lines ("Error opening CD.CMP") become part of
+// the failure message, which the user reads once the terminal is back.
+facilities::Status WhyNot(const store::archive::ArchiveResult& result, const std::string& lines) {
+  if (result.ok()) return result.status;
+  std::string message = result.status.message();
+  if (!lines.empty()) message = lines + "; " + message;
+  return facilities::Status::IoError(message);
+}
+
+}  // namespace
+
+facilities::Status ExpandArchive(Host& host) {
+  std::string lines;
+  store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
+  return WhyNot(archive.UNCOMP(), lines);
+}
+
+facilities::Status CompressTable(Host& host) {
+  std::string lines;
+  store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
+  return WhyNot(archive.COMP(), lines);
+}
+
+facilities::Status FindStructureTable(Host& host) {
+  if (host.files.ExistsAnyCase("FIELDS.DBF")) return facilities::Status::Ok();
+  std::string looked = "the catalogue folder";
+  for (const std::string& folder : host.structure_folders) {
+    if (facilities::NewPosixFileSystem(folder)->ExistsAnyCase("FIELDS.DBF")) {
+      return facilities::Status::Ok();
+    }
+    looked += ", " + folder;
+  }
+  return facilities::Status::NotFound("FIELDS.DBF is missing (looked in " + looked + ")");
+}
+
+void CreateTable(Host& host) { CREATE_DB(host.console, host.table, host.structure_folders); }
+
+bool BuildAllIndexes(Host& host) { return INDEX(host.console, host.table); }
+
+void CloseAllTables(Host& host) { host.table.CloseAll(); }
+
+}  // namespace app

@@ -1,0 +1,187 @@
+#include "app/discotel.h"
+
+#include <cctype>
+
+#include "app/data_steps.h"
+#include "app/main_menu.h"
+#include "app/usage.h"
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "facilities/form.h"
+#include "facilities/terminal/ncurses_terminal.h"
+#include "ui/furniture.h"
+#include "ui/logo.h"
+
+namespace app {
+
+using facilities::Console;
+
+std::optional<int> EndRequestTerminal::ReadKey(bool wait) {
+  if (pending_()) throw EndRequested();
+  std::optional<int> key = inner_.ReadKey(wait);
+  if (pending_() || key == facilities::kShutdownKey) throw EndRequested();
+  return key;
+}
+
+namespace {
+
+constexpr char kArchive[] = "CD.CMP";
+constexpr char kTable[] = "CD.DBF";
+constexpr char kArtistIndex[] = "CD_ART.NTX";
+
+// A temporary file of an earlier run that was cut short while writing
+// ("CD.CMP.tmp1234-0"): never the only copy of anything, since the file it
+// was to replace is still there.
+bool IsLeftoverTemporary(const std::string& name) {
+  size_t at = name.rfind(".tmp");
+  if (at == std::string::npos || at == 0) return false;
+  size_t dash = name.find('-', at);
+  if (dash == std::string::npos || dash == at + 4 || dash + 1 == name.size()) return false;
+  for (size_t i = at + 4; i < name.size(); ++i) {
+    if (i != dash && !std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
+  auto names = files.List();
+  if (!names.ok()) return;
+  for (const std::string& name : *names) {
+    if (IsLeftoverTemporary(name)) files.Remove(name);
+  }
+}
+
+}  // namespace
+
+void DrawIntroScreen(Console& console) {
+  facilities::SET_COLOURS(console, "W/N");
+  facilities::CLEAR_AREA(console);
+  console.screen().SetCursor(0, 0);
+  facilities::SET_COLOURS(console, "rb/n");
+  ui::DrawLogo(console, 3, 14);
+  facilities::SET_COLOURS(console, "gr+/n");
+  facilities::SAY_AT(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
+  facilities::SET_COLOURS(console, "G/N");
+  facilities::SAY_AT(console, 14, 14, "                 Version 3.10");
+  facilities::SET_COLOURS(console, "W+/n");
+  facilities::SAY_AT(console, 20, 14, "           Press Any Key to Continue");
+}
+
+bool INTRO(Host& host, Outcome& outcome) {
+  facilities::FileSystem& files = host.files;
+  if (files.ExistsAnyCase(kArchive)) {
+    std::string archive = files.Resolve(kArchive);
+    facilities::Status expanded = ExpandArchive(host);
+    if (!expanded.ok()) {
+      outcome.exit_status = kExitDataKept;
+      outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.message() +
+                        "\nNothing was changed: " + archive +
+                        " is kept as it was. Restore it from a backup copy, or move it"
+                        " away to start with the table CD.DBF, if there is one.";
+      return false;
+    }
+    facilities::Status removed = files.Remove(archive);
+    if (removed.ok()) removed = files.SyncFolder();
+    if (!removed.ok()) {
+      // Both files hold the catalogue; the next start expands the archive again.
+      outcome.exit_status = kExitDataKept;
+      outcome.message = "DISCOTEL could not erase " + archive + " after expanding it: " +
+                        removed.message() +
+                        "\nThe catalogue is safe in both files. Make the folder writable"
+                        " and start DISCOTEL again.";
+      return false;
+    }
+  }
+  DrawIntroScreen(host.console);
+  host.console.WaitKey();
+  return true;
+}
+
+void SETUP(Host& host) {
+  if (!host.files.ExistsAnyCase(kArtistIndex)) {
+    facilities::SET_COLOURS(host.console, "W+/n");
+    facilities::CLEAR_AREA(host.console);
+    BuildAllIndexes(host);
+  }
+  if (!facilities::FT_CAPLOCK(host.locks)) facilities::FT_CAPLOCK(host.locks, true);
+  if (!facilities::FT_NUMLOCK(host.locks)) facilities::FT_NUMLOCK(host.locks, true);
+}
+
+namespace {
+
+void ClearAtTheEnd(Console& console) {
+  facilities::SET_COLOURS(console, "W+/n");
+  facilities::CLEAR_AREA(console);
+  console.screen().SetCursor(0, 0);
+  console.Refresh();
+}
+
+}  // namespace
+
+bool QUITTING(Host& host, Outcome& outcome) {
+  CloseAllTables(host);
+  if (!host.files.ExistsAnyCase(kTable)) {
+    // Asked to end on a first run before the table was made: nothing to keep.
+    ClearAtTheEnd(host.console);
+    return true;
+  }
+  ui::WINDOW(host.console, 1);
+  host.console.Refresh();
+  std::string table = host.files.Resolve(kTable);
+  facilities::Status packed = CompressTable(host);
+  if (!packed.ok()) {
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL could not write CD.CMP: " + packed.message() +
+                      "\nYour catalogue is safe in " + table +
+                      ", which was kept. Make room on the disk or make the folder"
+                      " writable, then start DISCOTEL again: it carries on from " +
+                      table + ".";
+    return false;
+  }
+  facilities::Status removed = host.files.Remove(table);
+  if (removed.ok()) removed = host.files.SyncFolder();
+  ClearAtTheEnd(host.console);
+  if (!removed.ok()) {
+    // CD.CMP is complete; the next start expands it over the stale table.
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL wrote CD.CMP but could not erase " + table + ": " +
+                      removed.message() +
+                      "\nNothing is lost: the next start uses CD.CMP.";
+    return false;
+  }
+  return true;
+}
+
+Outcome DISCOTEL(Host& host) {
+  Outcome outcome;
+  ProgramState state;
+  facilities::form_settings().bell = false;
+  facilities::form_settings().confirm = false;
+  state.menu_wrap = true;
+
+  RemoveLeftoverTemporaries(host.files);
+  const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
+  try {
+    if (!INTRO(host, outcome)) return outcome;
+    if (!had_data) {
+      facilities::Status found = FindStructureTable(host);
+      if (!found.ok()) {
+        outcome.exit_status = kExitDataKept;
+        outcome.message = "DISCOTEL cannot create a new catalogue: " + found.message() +
+                          "\nFIELDS.DBF comes with the program: copy it into this folder"
+                          " and start DISCOTEL again.";
+        return outcome;
+      }
+      CreateTable(host);
+    }
+    SETUP(host);
+    MAIN_MENU(host, state);
+  } catch (const EndRequested&) {
+    // Shut down as leaving the menu does.
+  }
+  if (!QUITTING(host, outcome)) return outcome;
+  outcome.exit_status = kExitOk;
+  return outcome;
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+// DISCOTEL, the whole program run once from start to end: the archive
+// expanded into the table, the intro screen, a new table or the index files
+// when they are missing, the keyboard locks, the menu bar, and the table
+// packed back into the archive.
+//
+// Data safety: the file that holds the only copy of the catalogue (CD.CMP
+// at start-up, CD.DBF at shut-down) is erased only after its copy has been
+// written completely; a failed expansion or compression ends the run with
+// the files as they were and a message that says what to do.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "facilities/console.h"
+#include "facilities/file_system.h"
+#include "facilities/keyboard_locks.h"
+#include "store/table.h"
+
+namespace app {
+
+// Thrown out of a wait for a key once the program has been asked to end
+// (SIGHUP, SIGTERM); the run then shuts down as leaving the menu does.
+class EndRequested : public std::runtime_error {
+ public:
+  EndRequested() : std::runtime_error("the program was asked to end") {}
+};
+
+// A terminal that turns a pending end request into EndRequested at the
+// next wait for a key: `pending` is asked before and after every wait, and
+// the real terminal's shutdown key counts as one.
+class EndRequestTerminal final : public facilities::Terminal {
+ public:
+  EndRequestTerminal(facilities::Terminal& inner, std::function<bool()> pending)
+      : inner_(inner), pending_(std::move(pending)) {}
+  void Present(const facilities::ScreenBuffer& screen) override { inner_.Present(screen); }
+  std::optional<int> ReadKey(bool wait) override;
+  void SetAbortEnabled(bool enabled) override { inner_.SetAbortEnabled(enabled); }
+  void Suspend() override { inner_.Suspend(); }
+  void Resume() override { inner_.Resume(); }
+
+ private:
+  facilities::Terminal& inner_;
+  std::function<bool()> pending_;
+};
+
+// What the program runs on.
+struct Host {
+  facilities::FileSystem& files;  // the catalogue folder
+  facilities::Console& console;
+  facilities::KeyboardLocks& locks;
+  store::Table& table;  // over `files`
+  // Where FIELDS.DBF is looked for when the catalogue folder has none.
+  std::vector<std::string> structure_folders;
+};
+
+// How a run ended: the exit status, and for a failure the message for the
+// user (it names the file and says what to do), written once the terminal
+// is back to normal.
+struct Outcome {
+  int exit_status = 0;
+  std::string message;
+};
+
+Outcome DISCOTEL(Host& host);
+
+// The steps, in their order; INTRO and QUITTING return false after a
+// failure they have put into `outcome`.
+bool INTRO(Host& host, Outcome& outcome);
+void SETUP(Host& host);
+bool QUITTING(Host& host, Outcome& outcome);
+
+// The intro screen, drawn on a cleared screen.
+void DrawIntroScreen(facilities::Console& console);
+
+}  // namespace app

@@ -1,0 +1,360 @@
+// Whole runs of the program in memory: which files a run starts from and
+// leaves behind, what the user sees on the way, and the failures that must
+// keep the catalogue where it was.
+#include "app/discotel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "app/usage.h"
+#include "facilities/error_report_testing.h"
+#include "facilities/keys.h"
+#include "store/archive/codec.h"
+#include "store/failing_file_system_testing.h"
+
+namespace app {
+namespace {
+
+namespace k = facilities::keys;
+using facilities::ScreenBuffer;
+using Bytes = std::vector<uint8_t>;
+
+// Keeps every screen presented, and the one shown at each wait for a key.
+// An end request can be made to arrive at a chosen wait.
+class RecordingTerminal final : public facilities::Terminal {
+ public:
+  explicit RecordingTerminal(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
+  void Present(const ScreenBuffer& screen) override { presented.push_back(screen); }
+  std::optional<int> ReadKey(bool wait) override {
+    if (!wait) return std::nullopt;
+    at_wait.push_back(presented.empty() ? ScreenBuffer() : presented.back());
+    if (end_at_wait >= 0 && static_cast<int>(at_wait.size()) > end_at_wait) {
+      end_requested = true;
+      return std::nullopt;
+    }
+    if (keys_.empty()) throw facilities::ScriptExhausted();
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void SetAbortEnabled(bool) override {}
+
+  std::vector<ScreenBuffer> presented;
+  std::vector<ScreenBuffer> at_wait;
+  int end_at_wait = -1;  // 0-based wait at which SIGTERM "arrives"
+  bool end_requested = false;
+
+ private:
+  std::deque<int> keys_;
+};
+
+bool Shows(const ScreenBuffer& s, int row, int col, const std::string& text) {
+  return s.RowText(row, col, col + static_cast<int>(text.size()) - 1) == text;
+}
+
+class ProgramFlowTest : public ::testing::Test {
+ protected:
+  ProgramFlowTest() : memory_(facilities::NewMemoryFileSystem()), files_(*memory_), table_(files_, reporter_) {}
+
+  void PutFieldsTable() {
+    std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(data.empty());
+    Put("FIELDS.DBF", data);
+  }
+  void Put(const std::string& name, const Bytes& data) {
+    ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok());
+  }
+  Bytes Read(const std::string& name) {
+    auto data = memory_->ReadAll(name);
+    EXPECT_TRUE(data.ok()) << name;
+    return data.ok() ? *data : Bytes();
+  }
+  std::vector<std::string> Files() {
+    auto names = memory_->List();
+    std::vector<std::string> sorted = *names;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+  // A catalogue table of `artists`, one record each, made through the store.
+  Bytes Catalogue(const std::vector<std::string>& artists) {
+    auto scratch = facilities::NewMemoryFileSystem();
+    std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
+    Bytes fields((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(scratch->WriteAllAtomically("FIELDS.DBF", fields).ok());
+    store::DbfTable t(*scratch);
+    EXPECT_TRUE(t.CreateFrom("CD", *scratch, "FIELDS").ok());
+    EXPECT_TRUE(t.Open("CD").ok());
+    for (const std::string& artist : artists) {
+      EXPECT_TRUE(t.AppendBlank().ok());
+      EXPECT_TRUE(t.Replace("ARTIST", artist).ok());
+    }
+    t.CloseAll();
+    return *scratch->ReadAll("CD.DBF");
+  }
+  static Bytes Archive(const Bytes& table) { return *store::archive::ImplodeBytes(table); }
+  Bytes Expanded(const std::string& name) {
+    auto table = store::archive::ExplodeBytes(Read(name));
+    EXPECT_TRUE(table.ok()) << table.status().ToString();
+    return table.ok() ? *table : Bytes();
+  }
+  void PutAllIndexes() {
+    for (const char* name : kIndexFiles) Put(name, Bytes{'x'});
+  }
+
+  Outcome Run(std::vector<int> keys, facilities::FileSystem* fs = nullptr) {
+    terminal_ = std::make_unique<RecordingTerminal>(std::move(keys));
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    facilities::FileSystem& use = fs ? *fs : files_;
+    store::Table table(use, reporter_);
+    Host host{use, *console_, locks_, fs ? table : table_, {}};
+    return DISCOTEL(host);
+  }
+
+  static constexpr const char* kIndexFiles[] = {"CD_ART.NTX",   "CD_CAT.NTX", "CD_TITLE.NTX", "CD_TYPE.NTX",
+                                                "CD_LABEL.NTX", "CD_REL.NTX", "CD_LEN.NTX",   "CD_NUM.NTX"};
+  std::vector<std::string> IndexFiles() { return {std::begin(kIndexFiles), std::end(kIndexFiles)}; }
+
+  std::unique_ptr<facilities::FileSystem> memory_;
+  facilities::FileSystem& files_;
+  facilities::testing::ScriptedErrorReporter reporter_;
+  store::Table table_;
+  facilities::MemoryKeyboardLocks locks_;
+  std::unique_ptr<RecordingTerminal> terminal_;
+  std::unique_ptr<EndRequestTerminal> end_terminal_;
+  std::unique_ptr<facilities::Console> console_;
+};
+
+std::vector<std::string> With(std::vector<std::string> names, std::vector<std::string> more) {
+  names.insert(names.end(), more.begin(), more.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ProgramFlowTest, FirstRunShowsIntroBuildsTableAndIndexesThenOpensRecords) {
+  PutFieldsTable();
+  Outcome outcome = Run({'x', k::kEsc, k::kEsc});
+  EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+
+  const ScreenBuffer& intro = terminal_->at_wait.at(0);
+  EXPECT_TRUE(Shows(intro, 20, 14, "           Press Any Key to Continue")) << intro.Dump();
+  EXPECT_TRUE(Shows(intro, 10, 14, "    The Easy Way to Catalog those Audio CD's      "));
+  EXPECT_EQ(intro.get(14, 31).attr, 0x02);  // "G/N"
+  EXPECT_EQ(intro.get(0, 0), facilities::Cell{});
+
+  // Box 3 was shown while the indexes were built.
+  bool box3 = std::any_of(terminal_->presented.begin(), terminal_->presented.end(),
+                          [](const ScreenBuffer& s) { return Shows(s, 12, 25, " Building Index Files"); });
+  EXPECT_TRUE(box3);
+
+  const ScreenBuffer& menu = terminal_->at_wait.at(1);
+  EXPECT_TRUE(Shows(menu, 1, 0, "   Records   ")) << menu.Dump();
+  EXPECT_TRUE(Shows(menu, 3, 2, "Add A Record"));
+  EXPECT_EQ(menu.get(3, 2).attr, 0x78);  // "n/w+": highlighted
+  EXPECT_TRUE(Shows(menu, 18, 12, "                  Version 3.10"));  // the main screen behind
+
+  // Only the archive, the indexes and the structure table are left.
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP", "FIELDS.DBF"}));
+  Bytes table = Expanded("CD.CMP");
+  ASSERT_GT(table.size(), 12u);
+  EXPECT_EQ(table[4] | table[5] | table[6] | table[7], 0);  // no records
+  EXPECT_EQ(table[8] | (table[9] << 8), 32 * 112 + 33);       // 112 fields
+}
+
+TEST_F(ProgramFlowTest, NormalRunExpandsTheArchiveAndWritesItBack) {
+  Bytes original = Catalogue({"ABBA", "BEATLES"});
+  Put("CD.CMP", Archive(original));
+  PutAllIndexes();
+  Outcome outcome = Run({' ', k::kEsc, k::kEsc});
+  EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+  EXPECT_EQ(Expanded("CD.CMP"), original);
+  EXPECT_EQ(Read("CD_ART.NTX"), Bytes{'x'});  // nothing rebuilt
+}
+
+TEST_F(ProgramFlowTest, TableWithoutArchiveIsUsedUnchanged) {
+  Bytes left = Catalogue({"CARPENTERS"});
+  Put("CD.DBF", left);
+  PutAllIndexes();
+  Outcome outcome = Run({' ', k::kEsc, k::kEsc});
+  EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Expanded("CD.CMP"), left);
+  EXPECT_FALSE(memory_->Exists("CD.DBF"));
+}
+
+TEST_F(ProgramFlowTest, ArchiveWinsOverATableLeftBeside_it) {
+  Put("CD.DBF", Catalogue({"OLD"}));
+  Bytes archived = Catalogue({"NEW", "NEWER"});
+  Put("CD.CMP", Archive(archived));
+  PutAllIndexes();
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  EXPECT_EQ(Expanded("CD.CMP"), archived);
+}
+
+TEST_F(ProgramFlowTest, ArtistIndexDecidesWhetherIndexesAreBuilt) {
+  Put("CD.DBF", Catalogue({"ABBA"}));
+  Put("CD_ART.NTX", Bytes{'x'});
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  EXPECT_EQ(Files(), std::vector<std::string>({"CD.CMP", "CD_ART.NTX"}));
+
+  memory_->Remove("CD_ART.NTX");
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+}
+
+TEST_F(ProgramFlowTest, LocksAreSwitchedOnAndLeftOn) {
+  Put("CD.DBF", Catalogue({}));
+  PutAllIndexes();
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  EXPECT_TRUE(locks_.caps_lock());
+  EXPECT_TRUE(locks_.num_lock());
+}
+
+TEST_F(ProgramFlowTest, ReindexItemBuildsAllEightIndexes) {
+  Put("CD.DBF", Catalogue({"ABBA"}));
+  Put("CD_ART.NTX", Bytes{'x'});
+  // Utilities, R runs "Reindex the Data Base".
+  Outcome outcome = Run({' ', k::kEnd, 'r', k::kEsc, k::kEsc});
+  ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+  EXPECT_NE(Read("CD_ART.NTX"), Bytes{'x'});
+  const ScreenBuffer& after = terminal_->at_wait.at(3);
+  EXPECT_TRUE(Shows(after, 5, 30, "Reindex the Data Base")) << after.Dump();
+  EXPECT_EQ(after.get(5, 30).attr, 0x78);
+}
+
+TEST_F(ProgramFlowTest, EscThenAnotherKeyStaysAndEscEscLeaves) {
+  Put("CD.DBF", Catalogue({"ABBA"}));
+  PutAllIndexes();
+  Outcome outcome = Run({' ', k::kEsc, 'n', k::kEsc, k::kEsc});
+  ASSERT_EQ(outcome.exit_status, kExitOk);
+  EXPECT_TRUE(Shows(terminal_->at_wait.at(2), 12, 26, "Press ESCape To Confirm Exit"));
+  EXPECT_TRUE(Shows(terminal_->at_wait.at(3), 3, 2, "Add A Record"));
+  EXPECT_FALSE(Shows(terminal_->at_wait.at(3), 12, 26, "Press ESCape"));
+  // The run ended cleared: bright white on black, cursor home.
+  const ScreenBuffer& end = console_->screen();
+  EXPECT_EQ(end.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(end.get(1, 0).attr, 0x0F);
+  EXPECT_EQ(end.cursor_row() + end.cursor_col(), 0);
+}
+
+TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
+  Bytes original = Catalogue({"ABBA"});
+  Put("CD.DBF", original);
+  PutAllIndexes();
+  terminal_ = nullptr;
+  // The request arrives at the second wait (the menu).
+  auto run = [&] {
+    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' '});
+    terminal_->end_at_wait = 1;
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    Host host{files_, *console_, locks_, table_, {}};
+    return DISCOTEL(host);
+  };
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+  EXPECT_EQ(Expanded("CD.CMP"), original);
+}
+
+TEST_F(ProgramFlowTest, DamagedArchiveIsReportedAndNothingIsTouched) {
+  Bytes old_table = Catalogue({"OLD"});
+  Put("CD.DBF", old_table);
+  Bytes archive = Archive(Catalogue({"A", "B", "C"}));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"cut short", Bytes(archive.begin(), archive.begin() + static_cast<long>(archive.size() / 2))},
+      {"bad header", Bytes{9, 9, 9, 9}},
+      {"empty", Bytes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("CD.CMP", c.bytes);
+    Outcome outcome = Run({});  // not a key is awaited: no intro
+    EXPECT_EQ(outcome.exit_status, kExitDataKept);
+    EXPECT_NE(outcome.message.find("CD.CMP"), std::string::npos) << outcome.message;
+    EXPECT_EQ(Read("CD.CMP"), c.bytes);
+    EXPECT_EQ(Read("CD.DBF"), old_table);
+    EXPECT_EQ(Files(), std::vector<std::string>({"CD.CMP", "CD.DBF"}));
+  }
+}
+
+TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
+  Bytes original = Catalogue({"ABBA"});
+  // Every write, sync or rename from the n-th on at shut-down: the disk is
+  // full or the folder not writable. The table must survive each.
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    for (const std::string& name : Files()) memory_->Remove(name);
+    Put("CD.DBF", original);
+    PutAllIndexes();
+    store::testing::FailingFileSystem failing(files_);
+    // Shut-down starts after the second key; fail from then on.
+    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' ', k::kEsc, k::kEsc});
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [] { return false; });
+    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    store::Table table(failing, reporter_);
+    Host host{failing, *console_, locks_, table, {}};
+    // Nothing of the run before shut-down writes: arm the fault now.
+    failing.FailAt(n);
+    Outcome outcome = DISCOTEL(host);
+    if (!failing.fired()) {
+      EXPECT_GT(n, 3);  // the compression makes several writes that can fail
+      break;
+    }
+    EXPECT_EQ(outcome.exit_status, kExitDataKept);
+    EXPECT_NE(outcome.message.find("CD.DBF"), std::string::npos) << outcome.message;
+    EXPECT_EQ(Read("CD.DBF"), original);
+    EXPECT_FALSE(memory_->Exists("CD.CMP"));
+  }
+}
+
+TEST_F(ProgramFlowTest, ReadOnlyFolderAtShutDownKeepsTheTable) {
+  Bytes original = Catalogue({"ABBA"});
+  Put("CD.DBF", original);
+  PutAllIndexes();
+  store::testing::FailingFileSystem failing(files_);
+  failing.SetReadOnly(true);
+  Outcome outcome = Run({' ', k::kEsc, k::kEsc}, &failing);
+  EXPECT_EQ(outcome.exit_status, kExitDataKept);
+  EXPECT_NE(outcome.message.find("CD.DBF"), std::string::npos);
+  EXPECT_EQ(Read("CD.DBF"), original);
+  EXPECT_FALSE(memory_->Exists("CD.CMP"));
+}
+
+TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysSo) {
+  Outcome outcome = Run({' '});
+  EXPECT_EQ(outcome.exit_status, kExitDataKept);
+  EXPECT_NE(outcome.message.find("FIELDS.DBF"), std::string::npos) << outcome.message;
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ProgramFlowTest, LeftoverTemporariesOfACutRunAreRemoved) {
+  Put("CD.DBF", Catalogue({"ABBA"}));
+  PutAllIndexes();
+  Put("CD.CMP.tmp4242-0", Bytes{1, 2, 3});
+  Put("NOTES.tmp", Bytes{1});
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP", "NOTES.tmp"}));
+}
+
+TEST(CommandLine, HelpAndVersionWinAndOtherArgumentsAreIgnored) {
+  EXPECT_EQ(ReadCommandLine({}), CommandLine::kRun);
+  EXPECT_EQ(ReadCommandLine({"catalogue", "-x"}), CommandLine::kRun);
+  EXPECT_EQ(ReadCommandLine({"x", "--help"}), CommandLine::kHelp);
+  EXPECT_EQ(ReadCommandLine({"--version", "--help"}), CommandLine::kVersion);
+  EXPECT_NE(UsageText().find("DISCOTEL_PRINTER"), std::string::npos);
+  EXPECT_NE(UsageText().find("CD.CMP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app

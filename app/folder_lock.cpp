@@ -1,0 +1,29 @@
+#include "app/folder_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace app {
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+facilities::Result<FolderLock> FolderLock::Take(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return facilities::Status::FromErrno(dir, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      return facilities::Status::InvalidInput(
+          "another copy of DISCOTEL is already working on the catalogue in " + dir);
+    }
+    return facilities::Status::FromErrno(dir, err);
+  }
+  return FolderLock(fd);
+}
+
+}  // namespace app

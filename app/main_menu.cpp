@@ -1,0 +1,39 @@
+#include "app/main_menu.h"
+
+#include "app/data_steps.h"
+#include "ui/furniture.h"
+
+namespace app {
+
+std::vector<std::string> MainMenuTitles() {
+  return {"   Records   ", "   Reports   ", "   Utilities   "};
+}
+
+ui::MenuTable MainMenuTable(Host& host, ProgramState& /*state*/) {
+  ui::MenuTable table(3);
+  ui::MenuEntry& records = table[0];
+  ui::MenuEntry& reports = table[1];
+  ui::MenuEntry& utilities = table[2];
+  ui::FT_FILL(records, "Add A Record", nullptr, true);
+  ui::FT_FILL(records, "Edit A Record", nullptr, true);
+  ui::FT_FILL(records, "Delete A Record", nullptr, true);
+  ui::FT_FILL(records, "Print A Record", nullptr, true);
+  ui::FT_FILL(reports, "Full Report", nullptr, true);
+  ui::FT_FILL(reports, "Short Report", nullptr, true);
+  ui::FT_FILL(reports, "Condensed Report", nullptr, true);
+  ui::FT_FILL(utilities, "Check for Duplicates", nullptr, true);
+  ui::FT_FILL(utilities, "Sort the Data Base", nullptr, true);
+  ui::FT_FILL(utilities, "Reindex the Data Base", [&host] { return BuildAllIndexes(host); }, true);
+  ui::FT_FILL(utilities, "Program Information", nullptr, true);
+  ui::FT_FILL(utilities, "Dos Shell", nullptr, true);
+  ui::FT_FILL(utilities, "Zap the DataBase", nullptr, true);
+  return table;
+}
+
+void MAIN_MENU(Host& host, ProgramState& state) {
+  const ui::MenuColours colours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
+  ui::DISPLAY_SC(host.console);
+  ui::FT_MENU1(host.console, MainMenuTitles(), MainMenuTable(host, state), colours, 1, true);
+}
+
+}  // namespace app
