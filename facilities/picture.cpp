@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace facilities::picture {
 namespace {
@@ -81,10 +81,11 @@ std::string FormatNumber(double number, std::string_view tmpl) {
       ++decimals;
     }
   }
-  int length = std::snprintf(nullptr, 0, "%.*f", decimals, number);
-  std::string digits(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(digits.data(), digits.size(), "%.*f", decimals, number);
-  digits.resize(static_cast<size_t>(length));
+  // Room for the largest double's 309 whole digits, a sign and the point.
+  std::vector<char> room(320 + static_cast<size_t>(decimals));
+  auto [end, ec] =
+      std::to_chars(room.data(), room.data() + room.size(), number, std::chars_format::fixed, decimals);
+  const std::string digits = ec == std::errc() ? std::string(room.data(), end) : std::string(1, '0');
   size_t dot = digits.find('.');
   std::string int_part = digits.substr(0, dot);
   std::string frac_part = dot == std::string::npos ? std::string() : digits.substr(dot + 1);

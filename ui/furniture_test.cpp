@@ -133,6 +133,14 @@ TEST_F(FurnitureTest, MainScreenShowsTheLogoAndVersionOnBlack) {
   EXPECT_EQ(console_.screen().cursor_row(), 18);
 }
 
+// A status box's top or bottom line: its corners and 24 lines between.
+std::string FrameLine(char first, char last) {
+  std::string line(26, '\xC4');
+  line.front() = first;
+  line.back() = last;
+  return line;
+}
+
 struct BoxCase {
   int n;
   std::string first;
@@ -154,8 +162,8 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
     ColourSet before = console.colours();
     WINDOW(console, c.n);
     const ScreenBuffer& s = console.screen();
-    EXPECT_EQ(s.RowText(11, 24, 49), "\xDA" + std::string(24, '\xC4') + "\xBF");
-    EXPECT_EQ(s.RowText(14, 24, 49), "\xC0" + std::string(24, '\xC4') + "\xD9");
+    EXPECT_EQ(s.RowText(11, 24, 49), FrameLine('\xDA', '\xBF'));
+    EXPECT_EQ(s.RowText(14, 24, 49), FrameLine('\xC0', '\xD9'));
     for (int r : {12, 13}) {
       EXPECT_EQ(s.get(r, 24).ch, 0xB3);
       EXPECT_EQ(s.get(r, 49).ch, 0xB3);
