@@ -6,6 +6,8 @@
 // Shift+Tab; Alt+letter as ESC followed by the letter; a lone ESC (nothing
 // following within the escape delay) is Esc. Typed UTF-8 becomes the CP437
 // code of the character where CP437 has it. Anything else is skipped.
+// (The Linux console sends the same bytes for Home and Ctrl+Home, and so
+// for End, PgUp and PgDn, unless its keymap gives the Ctrl forms their own.)
 #pragma once
 
 #include <deque>

@@ -48,6 +48,8 @@ bool g_instance = false;
 
 constexpr int kHandledSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// The actions in place before ours (the default, or a sanitizer's report).
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
 
 void Wake() {
   int saved = errno;
@@ -71,8 +73,11 @@ void OnFatalSignal(int sig) {
     (void)ignored;
     if (g_have_termios) tcsetattr(g_input_fd, TCSANOW, &g_saved_termios);
   }
-  // The handler was reset to the default action on entry: die of the
-  // signal as the program would have.
+  // Hand the signal on to the action in place before ours: the process
+  // dies of it as it would have (a fault strikes again on return).
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_fatal[i], nullptr);
+  }
   raise(sig);
 }
 
@@ -171,7 +176,6 @@ struct NcursesTerminal::Impl {
   SCREEN* screen = nullptr;
   InputSource source;
   struct sigaction old_handled[std::size(kHandledSignals)];
-  struct sigaction old_fatal[std::size(kFatalSignals)];
   explicit Impl(int in_fd, int out_fd) : input_fd(in_fd), output_fd(out_fd), source(in_fd) {}
 };
 
@@ -281,7 +285,7 @@ NcursesTerminal::NcursesTerminal(int input_fd, int output_fd)
   sigemptyset(&fatal.sa_mask);
   fatal.sa_flags = SA_RESETHAND;
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &fatal, &impl_->old_fatal[i]);
+    sigaction(kFatalSignals[i], &fatal, &g_old_fatal[i]);
   }
   if (!g_atexit_registered) {
     std::atexit(RestoreTerminal);
@@ -308,7 +312,7 @@ NcursesTerminal::NcursesTerminal(int input_fd, int output_fd)
 NcursesTerminal::~NcursesTerminal() {
   RestoreTerminal();
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &impl_->old_fatal[i], nullptr);
+    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   }
   for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
     sigaction(kHandledSignals[i], &impl_->old_handled[i], nullptr);

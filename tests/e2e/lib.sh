@@ -270,3 +270,22 @@ e2e_expect_exit() {
   [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "still on the alternate screen"
   [ "$(e2e_pane '#{cursor_flag}')" = 1 ] || e2e_fail "cursor left hidden"
 }
+
+# e2e_leave_after_intro KEY: KEY leaves the intro screen; the program then
+# ends, or goes on to the menu bar, which Esc and a confirming Esc leave.
+# Either way it must end with status 0 and the terminal restored.
+e2e_leave_after_intro() {
+  e2e_send "$1"
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ ! -f "$E2E_DIR/status" ]; do
+    if e2e_screen | grep -qF "Records"; then
+      e2e_send Escape
+      e2e_wait_for "Press ESCape To Confirm Exit"
+      e2e_send Escape
+      break
+    fi
+    ((SECONDS > deadline)) && e2e_fail "neither an end nor the menu bar after the intro"
+    sleep 0.05
+  done
+  e2e_expect_exit 0 30
+}

@@ -42,8 +42,7 @@ else
   e2e_expect_text 10 14 "    The Easy Way to Catalog those Audio CD's      "
   e2e_expect_colour 20 25 25 0x0F
 fi
-e2e_send Enter
-e2e_expect_exit 0
+e2e_leave_after_intro Enter
 
 # Ctrl+C at the notice quits.
 e2e_start 24 80 "$program"
@@ -60,7 +59,6 @@ e2e_resize 25 80
 e2e_wait_for "Press Any Key to Continue"
 e2e_capture
 e2e_expect_text 14 14 "                 Version 3.10"
-e2e_send Escape
-e2e_expect_exit 0
+e2e_leave_after_intro Escape
 
 echo "small terminal: ok"
