@@ -150,6 +150,7 @@ void DbfTable::CloseAll() {
   file_.reset();
   index_.reset();
   fields_.clear();
+  field_numbers_.clear();
   header_.clear();
   file_name_.clear();
   count_ = 0;
@@ -238,6 +239,8 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   writable_ = writable;
   file_name_ = file_name;
   fields_ = std::move(fields);
+  field_numbers_.clear();
+  for (size_t i = 0; i < fields_.size(); ++i) field_numbers_[fields_[i].name] = i;
   header_ = std::move(header);
   header_length_ = header_length;
   record_length_ = record_length;
@@ -252,17 +255,13 @@ Status DbfTable::OpenFile(const std::string& file_name) {
 }
 
 const Field* DbfTable::FindField(std::string_view name) const {
-  char upper[dbf::kMaxFieldNameLength + 1];
   if (name.size() > dbf::kMaxFieldNameLength) return nullptr;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char ch = name[i];
-    upper[i] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  std::string upper(name);  // short enough to need no allocation
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
-  std::string_view wanted(upper, name.size());
-  for (const Field& f : fields_) {
-    if (f.name == wanted) return &f;
-  }
-  return nullptr;
+  auto it = field_numbers_.find(upper);
+  return it == field_numbers_.end() ? nullptr : &fields_[it->second];
 }
 
 Status DbfTable::LoadRecord(uint32_t recno) const {

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "facilities/file_system.h"
@@ -159,6 +160,7 @@ class DbfTable {
   bool writable_ = false;
   std::string file_name_;
   std::vector<Field> fields_;
+  std::unordered_map<std::string, size_t> field_numbers_;  // upper-case name -> place in fields_
   std::vector<uint8_t> header_;  // header and descriptors as on disk
   uint32_t header_length_ = 0;
   uint32_t record_length_ = 0;

@@ -1,0 +1,191 @@
+// Table store benchmark, run by hand:
+//   build-store/bench/store_bench [CD counts...]   (default 10000 100000)
+// For each size it writes a generated catalogue into a fresh folder under
+// $TMPDIR and times: opening the table and reading every field of every
+// record; INDEX (the eight index files); appending 10,000 filled records.
+// Then it loads the same rows into an sqlite3 database file in the same
+// folder and times the eight CREATE INDEX statements over the same keys.
+// Heap use during INDEX is measured by counting allocations.
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue_generator.h"
+#include "store/catalogue_structure.h"
+#include "store/dbf_table.h"
+
+namespace {
+
+std::atomic<size_t> g_heap{0};
+std::atomic<size_t> g_peak{0};
+
+}  // namespace
+
+void* operator new(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  size_t now = g_heap += malloc_usable_size(p);
+  size_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  g_heap -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Check(const facilities::Status& s, const char* what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, s.ToString().c_str());
+    std::exit(1);
+  }
+}
+
+void CheckSql(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+// Loads every record of the table into table CD of `db` (not timed).
+void LoadIntoSqlite(store::DbfTable& table, sqlite3* db) {
+  std::string create = "CREATE TABLE CD(";
+  std::string insert = "INSERT INTO CD VALUES(";
+  for (size_t i = 0; i < table.fields().size(); ++i) {
+    const store::Field& f = table.fields()[i];
+    create += (i ? "," : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
+    insert += i ? ",?" : "?";
+  }
+  CheckSql(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr), db, "create");
+  CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* stmt = nullptr;
+  CheckSql(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr), db, "prepare");
+  Check(table.GoTop(), "top");
+  for (; !table.Eof(); table.Skip(1)) {
+    for (size_t i = 0; i < table.fields().size(); ++i) {
+      facilities::Value v = table.Get(table.fields()[i].name).value();
+      int column = static_cast<int>(i + 1);
+      if (const double* d = std::get_if<double>(&v)) {
+        sqlite3_bind_double(stmt, column, *d);
+      } else {
+        const std::string& s = std::get<std::string>(v);
+        sqlite3_bind_text(stmt, column, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+    }
+    CheckSql(sqlite3_step(stmt), db, "insert");
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+void Run(size_t cds) {
+  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/store_bench_") +
+                    std::to_string(::getpid()) + "_" + std::to_string(cds);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::vector<uint8_t> bytes = bench::GenerateCatalogue(cds);
+    std::ofstream(dir + "/CD.DBF", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto fs = facilities::NewPosixFileSystem(dir);
+  store::DbfTable table(*fs);
+
+  // Open and read every field of every record.
+  auto start = Clock::now();
+  Check(table.Open("CD"), "open");
+  size_t cells = 0;
+  double sum = 0;
+  std::vector<std::string> names;
+  for (const store::Field& f : table.fields()) names.push_back(f.name);
+  for (; !table.Eof(); table.Skip(1)) {
+    for (const std::string& name : names) {
+      facilities::Value v = table.Get(name).value();
+      if (const double* d = std::get_if<double>(&v)) sum += *d;
+      ++cells;
+    }
+  }
+  double read_seconds = Seconds(start);
+
+  // INDEX: the eight index files in one pass over the table.
+  size_t keys = 0;
+  for (const store::IndexSpec& spec : store::CatalogueIndexes()) {
+    keys += store::KeyExpression::Parse(spec.expression, table.fields())->width() * table.RecCount();
+  }
+  size_t heap_before = g_heap.load();
+  g_peak = heap_before;
+  start = Clock::now();
+  Check(table.BuildIndexes(store::CatalogueIndexes()), "index");
+  double index_seconds = Seconds(start);
+  size_t index_heap = g_peak.load() - heap_before;
+
+  // The same rows and keys in sqlite3.
+  sqlite3* db = nullptr;
+  CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
+  LoadIntoSqlite(table, db);
+  const char* indexes[] = {
+      "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", "CREATE INDEX CD_CAT ON CD(CATALOG)",
+      "CREATE INDEX CD_TITLE ON CD(TITLE)",       "CREATE INDEX CD_TYPE ON CD(TYPE)",
+      "CREATE INDEX CD_LABEL ON CD(LABEL)",       "CREATE INDEX CD_REL ON CD(RELEASE)",
+      "CREATE INDEX CD_LEN ON CD(LENGTH)",        "CREATE INDEX CD_NUM ON CD(CATALOG)",
+  };
+  start = Clock::now();
+  for (const char* sql : indexes) CheckSql(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
+  double sqlite_seconds = Seconds(start);
+  sqlite3_close(db);
+
+  // Append 10,000 records, each filled as the add form fills one.
+  start = Clock::now();
+  for (int i = 0; i < 10000; ++i) {
+    Check(table.AppendBlank(), "append");
+    Check(table.Replace("ARTIST", std::string("NEW ARTIST")), "replace");
+    Check(table.Replace("TITLE", std::string("NEW TITLE ") + std::to_string(i)), "replace");
+    Check(table.Replace("CATALOG", double(cds + i + 1)), "replace");
+    Check(table.Replace("NO_OF_TRAK", 10.0), "replace");
+    for (int s = 1; s <= 10; ++s) {
+      Check(table.Replace("SONG" + std::to_string(s), std::string("SONG TITLE")), "replace");
+      Check(table.Replace("MINSEC" + std::to_string(s), 3.45), "replace");
+    }
+    Check(table.Replace("LENGTH", 34.50), "replace");
+  }
+  double append_seconds = Seconds(start);
+  table.CloseAll();
+
+  std::printf("%7zu CDs  read %zu fields: %.3f s   INDEX (8 files): %.3f s, heap %.1f MB for %.1f MB of keys   "
+              "sqlite3 8x CREATE INDEX: %.3f s   append 10,000: %.3f s   (checksum %.0f)\n",
+              cds, cells, read_seconds, index_seconds, index_heap / 1e6, keys / 1e6, sqlite_seconds, append_seconds,
+              sum);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10000, 100000};
+  std::printf("sqlite3 %s\n", sqlite3_libversion());
+  for (size_t n : sizes) Run(n);
+  return 0;
+}
