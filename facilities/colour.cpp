@@ -16,13 +16,25 @@ std::optional<uint8_t> ParseSide(std::string_view side) {
   bool any = false;
   for (char ch : side) {
     switch (std::toupper(static_cast<unsigned char>(ch))) {
-      case 'N': break;
-      case 'B': colour |= 1; break;
-      case 'G': colour |= 2; break;
-      case 'R': colour |= 4; break;
-      case 'W': colour |= 7; break;
-      case ' ': case '\t': continue;
-      default: return std::nullopt;
+      case 'N':
+        break;
+      case 'B':
+        colour |= 1;
+        break;
+      case 'G':
+        colour |= 2;
+        break;
+      case 'R':
+        colour |= 4;
+        break;
+      case 'W':
+        colour |= 7;
+        break;
+      case ' ':
+      case '\t':
+        continue;
+      default:
+        return std::nullopt;
     }
     any = true;
   }
@@ -55,7 +67,8 @@ std::optional<uint8_t> ParsePair(std::string_view pair) {
   std::string_view rest = letters;
   size_t slash = rest.find('/');
   std::string_view fore_text = Trim(rest.substr(0, slash));
-  std::string_view back_text = slash == std::string_view::npos ? std::string_view() : Trim(rest.substr(slash + 1));
+  std::string_view back_text =
+      slash == std::string_view::npos ? std::string_view() : Trim(rest.substr(slash + 1));
   if (back_text.find('/') != std::string_view::npos) return std::nullopt;
   std::optional<uint8_t> fore = fore_text.empty() ? std::optional<uint8_t>(0) : ParseSide(fore_text);
   std::optional<uint8_t> back = back_text.empty() ? std::optional<uint8_t>(0) : ParseSide(back_text);

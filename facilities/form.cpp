@@ -39,9 +39,13 @@ enum class Exit { kEnter, kNext, kPrevious, kEnd, kEscape };
 class EntryEditor {
  public:
   EntryEditor(Console& console, const FormEntry& entry)
-      : console_(console), entry_(entry), tmpl_(entry.picture),
-        numeric_(IsNumber(*entry.value)), logical_(IsLogical(*entry.value)),
-        buffer_(picture::Format(*entry.value, tmpl_)), fresh_(numeric_) {
+      : console_(console),
+        entry_(entry),
+        tmpl_(entry.picture),
+        numeric_(IsNumber(*entry.value)),
+        logical_(IsLogical(*entry.value)),
+        buffer_(picture::Format(*entry.value, tmpl_)),
+        fresh_(numeric_) {
     pos_ = First();
   }
 
@@ -55,16 +59,35 @@ class EntryEditor {
       console_.screen().SetCursor(entry_.row, static_cast<int>(std::clamp<int64_t>(cursor_col, 0, kLastCol)));
       int key = console_.WaitKey();
       switch (key) {
-        case k::kEnter: return Exit::kEnter;
-        case k::kDown: case k::kTab: return Exit::kNext;
-        case k::kUp: case k::kShiftTab: return Exit::kPrevious;
-        case k::kPgUp: case k::kPgDn: case k::kCtrlEnd: return Exit::kEnd;
-        case k::kEsc: return Exit::kEscape;
-        case k::kLeft: Moved(Previous(pos_)); break;
-        case k::kRight: Moved(Next(pos_)); break;
-        case k::kHome: Moved(First()); break;
-        case k::kEnd: Moved(AfterLastCharacter()); break;
-        case k::kIns: settings.insert = !settings.insert; break;
+        case k::kEnter:
+          return Exit::kEnter;
+        case k::kDown:
+        case k::kTab:
+          return Exit::kNext;
+        case k::kUp:
+        case k::kShiftTab:
+          return Exit::kPrevious;
+        case k::kPgUp:
+        case k::kPgDn:
+        case k::kCtrlEnd:
+          return Exit::kEnd;
+        case k::kEsc:
+          return Exit::kEscape;
+        case k::kLeft:
+          Moved(Previous(pos_));
+          break;
+        case k::kRight:
+          Moved(Next(pos_));
+          break;
+        case k::kHome:
+          Moved(First());
+          break;
+        case k::kEnd:
+          Moved(AfterLastCharacter());
+          break;
+        case k::kIns:
+          settings.insert = !settings.insert;
+          break;
         case k::kBackspace:
           fresh_ = false;
           if (pos_ != First() && Editable(pos_)) {
@@ -293,8 +316,7 @@ FieldCheck RANGE_CHECK(double lo, double hi) {
     if (!entry.changed) return true;
     const double* number = std::get_if<double>(entry.value);
     if (!number || (*number >= lo && *number <= hi)) return true;
-    std::string message =
-        "Range: " + picture::FormatNumber(lo, {}) + " - " + picture::FormatNumber(hi, {});
+    std::string message = "Range: " + picture::FormatNumber(lo, {}) + " - " + picture::FormatNumber(hi, {});
     SavedArea under = SAVE_AREA(console, 0, 60, 0, kLastCol);
     int cursor_row = console.screen().cursor_row(), cursor_col = console.screen().cursor_col();
     SAY_AT(console, 0, 60, message);
