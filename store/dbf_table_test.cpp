@@ -391,6 +391,13 @@ TEST_F(DbfTableTest, CreateRefusesBadStructures) {
 namespace store {
 namespace {
 
+// "R" and the record number, the artist the writer gives each record.
+std::string Mark(uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "R%u", n);
+  return text;
+}
+
 TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
   const std::string dir = ::testing::TempDir() + "/dbf_crash";
   std::filesystem::remove_all(dir);
@@ -415,7 +422,7 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
       while (true) {
         if (!t.AppendBlank().ok()) ::_exit(1);
         uint32_t n = t.RecNo();
-        if (!t.Replace("ARTIST", "R" + std::to_string(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) ::_exit(1);
+        if (!t.Replace("ARTIST", Mark(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) ::_exit(1);
         if (::write(pipe_fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
       }
     }
@@ -437,7 +444,7 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
       ASSERT_TRUE(t.Goto(r).ok());
       ASSERT_EQ(std::get<double>(t.Get("CATALOG").value()), r);
       std::string artist = std::get<std::string>(t.Get("ARTIST").value());
-      ASSERT_EQ(artist.substr(0, artist.find(' ')), "R" + std::to_string(r));
+      ASSERT_EQ(artist.substr(0, artist.find(' ')), Mark(r));
     }
     // The next write continues the table.
     ASSERT_TRUE(t.AppendBlank().ok());
