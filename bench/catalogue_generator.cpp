@@ -131,20 +131,43 @@ class RecordWriter {
   std::vector<size_t> offsets_;
 };
 
+// Syllables of the long tail of words and names that no list holds.
+constexpr std::array<std::string_view, 48> kSyllables = {
+    "BA", "BE", "CA", "CO", "DA", "DE", "DI", "DO", "EL", "EN", "ER", "FA", "GA", "GO", "HA", "HE",
+    "IN", "KA", "KO", "LA", "LE", "LI", "LO", "MA", "ME", "MI", "MO", "NA", "NE", "NO", "OR", "PA",
+    "PE", "RA", "RE", "RI", "RO", "SA", "SE", "SO", "TA", "TE", "TO", "TH", "VA", "VI", "WA", "ZE",
+};
+
+std::string RareWord(Random& random) {
+  std::string word;
+  size_t syllables = random.Between(2, 4);
+  for (size_t i = 0; i < syllables; ++i) word += kSyllables[random.Below(kSyllables.size())];
+  if (random.Below(3) == 0) word += "N";
+  return word;
+}
+
+// Common words most of the time, a rare one now and then.
+std::string Word(Random& random) {
+  if (random.Below(10) < 4) return RareWord(random);
+  return std::string(kWords[random.Skewed(kWords.size())]);
+}
+
 std::string Words(Random& random, size_t low, size_t high) {
   std::string text;
   size_t count = random.Between(low, high);
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) text += ' ';
-    text += kWords[random.Skewed(kWords.size())];
+    text += Word(random);
   }
   return text;
 }
 
 std::string Artist(Random& random) {
-  switch (random.Below(3)) {
+  switch (random.Below(4)) {
     case 0:
       return std::string(kNames[random.Below(20)]) + " " + std::string(kNames[20 + random.Below(20)]);
+    case 3:
+      return RareWord(random) + " " + RareWord(random);
     case 1:
       return "THE " + Words(random, 1, 2) + "S";
     default:

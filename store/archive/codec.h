@@ -30,7 +30,7 @@ struct ImplodeOptions {
   size_t dictionary_size = 4096;  // 1024, 2048 or 4096
   // Match finder effort: candidates looked at per position, and the length
   // from which a match is taken at once without weighing the alternatives.
-  int chain_depth = 24;
+  int chain_depth = 16;
   int nice_length = 64;
 };
 
