@@ -2,5 +2,4 @@
 # beside gzip -6 and gunzip of the same table. Run: bench/shell_bench.sh
 add_executable(shell_bench ${CMAKE_CURRENT_LIST_DIR}/shell_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue_generator.cpp)
 target_include_directories(shell_bench PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(shell_bench PRIVATE util)
 add_dependencies(shell_bench discotel)

@@ -20,9 +20,9 @@
 // 3 from there on, unless --runs says otherwise.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,24 +61,36 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
   std::exit(1);
 }
 
-// The program on the slave side of a fresh pseudo-terminal; everything it
-// writes is read at once, so it never waits on a full terminal.
+// The program on the slave side of a fresh pseudo-terminal, which is its
+// controlling terminal; everything it writes is read at once, so it never
+// waits on a full terminal. It is started by posix_spawn, as gzip is, so
+// the driver's own size costs neither of them a fork.
 class PtySession {
  public:
   PtySession(const std::string& program, const fs::path& folder) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Die("no pseudo-terminal");
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) Die(std::string("forkpty: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("ESCDELAY");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ioctl(master_, TIOCSWINSZ, &size);
+    const std::string slave = ptsname(master_);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A new session first: opening the slave then makes it the session's
+    // controlling terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) Die("cannot start " + program + ": " + std::strerror(failed));
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
 
@@ -168,19 +180,17 @@ class PtySession {
     return ReadAvailable();
   }
 
-  // false once the program's side of the terminal is closed.
+  // One read, so that last_read_ is the moment this piece arrived; false
+  // once the program's side of the terminal is closed.
   bool ReadAvailable() {
     char buffer[65536];
-    for (;;) {
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        last_read_ = Clock::now();
-        output_.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-      return false;
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      last_read_ = Clock::now();
+      output_.append(buffer, static_cast<size_t>(n));
+      return true;
     }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
   }
 
   int master_ = -1;
@@ -210,13 +220,23 @@ double TimeCommand(const std::vector<std::string>& args, const std::optional<fs:
   return Seconds(end - start);
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+  std::vector<char> buffer_a(1 << 20), buffer_b(1 << 20);
+  while (in_a && in_b) {
+    in_a.read(buffer_a.data(), static_cast<std::streamsize>(buffer_a.size()));
+    in_b.read(buffer_b.data(), static_cast<std::streamsize>(buffer_b.size()));
+    if (in_a.gcount() != in_b.gcount() ||
+        std::memcmp(buffer_a.data(), buffer_b.data(), static_cast<size_t>(in_a.gcount())) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 struct Sample {
-  double startup = 0, shutdown = 0, esc_to_box = 0, box_to_end = 0;
+  double startup = 0, to_terminal = 0, shutdown = 0, esc_to_box = 0, box_to_end = 0;
   double gzip = 0, gunzip = 0, gzip_sync = 0, gunzip_sync = 0;
 };
 
@@ -228,12 +248,20 @@ double Median(std::vector<double> v) {
 
 // One pass of the program: intro, into the menu bar, Esc Esc, the end.
 // With `timed` the start-up and shut-down moments go into `sample`.
-void RunProgram(const std::string& program, const fs::path& folder, double limit_s, Sample* sample) {
+// `expected`, when given, is what the expansion must give back.
+void RunProgram(const std::string& program, const fs::path& folder, double limit_s, Sample* sample,
+                const fs::path* expected = nullptr) {
   auto start = Clock::now();
   PtySession session(program, folder);
+  // The first bytes are the terminal being set up, before CD.CMP is opened.
+  auto first = session.WaitForOutput(limit_s);
   auto intro = session.WaitFor(kIntroText, limit_s);
-  if (sample) sample->startup = Seconds(intro - start);
+  if (sample) {
+    sample->startup = Seconds(intro - start);
+    sample->to_terminal = Seconds(first - start);
+  }
   if (fs::exists(folder / "CD.CMP") || !fs::exists(folder / "CD.DBF")) Die("CD.CMP not expanded at the intro");
+  if (expected != nullptr && !SameBytes(folder / "CD.DBF", *expected)) Die("the expanded CD.DBF differs");
   session.Send("\r");
   session.WaitFor(kMenuText, limit_s);
   session.Settle(150);
@@ -281,6 +309,11 @@ int main(int argc, char** argv) {
     else Die("unknown option " + flag);
   }
   if (!fs::exists(program)) Die(program + " not found");
+  // The program's terminal and escape delay are those of an ordinary
+  // session; gzip is indifferent to them.
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("ESCDELAY");
   // The program looks for FIELDS.DBF only when there is no table; the
   // folder is given one all the same, as beside a real installation.
   const fs::path fields = fs::path(program).parent_path() / "FIELDS.DBF";
@@ -305,8 +338,9 @@ int main(int argc, char** argv) {
       }
     }
     if (fs::exists(fields)) fs::copy_file(fields, folder / "FIELDS.DBF");
-    const std::string original = ReadAll(ref / "CD.DBF");
-    table_bytes[cds] = original.size();
+    table_bytes[cds] = fs::file_size(ref / "CD.DBF");
+    const fs::path original = work / "original.DBF";
+    fs::copy_file(ref / "CD.DBF", original, fs::copy_options::overwrite_existing);
     // Long enough for the untimed first run to build all eight indexes.
     const double limit = 60.0 + static_cast<double>(cds) / 200.0;
     std::fprintf(stderr, "%zu CDs: %ju bytes; first run builds the indexes\n", cds, table_bytes[cds]);
@@ -316,7 +350,7 @@ int main(int argc, char** argv) {
     const int n = runs > 0 ? runs : (cds >= 100000 ? 3 : 5);
     for (int r = 0; r < n; ++r) {
       Sample s;
-      RunProgram(program, folder, limit, &s);
+      RunProgram(program, folder, limit, &s, r == 0 ? &original : nullptr);
       // gzip and gunzip file to file, as the program works.
       s.gzip = TimeCommand({"gzip", "-6", "-c", (ref / "CD.DBF").string()}, ref / "CD.DBF.gz");
       s.gunzip = TimeCommand({"gunzip", "-c", (ref / "CD.DBF.gz").string()}, ref / "out.DBF");
@@ -326,7 +360,7 @@ int main(int argc, char** argv) {
       s.gunzip_sync =
           TimeCommand({"gunzip", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF.gz").string()}, std::nullopt);
       if (r == 0) {
-        if (ReadAll(ref / "out.DBF") != original || ReadAll(ref_sync / "CD.DBF") != original) {
+        if (!SameBytes(ref / "out.DBF", original) || !SameBytes(ref_sync / "CD.DBF", original)) {
           Die("gunzip did not give the table back");
         }
         gzip_bytes[cds] = fs::file_size(ref / "CD.DBF.gz");
@@ -345,15 +379,15 @@ int main(int argc, char** argv) {
     return Median(v);
   };
   std::printf("Medians in seconds; ratios are the program's time over the tool's.\n\n");
-  std::printf("| CDs | CD.DBF MB | CD.CMP MB | .gz MB | runs | start-up | gunzip | ratio | gunzip sync | "
+  std::printf("| CDs | CD.DBF MB | CD.CMP MB | .gz MB | runs | start-up | start->terminal | gunzip | ratio | gunzip sync | "
               "shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t cds : sizes) {
     double up = med(cds, &Sample::startup), gunzip = med(cds, &Sample::gunzip);
     double down = med(cds, &Sample::shutdown), gzip = med(cds, &Sample::gzip);
-    std::printf("| %zu | %.1f | %.1f | %.1f | %zu | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n",
+    std::printf("| %zu | %.1f | %.1f | %.1f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n",
                 cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6, results[cds].size(), up,
-                gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down, med(cds, &Sample::esc_to_box),
+                med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down, med(cds, &Sample::esc_to_box),
                 med(cds, &Sample::box_to_end), gzip, down / gzip, med(cds, &Sample::gzip_sync));
   }
   for (size_t i = 1; i < sizes.size(); ++i) {
