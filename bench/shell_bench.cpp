@@ -105,7 +105,8 @@ class PtySession {
   // Reads until `text` has arrived (after what earlier waits consumed);
   // the moment its last byte was read.
   Clock::time_point WaitFor(const std::string& text, double limit_s) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
     for (;;) {
       size_t at = output_.find(text, searched_);
       if (at != std::string::npos) {
@@ -129,7 +130,8 @@ class PtySession {
   // The moment the next output byte arrives.
   Clock::time_point WaitForOutput(double limit_s) {
     const size_t before = output_.size();
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
     while (output_.size() == before) {
       if (!ReadSome(deadline)) Die("no output after the key; last output:\n" + Tail());
     }
@@ -137,13 +139,15 @@ class PtySession {
   }
 
   void Send(const std::string& bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Die("write to the pty");
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      Die("write to the pty");
   }
 
   // Reads to the end of the output and reaps the program: its exit status
   // and the moment it ended.
   std::pair<int, Clock::time_point> WaitForEnd(double limit_s) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
     for (;;) {
       int status = 0;
       pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -260,7 +264,8 @@ void RunProgram(const std::string& program, const fs::path& folder, double limit
     sample->startup = Seconds(intro - start);
     sample->to_terminal = Seconds(first - start);
   }
-  if (fs::exists(folder / "CD.CMP") || !fs::exists(folder / "CD.DBF")) Die("CD.CMP not expanded at the intro");
+  if (fs::exists(folder / "CD.CMP") || !fs::exists(folder / "CD.DBF"))
+    Die("CD.CMP not expanded at the intro");
   if (expected != nullptr && !SameBytes(folder / "CD.DBF", *expected)) Die("the expanded CD.DBF differs");
   session.Send("\r");
   session.WaitFor(kMenuText, limit_s);
@@ -273,7 +278,8 @@ void RunProgram(const std::string& program, const fs::path& folder, double limit
   auto box = session.WaitForOutput(limit_s);
   auto [status, end] = session.WaitForEnd(limit_s);
   if (status != 0) Die("the program ended with status " + std::to_string(status) + ":\n" + session.Tail());
-  if (!fs::exists(folder / "CD.CMP") || fs::exists(folder / "CD.DBF")) Die("shut-down did not leave only CD.CMP");
+  if (!fs::exists(folder / "CD.CMP") || fs::exists(folder / "CD.DBF"))
+    Die("shut-down did not leave only CD.CMP");
   if (sample) {
     sample->shutdown = Seconds(end - esc);
     sample->esc_to_box = Seconds(box - esc);
@@ -303,10 +309,14 @@ int main(int argc, char** argv) {
   fs::path work = fs::temp_directory_path() / ("discotel-shell-bench-" + std::to_string(getpid()));
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--sizes") sizes = ParseSizes(argv[i + 1]);
-    else if (flag == "--runs") runs = std::atoi(argv[i + 1]);
-    else if (flag == "--work") work = argv[i + 1];
-    else Die("unknown option " + flag);
+    if (flag == "--sizes")
+      sizes = ParseSizes(argv[i + 1]);
+    else if (flag == "--runs")
+      runs = std::atoi(argv[i + 1]);
+    else if (flag == "--work")
+      work = argv[i + 1];
+    else
+      Die("unknown option " + flag);
   }
   if (!fs::exists(program)) Die(program + " not found");
   // The program's terminal and escape delay are those of an ordinary
@@ -354,19 +364,19 @@ int main(int argc, char** argv) {
       // gzip and gunzip file to file, as the program works.
       s.gzip = TimeCommand({"gzip", "-6", "-c", (ref / "CD.DBF").string()}, ref / "CD.DBF.gz");
       s.gunzip = TimeCommand({"gunzip", "-c", (ref / "CD.DBF.gz").string()}, ref / "out.DBF");
-      s.gzip_sync =
-          TimeCommand({"gzip", "-6", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF").string()}, std::nullopt);
+      s.gzip_sync = TimeCommand({"gzip", "-6", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF").string()},
+                                std::nullopt);
       fs::remove(ref_sync / "CD.DBF");
-      s.gunzip_sync =
-          TimeCommand({"gunzip", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF.gz").string()}, std::nullopt);
+      s.gunzip_sync = TimeCommand({"gunzip", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF.gz").string()},
+                                  std::nullopt);
       if (r == 0) {
         if (!SameBytes(ref / "out.DBF", original) || !SameBytes(ref_sync / "CD.DBF", original)) {
           Die("gunzip did not give the table back");
         }
         gzip_bytes[cds] = fs::file_size(ref / "CD.DBF.gz");
       }
-      std::fprintf(stderr, "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f)\n", r + 1,
-                   s.startup, s.gunzip, s.shutdown, s.gzip);
+      std::fprintf(stderr, "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f)\n",
+                   r + 1, s.startup, s.gunzip, s.shutdown, s.gzip);
       results[cds].push_back(s);
     }
     fs::remove_all(ref);
@@ -379,23 +389,29 @@ int main(int argc, char** argv) {
     return Median(v);
   };
   std::printf("Medians in seconds; ratios are the program's time over the tool's.\n\n");
-  std::printf("| CDs | CD.DBF MB | CD.CMP MB | .gz MB | runs | start-up | start->terminal | gunzip | ratio | gunzip sync | "
-              "shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync |\n");
+  std::printf(
+      "| CDs | CD.DBF MB | CD.CMP MB | .gz MB | runs | start-up | start->terminal | gunzip | ratio | gunzip "
+      "sync | "
+      "shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t cds : sizes) {
     double up = med(cds, &Sample::startup), gunzip = med(cds, &Sample::gunzip);
     double down = med(cds, &Sample::shutdown), gzip = med(cds, &Sample::gzip);
-    std::printf("| %zu | %.1f | %.1f | %.1f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n",
-                cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6, results[cds].size(), up,
-                med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down, med(cds, &Sample::esc_to_box),
-                med(cds, &Sample::box_to_end), gzip, down / gzip, med(cds, &Sample::gzip_sync));
+    std::printf(
+        "| %zu | %.1f | %.1f | %.1f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | "
+        "%.2f | %.3f |\n",
+        cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6, results[cds].size(), up,
+        med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down,
+        med(cds, &Sample::esc_to_box), med(cds, &Sample::box_to_end), gzip, down / gzip,
+        med(cds, &Sample::gzip_sync));
   }
   for (size_t i = 1; i < sizes.size(); ++i) {
     size_t a = sizes[i - 1], b = sizes[i];
     double scale = static_cast<double>(b) / static_cast<double>(a);
-    std::printf("\n%zu / %zu CDs (table %.1fx): start-up %.2fx, shut-down %.2fx, gunzip %.2fx, gzip -6 %.2fx", b, a,
-                scale, med(b, &Sample::startup) / med(a, &Sample::startup),
-                med(b, &Sample::shutdown) / med(a, &Sample::shutdown), med(b, &Sample::gunzip) / med(a, &Sample::gunzip),
+    std::printf("\n%zu / %zu CDs (table %.1fx): start-up %.2fx, shut-down %.2fx, gunzip %.2fx, gzip -6 %.2fx",
+                b, a, scale, med(b, &Sample::startup) / med(a, &Sample::startup),
+                med(b, &Sample::shutdown) / med(a, &Sample::shutdown),
+                med(b, &Sample::gunzip) / med(a, &Sample::gunzip),
                 med(b, &Sample::gzip) / med(a, &Sample::gzip));
   }
   std::printf("\n");
