@@ -27,6 +27,8 @@ void CREATE_DB(facilities::Console& console, store::Table& table, const std::vec
   facilities::SET_COLOURS(console, "W+/n");
   facilities::CLEAR_AREA(console);
   ui::WINDOW(console, 7);
+  // Shown now: the box stays up while the table is created.
+  console.Refresh();
   facilities::FileSystem* source = &table.file_system();
   std::unique_ptr<facilities::FileSystem> elsewhere;
   if (!source->ExistsAnyCase("FIELDS.DBF")) {

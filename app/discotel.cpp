@@ -7,6 +7,7 @@
 #include "app/usage.h"
 #include "facilities/colour.h"
 #include "facilities/draw.h"
+#include "facilities/error_report.h"
 #include "facilities/form.h"
 #include "facilities/terminal/ncurses_terminal.h"
 #include "ui/furniture.h"
@@ -68,6 +69,7 @@ void DrawIntroScreen(Console& console) {
 }
 
 bool INTRO(Host& host, Outcome& outcome) {
+  facilities::ActiveRoutine active("INTRO");
   facilities::FileSystem& files = host.files;
   if (files.ExistsAnyCase(kArchive)) {
     std::string archive = files.Resolve(kArchive);
@@ -98,6 +100,7 @@ bool INTRO(Host& host, Outcome& outcome) {
 }
 
 void SETUP(Host& host) {
+  facilities::ActiveRoutine active("SETUP");
   if (!host.files.ExistsAnyCase(kArtistIndex)) {
     facilities::SET_COLOURS(host.console, "W+/n");
     facilities::CLEAR_AREA(host.console);
@@ -119,6 +122,7 @@ void ClearAtTheEnd(Console& console) {
 }  // namespace
 
 bool QUITTING(Host& host, Outcome& outcome) {
+  facilities::ActiveRoutine active("QUITTING");
   CloseAllTables(host);
   if (!host.files.ExistsAnyCase(kTable)) {
     // Asked to end on a first run before the table was made: nothing to keep.
@@ -153,6 +157,7 @@ bool QUITTING(Host& host, Outcome& outcome) {
 }
 
 Outcome DISCOTEL(Host& host) {
+  facilities::ActiveRoutine active("DISCOTEL");
   Outcome outcome;
   ProgramState state;
   facilities::form_settings().bell = false;

@@ -331,6 +331,23 @@ TEST_F(ProgramFlowTest, ReadOnlyFolderAtShutDownKeepsTheTable) {
   EXPECT_FALSE(memory_->Exists("CD.CMP"));
 }
 
+// A Quit in the error report used to name only the innermost routine; the
+// report must give the whole chain down from the program.
+TEST_F(ProgramFlowTest, QuitOnADamagedTableNamesTheChainAndLeavesTheTable) {
+  Bytes table = Catalogue({"ABBA"});
+  table.resize(100);  // cut off inside the field descriptors
+  Put("CD.DBF", table);
+  try {
+    Run({' '});
+    FAIL() << "the damaged table was not reported";
+  } catch (const facilities::ProgramQuit& quit) {
+    EXPECT_EQ(quit.chain(), (std::vector<std::string>{"DISCOTEL", "SETUP", "INDEX"}));
+  }
+  ASSERT_EQ(reporter_.reports().size(), 1u);
+  EXPECT_EQ(Read("CD.DBF"), table);
+  EXPECT_FALSE(memory_->Exists("CD.CMP"));
+}
+
 TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysSo) {
   Outcome outcome = Run({' '});
   EXPECT_EQ(outcome.exit_status, kExitDataKept);

@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include "app/data_steps.h"
+#include "facilities/error_report.h"
 #include "ui/furniture.h"
 
 namespace app {
@@ -31,6 +32,7 @@ ui::MenuTable MainMenuTable(Host& host, ProgramState& /*state*/) {
 }
 
 void MAIN_MENU(Host& host, ProgramState& state) {
+  facilities::ActiveRoutine active("MAIN_MENU");
   const ui::MenuColours colours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
   ui::DISPLAY_SC(host.console);
   ui::FT_MENU1(host.console, MainMenuTitles(), MainMenuTable(host, state), colours, 1, true);
