@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,13 +104,35 @@ TEST_P(FileSystemContract, CommittedAtomicFileReplacesTarget) {
 INSTANTIATE_TEST_SUITE_P(Folders, FileSystemContract, ::testing::Values("posix", "memory"));
 
 TEST(PosixFileSystem, ReadOnlyFolderRefusesCreation) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   char pattern[] = "/tmp/discotel-ro-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::filesystem::permissions(pattern, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  auto fs = NewPosixFileSystem(pattern);
-  auto file = fs->Open("CD.CMP", OpenMode::kCreate);
-  EXPECT_FALSE(file.ok());
+  std::filesystem::permissions(pattern, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                            std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);
+  // Root may write into any folder, so the attempt is made as another user.
+  auto attempt = [&pattern] {
+    auto fs = NewPosixFileSystem(pattern);
+    auto file = fs->Open("CD.CMP", OpenMode::kCreate);
+    return !file.ok() && file.status().kind() == Status::Kind::kIoError;
+  };
+  bool refused;
+  if (::geteuid() == 0) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    refused = WEXITSTATUS(status) == 0;
+  } else {
+    refused = attempt();
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/CD.CMP"));
   std::filesystem::permissions(pattern, std::filesystem::perms::owner_all);
   std::filesystem::remove_all(pattern);
 }
