@@ -234,6 +234,17 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   }
   uint32_t claimed = Get32(header.data() + dbf::kRecordCountOffset);
   uint64_t present = (size.value() - header_length) / record_length;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(claimed, present));
+  // Anything but the end-of-file byte after the counted records (a record
+  // cut off, an append that never reached the header) is removed by the
+  // next write, so that the file's size matches its header again.
+  const uint64_t records_end = header_length + uint64_t{count} * record_length;
+  bool tail_stale = size.value() != records_end + 1;
+  if (!tail_stale) {
+    uint8_t last = 0;
+    DISCOTEL_RETURN_IF_ERROR(file->ReadAt(records_end, std::span(&last, 1), &got));
+    tail_stale = got != 1 || last != dbf::kEndOfFile;
+  }
 
   file_ = std::move(file);
   writable_ = writable;
@@ -244,8 +255,9 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   header_ = std::move(header);
   header_length_ = header_length;
   record_length_ = record_length;
-  count_ = static_cast<uint32_t>(std::min<uint64_t>(claimed, present));
+  count_ = count;
   header_stale_ = count_ != claimed;
+  tail_stale_ = tail_stale;
   blank_.assign(record_length_, dbf::kBlank);
   cache_.clear();
   cache_count_ = 0;
@@ -309,6 +321,15 @@ Status DbfTable::PrepareWrite() {
   if (!writable_) return Status::IoError(file_name_ + ": the file is read-only");
   if (header_stale_) {
     DISCOTEL_RETURN_IF_ERROR(WriteHeaderCount());
+  }
+  if (tail_stale_) {
+    // The count is right first; a writer killed between the two steps
+    // leaves the counted records without the end byte, still a whole table.
+    const uint64_t records_end = header_length_ + uint64_t{count_} * record_length_;
+    DISCOTEL_RETURN_IF_ERROR(file_->Truncate(records_end));
+    uint8_t eof = dbf::kEndOfFile;
+    DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(records_end, std::span(&eof, 1)));
+    tail_stale_ = false;
   }
   return Status::Ok();
 }

@@ -13,7 +13,8 @@
 // bytes before the header's record count, so a writer killed at any moment
 // leaves a readable table with every completed change. A header that claims
 // more records than the file holds is read as the records that are there,
-// and the next write puts the right count into the header. Operations that
+// and the next write puts the right count into the header and cuts off
+// whatever follows the counted records but the end byte. Operations that
 // rewrite a whole file (pack, zap, sorted copy, create, index files) write a
 // temporary file and rename it into place.
 #pragma once
@@ -166,6 +167,7 @@ class DbfTable {
   uint32_t record_length_ = 0;
   uint32_t count_ = 0;
   bool header_stale_ = false;  // the header's record count differs from count_
+  bool tail_stale_ = false;    // the file holds more than count_ records and the end byte
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;

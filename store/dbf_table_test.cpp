@@ -320,6 +320,46 @@ TEST_F(DbfTableTest, HeaderClaimingMoreRecordsReadsThoseThereAndTheNextWriteRepa
   EXPECT_EQ(Bytes("CD.DBF")[dbf::kRecordCountOffset], 3);
 }
 
+// A change to a field used to fix only the header's count, leaving the
+// bytes of a cut-off record or of an append that never reached the header
+// after the last record: a file whose size does not match its header, which
+// the archive refuses to expand at the next start.
+TEST_F(DbfTableTest, FirstWriteLeavesExactlyTheCountedRecordsAndTheEndByte) {
+  CreateSmall();
+  Add("A", 1);
+  Add("B", 2);
+  Add("C", 3);
+  table_.CloseAll();
+  const std::vector<uint8_t> whole = Bytes("CD.DBF");
+  const size_t record = 1 + 6 + 4 + 5;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    uint32_t records;  // what the table holds afterwards
+  } cases[] = {
+      {"cut inside record 3", [](auto& b) { b.resize(b.size() - 1 - 5); }, 2},
+      {"cut after record 3, no end byte", [](auto& b) { b.pop_back(); }, 3},
+      {"append of record 3 never counted", [](auto& b) { b[dbf::kRecordCountOffset] = 2; }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = whole;
+    c.damage(b);
+    Put("CD.DBF", b);
+    ASSERT_TRUE(table_.Open("CD").ok());
+    ASSERT_TRUE(table_.Replace("CATALOG", 9.0).ok());
+    table_.CloseAll();
+    std::vector<uint8_t> after = Bytes("CD.DBF");
+    const size_t header = after[dbf::kHeaderLengthOffset] | (after[dbf::kHeaderLengthOffset + 1] << 8);
+    EXPECT_EQ(after[dbf::kRecordCountOffset], c.records);
+    EXPECT_EQ(after.size(), header + c.records * record + 1);
+    EXPECT_EQ(after.back(), dbf::kEndOfFile);
+    ASSERT_TRUE(table_.Open("CD").ok());
+    EXPECT_EQ(Number("CATALOG"), 9);
+    table_.CloseAll();
+  }
+}
+
 TEST_F(DbfTableTest, FailedWritesLeaveTheFileAsItWas) {
   CreateSmall();
   Add("A", 1);
