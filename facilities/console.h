@@ -85,6 +85,9 @@ class Console {
   bool KeyWaiting();
   // Replaces the keys waiting in the keyboard buffer by `keys`.
   void ReplaceWaitingKeys(std::initializer_list<int> keys);
+  // Puts `key` back in front of the keys waiting, so that the next WaitKey
+  // reads it again; keys already typed after it stay waiting behind it.
+  void PutBackKey(int key) { waiting_.push_front(key); }
   // Shows the screen now, without waiting.
   void Refresh() { terminal_.Present(screen_); }
 

@@ -323,8 +323,7 @@ FieldCheck RANGE_CHECK(double lo, double hi) {
     console.screen().SetCursor(cursor_row, cursor_col);
     if (!console.KeyWaiting()) {
       // Wait for the key, then leave it waiting for the entry.
-      int key = console.WaitKey();
-      console.ReplaceWaitingKeys({key});
+      console.PutBackKey(console.WaitKey());
     }
     RESTORE_AREA(console, under);
     return false;

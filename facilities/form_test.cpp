@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <deque>
 #include <optional>
 
 #include "facilities/draw.h"
@@ -282,6 +283,33 @@ class RecordingTerminal final : public Terminal {
   bool type_ahead_;
 };
 
+// A terminal on which a key marked `with_previous` arrives in the same
+// burst as the key before it: once that key has been read, it is already
+// waiting.
+class BurstTerminal final : public Terminal {
+ public:
+  struct Key {
+    int code;
+    bool with_previous;
+  };
+  explicit BurstTerminal(std::vector<Key> keys) : keys_(keys.begin(), keys.end()) {}
+  void Present(const ScreenBuffer&) override {}
+  std::optional<int> ReadKey(bool wait) override {
+    if (keys_.empty()) {
+      if (wait) throw ScriptExhausted();
+      return std::nullopt;
+    }
+    if (!wait && !keys_.front().with_previous) return std::nullopt;
+    int code = keys_.front().code;
+    keys_.pop_front();
+    return code;
+  }
+  void SetAbortEnabled(bool) override {}
+
+ private:
+  std::deque<Key> keys_;
+};
+
 TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
   form_settings() = FormSettings{};
   // 60 is refused; the next key (7) is not eaten by the message but typed.
@@ -313,6 +341,21 @@ TEST(RangeCheck, MessageIsGoneAtOnceWhenAKeyIsAlreadyWaiting) {
   RUN_FORM(console, getlist);
   EXPECT_EQ(songs, Value(20.0));
   for (const ScreenBuffer& shown : terminal.shown) EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
+}
+
+TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
+  // Broke: the key that ended the message was put back by replacing the
+  // waiting keys, so a key typed together with it (fast typing, a paste)
+  // was thrown away and the entry waited for a key that never came.
+  form_settings() = FormSettings{};
+  // "2" ends the message; "0" arrives in the same burst.
+  BurstTerminal terminal({{'6', false}, {'0', false}, {'2', false}, {'0', true}});
+  Console console(terminal);
+  Value songs = 0.0;
+  GetList getlist;
+  ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
+  RUN_FORM(console, getlist);
+  EXPECT_EQ(songs, Value(20.0));
 }
 
 }  // namespace
