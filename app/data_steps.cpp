@@ -2,6 +2,7 @@
 
 #include "app/catalogue.h"
 #include "store/archive/archive.h"
+#include "store/dbf_table.h"
 
 namespace app {
 
@@ -25,6 +26,14 @@ facilities::Status ExpandArchive(Host& host) {
 }
 
 facilities::Status CompressTable(Host& host) {
+  {
+    // A table left by a run that was killed inside an append holds bytes
+    // past its counted records; the expansion at the next start accepts
+    // only a table whose size matches its header. A table the store cannot
+    // read is packed as it is.
+    store::DbfTable table(host.files);
+    if (table.Open("CD").ok()) DISCOTEL_RETURN_IF_ERROR(table.Repair());
+  }
   std::string lines;
   store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
   return WhyNot(archive.COMP(), lines);

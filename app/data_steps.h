@@ -12,7 +12,8 @@ namespace app {
 // table, so after a failure both files are as they were.
 facilities::Status ExpandArchive(Host& host);
 // CD.DBF into CD.CMP, replaced only once the new archive is complete and on
-// disk; CD.DBF is not touched.
+// disk; CD.DBF is changed only to cut off bytes past its counted records
+// (as its next write would), so that the archive expands again.
 facilities::Status CompressTable(Host& host);
 // The structure table FIELDS.DBF can be read (here, or where the program
 // ships it); NotFound names the places looked at.

@@ -187,6 +187,22 @@ TEST_F(ProgramFlowTest, TableWithoutArchiveIsUsedUnchanged) {
   EXPECT_FALSE(memory_->Exists("CD.DBF"));
 }
 
+// A table left by a run killed inside an append (the record written, the
+// count not yet) was packed into CD.CMP as it was when the next run changed
+// nothing, and the start after that refused to expand the archive: its
+// size did not match its header.
+TEST_F(ProgramFlowTest, TableOfAKilledRunIsArchivedSoTheNextStartExpandsIt) {
+  Bytes left = Catalogue({"ABBA", "BEATLES"});
+  left[4] = 1;  // the header counts one record; the second's bytes follow it
+  Put("CD.DBF", left);
+  PutAllIndexes();
+  Outcome outcome = Run({' ', k::kEsc, k::kEsc});
+  ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  outcome = Run({' ', k::kEsc, k::kEsc});
+  ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Expanded("CD.CMP"), Catalogue({"ABBA"}));
+}
+
 TEST_F(ProgramFlowTest, ArchiveWinsOverATableLeftBeside_it) {
   Put("CD.DBF", Catalogue({"OLD"}));
   Bytes archived = Catalogue({"NEW", "NEWER"});

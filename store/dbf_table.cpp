@@ -334,6 +334,12 @@ Status DbfTable::PrepareWrite() {
   return Status::Ok();
 }
 
+Status DbfTable::Repair() {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  if (!header_stale_ && !tail_stale_) return Status::Ok();
+  return PrepareWrite();
+}
+
 Status DbfTable::WriteHeaderCount() {
   uint8_t bytes[7];
   uint8_t* header = header_.data();

@@ -138,6 +138,11 @@ class DbfTable {
   facilities::Status CreateFrom(std::string_view name, facilities::FileSystem& structure_fs,
                                 std::string_view structure);
 
+  // Brings the file in line with the records read from it, as the next
+  // write would: the header's count, and nothing after the counted records
+  // but the end byte. Writes nothing when the file already is.
+  facilities::Status Repair();
+
   // The date written into headers; today's date unless set.
   void SetToday(Date date) { today_ = date; has_today_ = true; }
 
