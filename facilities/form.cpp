@@ -179,8 +179,11 @@ class EntryEditor {
   bool Type(char typed, bool& changed) {
     if (!Editable(pos_)) return false;
     if (numeric_ && typed == '.') {
+      // A point that only moves the cursor (or that the picture has no
+      // place for) is not a change.
+      const std::string before = buffer_;
       PointTyped();
-      changed = true;
+      if (buffer_ != before) changed = true;
       return false;
     }
     std::optional<char> stored;

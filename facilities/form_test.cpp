@@ -247,6 +247,9 @@ TEST_F(FormTest, RangeCheckPassesUnchangedAndInRangeValues) {
       {"low end", 0.0, {'1', k::kEnter}, 1.0},
       {"high end", 0.0, Typed("50"), 50.0},
       {"a changed value back to the start still passes when in range", 5.0, {'5', k::kEnter}, 5.0},
+      // Broke: a point typed into a picture without one changed nothing but
+      // counted as a change, so the untouched 0 got the range message.
+      {"a point in a picture without one changes nothing", 0.0, {'.', k::kEnter}, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
