@@ -34,7 +34,6 @@ std::string UsageText() {
          "                    a printer device such as /dev/lp0, or |command\n"
          "                    (each job piped to it, e.g. \"|lp\"). Unset: the file\n"
          "                    DISCOTEL.PRN in the current folder.\n"
-         "  COMSPEC, SHELL    the command shell opened from the Utilities menu.\n"
          "\n"
          "Exit status: 0 after leaving the menu, 1 after Quit in an error report,\n"
          "2 when a failure kept the data where it was (a damaged CD.CMP, a failed\n"
