@@ -4,6 +4,7 @@
 // a segment of input is a shortest path over exact bit costs. A match of
 // `nice_length` or more is taken at once, which ends the segment.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -22,6 +23,14 @@ constexpr int32_t kBlock = 1 << 16;
 constexpr int32_t kSegment = 8192;
 constexpr int32_t kLookahead = kEncoderMaxCopyLength + 8;
 constexpr int32_t kBufferSize = kHistory + kBlock;
+// The longest length of each length code (the last capped to the longest
+// copy written).
+constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
+  std::array<int32_t, kLengthSymbols> ends{};
+  for (int symbol = 0; symbol + 1 < kLengthSymbols; ++symbol) ends[symbol] = kLengthBase[symbol + 1] - 1;
+  ends[kLengthSymbols - 1] = kEncoderMaxCopyLength;
+  return ends;
+}();
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 
 class Imploder {
@@ -116,21 +125,28 @@ class Imploder {
     finder_.Shift(by);
   }
 
-  void Reach(int32_t step, uint32_t cost, int32_t length, int32_t distance) {
-    while (reached_ < step) cost_[++reached_] = kUnreached;
-    if (cost < cost_[step]) {
-      cost_[step] = cost;
-      step_length_[step] = static_cast<uint16_t>(length);
-      step_distance_[step] = static_cast<uint16_t>(distance);
-    }
-  }
-
+  // The cheapest tokens over the next segment: a shortest path over exact
+  // bit costs, each step reached by a literal or a copy. A copy's cost only
+  // changes where its length code does, so of the lengths a match offers
+  // only the last of each length code's range is tried.
   void EncodeSegment() {
     const uint8_t* data = buffer_.data();
     int32_t start = cur_;
     int32_t limit = std::min(end_ - start, kSegment);
-    cost_[0] = 0;
-    reached_ = 0;
+    uint32_t* cost = cost_.data();
+    uint16_t* step_length = step_length_.data();
+    uint16_t* step_distance = step_distance_.data();
+    // Every step a copy from here can reach holds a cost: on each step the
+    // one just past the farthest reach starts as unreached.
+    std::fill(cost + 1, cost + kEncoderMaxCopyLength + 2, kUnreached);
+    cost[0] = 0;
+    auto reach = [&](int32_t step, uint32_t to, int32_t length, int32_t distance) {
+      if (to < cost[step]) {
+        cost[step] = to;
+        step_length[step] = static_cast<uint16_t>(length);
+        step_distance[step] = static_cast<uint16_t>(distance);
+      }
+    };
     Match matches[MatchFinder::kMaxMatches];
     for (int32_t step = 0; step < limit; ++step) {
       int32_t pos = start + step;
@@ -139,24 +155,32 @@ class Imploder {
         const Match& best = matches[found - 1];
         EmitPath(start, step);
         EmitCopy(best.length, best.distance);
-        for (int32_t inside = pos + 1; inside < pos + best.length; ++inside) finder_.Insert(data, inside, end_);
+        finder_.InsertRange(data, pos + 1, pos + best.length, end_);
         cur_ = pos + best.length;
         return;
       }
-      uint32_t here = cost_[step];
-      Reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
+      cost[step + kEncoderMaxCopyLength + 1] = kUnreached;
+      uint32_t here = cost[step];
+      reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
       int32_t length = kMinCopyLength;
       for (size_t k = 0; k < found; ++k) {
         int32_t distance = matches[k].distance;
-        for (; length <= matches[k].length; ++length) {
-          uint32_t distance_cost;
-          if (length == kMinCopyLength) {
-            if (distance > static_cast<int32_t>(kShortCopyReach)) continue;
-            distance_cost = near_cost_[distance];
-          } else {
-            distance_cost = far_cost_[distance];
+        int32_t longest = matches[k].length;
+        if (length == kMinCopyLength) {
+          if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+            reach(step + length, here + length_cost_[length] + near_cost_[distance], length, distance);
           }
-          Reach(step + length, here + length_cost_[length] + distance_cost, length, distance);
+          ++length;
+        }
+        uint32_t distance_cost = far_cost_[distance];
+        int range = length_symbol_[length];
+        for (; kRangeEnd[range] < longest; ++range) {
+          int32_t last = kRangeEnd[range];
+          reach(step + last, here + length_cost_[last] + distance_cost, last, distance);
+        }
+        if (length <= longest) {
+          reach(step + longest, here + length_cost_[longest] + distance_cost, longest, distance);
+          length = longest + 1;
         }
       }
     }
@@ -230,7 +254,6 @@ class Imploder {
   std::vector<uint32_t> cost_;
   std::vector<uint16_t> step_length_;
   std::vector<uint16_t> step_distance_;
-  int32_t reached_ = 0;
   std::vector<int32_t> path_;
 
   uint32_t literal_cost_[kLiteralSymbols] = {};

@@ -29,6 +29,11 @@ inline int32_t CommonLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
   return n;
 }
 
+// Multiplicative hashes of the first 4 and the first 3 bytes of a 4-byte read.
+inline uint32_t Hash4(uint32_t first4, int bits) { return (first4 * 2654435761u) >> (32 - bits); }
+inline uint32_t Hash3(uint32_t first4, int bits) { return ((first4 << 8) * 2654435761u) >> (32 - bits); }
+inline uint32_t Pair(uint32_t first4) { return first4 & 0xFFFFu; }
+
 }  // namespace
 
 MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length)
@@ -36,47 +41,64 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       chain_depth_(chain_depth),
       nice_length_(nice_length),
       max_length_(max_length),
-      head3_(size_t{1} << kHashBits, -1),
+      head4_(size_t{1} << kHash4Bits, -1),
+      head3_(size_t{1} << kHash3Bits, -1),
       head2_(size_t{1} << 16, -1),
-      prev_(kRing, -1) {}
-
-namespace {
-inline uint32_t Hash3(const uint8_t* p, int bits) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-  return (v * 2654435761u) >> (32 - bits);
-}
-inline uint32_t Pair(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
-}  // namespace
+      prev_(kRing, -1),
+      earlier_(static_cast<size_t>(std::max(chain_depth, 1))) {}
 
 size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
-  size_t found = 0;
   int32_t limit = std::min(max_length_, end - pos);
   if (limit < 2) return 0;
   const uint8_t* here = data + pos;
-  int32_t pair_at = head2_[Pair(here)];
+  // Bytes past `limit` are readable but not part of the input: masked off.
+  uint32_t first4 = Load32(here);
+  if (limit < 4) first4 &= limit == 2 ? 0xFFFFu : 0xFFFFFFu;
+
+  size_t found = 0;
+  uint32_t pair = Pair(first4);
+  int32_t pair_at = head2_[pair];
+  head2_[pair] = pos;
   if (pair_at >= 0) {
     int32_t distance = pos - pair_at;
     if (distance >= 2 && distance <= 256) out[found++] = Match{2, distance};
   }
-  head2_[Pair(here)] = pos;
   if (limit < 3) return found;
+  if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, limit, out);
 
-  uint32_t hash = Hash3(here, kHashBits);
-  int32_t candidate = head3_[hash];
-  prev_[pos % kRing] = candidate;
-  head3_[hash] = pos;
-
+  uint32_t hash3 = Hash3(first4, kHash3Bits);
+  int32_t three_at = head3_[hash3];
+  head3_[hash3] = pos;
   int32_t best = 2;
-  uint32_t first4 = limit >= 4 ? Load32(here) : 0;
+  if (three_at >= 0) {
+    int32_t distance = pos - three_at;
+    const uint8_t* there = data + three_at;
+    // Longer matches here are found again on the 4-byte chain.
+    if (distance >= 2 && distance <= window_ && there[0] == here[0] && there[1] == here[1] && there[2] == here[2] &&
+        (limit == 3 || there[3] != here[3])) {
+      if (found > 0 && out[found - 1].distance >= distance) --found;
+      out[found++] = Match{3, distance};
+      best = 3;
+    }
+  }
+  if (limit < 4) return found;
+
+  uint32_t hash4 = Hash4(first4, kHash4Bits);
+  int32_t candidate = head4_[hash4];
+  prev_[pos % kRing] = candidate;
+  head4_[hash4] = pos;
+
   for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
     int32_t distance = pos - candidate;
     if (distance > window_) break;
     const uint8_t* there = data + candidate;
     // Cheap rejections first: the byte that would make the match longer,
-    // then the first bytes.
-    if (distance >= 2 && there[best] == here[best] && (best < 3 || limit < 4 || Load32(there) == first4)) {
+    // then the first four bytes.
+    if (distance >= 2 && there[best] == here[best] && Load32(there) == first4) {
       int32_t length = CommonLength(there, here, limit);
       if (length > best) {
+        // A longer match that is also nearer outdoes the short ones before it.
+        while (found > 0 && out[found - 1].distance >= distance) --found;
         out[found++] = Match{length, distance};
         best = length;
         if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
@@ -89,19 +111,87 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   return found;
 }
 
+// Inside a run of one byte, with at least two before and four to go, every
+// match no longer than the rest of the run is outdone by distance 2, and a
+// longer one needs an earlier run, at least as long, followed by the same
+// bytes. Such a run's last three bytes and the byte after it hash as ours
+// do, so those are found through the chain of the place three before the
+// run's end. The places on that chain serve every position of the run: what
+// changes from one position to the next is only how much of the earlier run
+// is needed.
+size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t limit, Match* out) {
+  const uint8_t* here = data + pos;
+  int32_t run = CommonLength(here - 2, here, limit);
+  size_t found = 0;
+  out[found++] = Match{run, 2};
+  if (run >= nice_length_ || run >= limit) return found;
+  int32_t tail = pos + run;  // the first byte after the run
+  if (tail != run_end_) {
+    run_end_ = tail;
+    earlier_runs_ = 0;
+    int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
+    for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
+      int32_t distance = tail - 3 - candidate;
+      if (distance > window_) break;
+      int32_t after = tail - distance;
+      int32_t same = 0;  // the earlier run's length, as far as ours goes
+      while (same < run && after - same > 0 && data[after - same - 1] == here[0]) ++same;
+      int32_t beyond = CommonLength(data + after, data + tail, limit - run);
+      if (same >= 4 && beyond > 0) earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
+      int32_t next = prev_[candidate % kRing];
+      if (next >= candidate) break;
+      candidate = next;
+    }
+  }
+  int32_t best = run;
+  for (size_t k = 0; k < earlier_runs_; ++k) {
+    const EarlierRun& earlier = earlier_[k];
+    int32_t length = std::min(run + earlier.beyond, limit);
+    if (earlier.length >= run && length > best) {
+      out[found++] = Match{length, earlier.distance};
+      best = length;
+      if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
+    }
+  }
+  return found;
+}
+
 void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
-  if (end - pos < 2) return;
-  head2_[Pair(data + pos)] = pos;
-  if (end - pos < 3) return;
-  uint32_t hash = Hash3(data + pos, kHashBits);
-  prev_[pos % kRing] = head3_[hash];
-  head3_[hash] = pos;
+  int32_t left = end - pos;
+  if (left < 2) return;
+  uint32_t first4 = Load32(data + pos);
+  if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
+  head2_[Pair(first4)] = pos;
+  if (left < 3) return;
+  if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
+  head3_[Hash3(first4, kHash3Bits)] = pos;
+  if (left < 4) return;
+  uint32_t hash4 = Hash4(first4, kHash4Bits);
+  prev_[pos % kRing] = head4_[hash4];
+  head4_[hash4] = pos;
+}
+
+void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end) {
+  for (int32_t pos = from; pos < to; ++pos) {
+    int32_t left = end - pos;
+    if (left >= 4 && InRun(data + pos, pos, left, Load32(data + pos))) {
+      // The run's inside goes on the pair table only, as its last place.
+      int32_t run = CommonLength(data + pos - 2, data + pos, std::min(left, to - pos + 3));
+      int32_t last = pos + run - 4;
+      head2_[Pair(Load32(data + last))] = last;
+      pos = last;
+      continue;
+    }
+    Insert(data, pos, end);
+  }
 }
 
 void MatchFinder::Shift(int32_t by) {
+  run_end_ = -1;
   auto shift = [by](std::vector<int32_t>& table) {
     for (int32_t& at : table) at = at >= by ? at - by : -1;
   };
+  shift(head4_);
   shift(head3_);
   shift(head2_);
   shift(prev_);

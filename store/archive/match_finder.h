@@ -1,11 +1,10 @@
-// The encoder's match finder: hash chains over 3-byte prefixes, and the
-// latest place of every 2-byte pair for copies of length 2. For a position
-// it lists, nearest first, each distance that gives a longer match than all
-// nearer ones, so each length is paired with the nearest (cheapest) distance
-// that reaches it.
+// The encoder's match finder: hash chains over 4-byte prefixes, the latest
+// place of every 3-byte hash for copies of length 3, and the latest place of
+// every 2-byte pair for copies of length 2. For a position it lists, nearest
+// first, each distance that gives a longer match than all nearer ones, so
+// each length is paired with the nearest (cheapest) distance that reaches it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,31 +19,56 @@ struct Match {
 class MatchFinder {
  public:
   // `window` is the farthest distance reported (at most 4096); distance 1 is
-  // never reported. Candidates looked at per position: `chain_depth`; the
+  // never reported. Chain entries looked at per position: `chain_depth`; the
   // search stops at a match of `nice_length` or `max_length`.
   MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length);
 
-  // Matches at `pos` of `data`, whose bytes are valid up to `end`, in order
-  // of increasing length and distance; then records `pos`. Returns the
-  // number stored in `out` (room for kMaxMatches).
+  // Matches at `pos` of `data`, whose bytes are valid up to `end` (and
+  // readable 4 bytes beyond), in order of increasing length and distance;
+  // then records `pos`. Returns the number stored in `out` (room for
+  // kMaxMatches).
   static constexpr size_t kMaxMatches = 64;
   size_t FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
+  // Records the positions from `from` up to `to` (a copy's inside), passing
+  // over the insides of runs of one byte.
+  void InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end);
   // The data moved down by `by` bytes, a multiple of kRing.
   void Shift(int32_t by);
 
   static constexpr int32_t kRing = 4096;
 
  private:
-  static constexpr int kHashBits = 15;
+  // Whether `pos` lies in a run of one byte, with two of it before and four
+  // to go (`first4`, the next four bytes). Such places are not recorded on
+  // the chains, which would otherwise fill with the run.
+  static bool InRun(const uint8_t* here, int32_t pos, int32_t limit, uint32_t first4) {
+    return pos >= 2 && limit >= 4 && here[-1] == here[0] && here[-2] == here[0] && first4 == here[0] * 0x01010101u;
+  }
+  size_t FindInRun(const uint8_t* data, int32_t pos, int32_t limit, Match* out);
+
+  static constexpr int kHash4Bits = 15;
+  static constexpr int kHash3Bits = 14;
   int32_t window_;
   int chain_depth_;
   int nice_length_;
   int max_length_;
-  std::vector<int32_t> head3_;  // latest position of each 3-byte hash, -1 for none
+  std::vector<int32_t> head4_;  // latest position of each 4-byte hash, -1 for none
+  std::vector<int32_t> head3_;  // latest position of each 3-byte hash
   std::vector<int32_t> head2_;  // latest position of each 2-byte pair
-  std::vector<int32_t> prev_;   // earlier position of the same hash, by position % kRing
+  std::vector<int32_t> prev_;   // earlier position of the same 4-byte hash, by position % kRing
+  // Earlier runs that may match the end of the current run (the one ending
+  // just before `run_end_`): how far back, how long, and how many bytes
+  // after it match those after ours.
+  struct EarlierRun {
+    int32_t distance;
+    int32_t length;
+    int32_t beyond;
+  };
+  int32_t run_end_ = -1;
+  size_t earlier_runs_ = 0;
+  std::vector<EarlierRun> earlier_;
 };
 
 }  // namespace store::archive
