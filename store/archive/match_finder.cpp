@@ -121,12 +121,14 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
 // is needed.
 size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t limit, Match* out) {
   const uint8_t* here = data + pos;
-  int32_t run = CommonLength(here - 2, here, limit);
+  // Further into the run listed last, its end is known.
+  int32_t run = pos < run_end_ && pos > run_start_ ? run_end_ - pos : CommonLength(here - 2, here, limit);
   size_t found = 0;
   out[found++] = Match{run, 2};
-  if (run >= nice_length_ || run >= limit) return found;
+  if (run >= limit) return found;
   int32_t tail = pos + run;  // the first byte after the run
   if (tail != run_end_) {
+    run_start_ = pos;
     run_end_ = tail;
     earlier_runs_ = 0;
     int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
@@ -187,6 +189,7 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
 }
 
 void MatchFinder::Shift(int32_t by) {
+  run_start_ = -1;
   run_end_ = -1;
   auto shift = [by](std::vector<int32_t>& table) {
     for (int32_t& at : table) at = at >= by ? at - by : -1;

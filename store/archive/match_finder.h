@@ -59,13 +59,14 @@ class MatchFinder {
   std::vector<int32_t> head2_;  // latest position of each 2-byte pair
   std::vector<int32_t> prev_;   // earlier position of the same 4-byte hash, by position % kRing
   // Earlier runs that may match the end of the current run (the one ending
-  // just before `run_end_`): how far back, how long, and how many bytes
+  // just before `run_end_`, listed at `run_start_`): how far back, how long, and how many bytes
   // after it match those after ours.
   struct EarlierRun {
     int32_t distance;
     int32_t length;
     int32_t beyond;
   };
+  int32_t run_start_ = -1;
   int32_t run_end_ = -1;
   size_t earlier_runs_ = 0;
   std::vector<EarlierRun> earlier_;
