@@ -30,8 +30,8 @@ struct ImplodeOptions {
   size_t dictionary_size = 4096;  // 1024, 2048 or 4096
   // Match finder effort: candidates looked at per position, and the length
   // from which a match is taken at once without weighing the alternatives.
-  int chain_depth = 8;
-  int nice_length = 24;
+  int chain_depth = 4;
+  int nice_length = 16;
 };
 
 // Compresses everything `read` delivers into one stream given to `write`.

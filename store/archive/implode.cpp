@@ -70,7 +70,7 @@ class Imploder {
     writer_.Put(kCopyFlag | uint32_t{end_code.bits} << 1 | 0xFFu << (1 + end_code.length), 1 + end_code.length + 8);
     writer_.Finish();
     if (total_in_ == 0) out_.resize(kMinStreamSize, 0);
-    if (!Flush()) return Status::IoError("the compressed output could not be written");
+    if (!Flush(true)) return Status::IoError("the compressed output could not be written");
     return Status::Ok();
   }
 
@@ -228,12 +228,17 @@ class Imploder {
     writer_.Put(value | distance_value << bits, bits + distance_code.length + low_bits);
   }
 
-  bool Flush() {
-    for (size_t at = 0; at < out_.size(); at += kPieceSize) {
+  // Hands the output on in whole pieces of kPieceSize bytes, keeping the
+  // rest for later (a segment yields only a few hundred bytes, and each
+  // piece costs the writer a call); at the end everything goes.
+  bool Flush(bool final = false) {
+    size_t at = 0;
+    while (out_.size() - at >= kPieceSize || (final && at < out_.size())) {
       size_t piece = std::min(kPieceSize, out_.size() - at);
       if (!write_(std::span<const uint8_t>(out_.data() + at, piece))) return false;
+      at += piece;
     }
-    out_.clear();
+    out_.erase(out_.begin(), out_.begin() + static_cast<ptrdiff_t>(at));
     return true;
   }
 
