@@ -1,5 +1,7 @@
 #include "bench/catalogue_generator.h"
 
+#include "store/catalogue_structure.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,28 +12,8 @@
 namespace bench {
 namespace {
 
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals;
-};
-
-// The catalogue fields in the order the program creates them: the twelve
-// catalogue fields, then each song slot as SONGn, MINSECn.
-std::vector<Field> CatalogueFields() {
-  std::vector<Field> fields = {
-      {"ARTIST", 'C', 40, 0},  {"TITLE", 'C', 40, 0},    {"LABEL", 'C', 40, 0},
-      {"TYPE", 'C', 20, 0},    {"CATALOG", 'N', 10, 0},  {"RELEASE", 'C', 4, 0},
-      {"LENGTH", 'N', 7, 2},   {"NO_OF_TRAK", 'N', 2, 0}, {"DOLBY", 'C', 1, 0},
-      {"FORMAT", 'C', 3, 0},   {"PURCHASE", 'C', 8, 0},  {"PRICE", 'N', 5, 2},
-  };
-  for (int slot = 1; slot <= 50; ++slot) {
-    fields.push_back({"SONG" + std::to_string(slot), 'C', 40, 0});
-    fields.push_back({"MINSEC" + std::to_string(slot), 'N', 5, 2});
-  }
-  return fields;
-}
+using Field = store::FieldSpec;
+using store::CatalogueFields;
 
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
@@ -212,7 +194,7 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 size_t CatalogueSize(size_t cd_count) { return kHeaderLength + cd_count * kRecordLength + 1; }
 
 std::vector<uint8_t> GenerateCatalogue(size_t cd_count, uint64_t seed) {
-  std::vector<Field> fields = CatalogueFields();
+  const std::vector<Field>& fields = CatalogueFields();
   std::vector<uint8_t> image(CatalogueSize(cd_count), 0);
   image[0] = 0x03;  // dBASE III, no memo
   image[1] = 95;    // last update 1995-06-01: fixed so that runs agree
