@@ -74,11 +74,11 @@ TEST_F(CatalogueTest, IndexBuildsTheEightFilesUnderBoxThree) {
   EXPECT_FALSE(table_.is_open());
   EXPECT_EQ(console_.screen().RowText(12, 25, 45), " Building Index Files");
   EXPECT_EQ(console_.colours().enhanced, 0x0E);  // GR+/N
-  for (const store::IndexSpec& spec : store::CatalogueIndexes()) {
-    SCOPED_TRACE(spec.name);
-    auto index = store::ReadIndexFile(*fs_, spec.name + ".NTX", 3);
+  for (const store::IndexSpec& index_spec : store::CatalogueIndexes()) {
+    SCOPED_TRACE(index_spec.name);
+    auto index = store::ReadIndexFile(*fs_, index_spec.name + ".NTX", 3);
     ASSERT_TRUE(index.ok()) << index.status().ToString();
-    EXPECT_EQ(index->expression, spec.expression);
+    EXPECT_EQ(index->expression, index_spec.expression);
     EXPECT_EQ(index->order.size(), 3u);
   }
   EXPECT_EQ(store::ReadIndexFile(*fs_, "CD_ART.NTX", 3)->order, (std::vector<uint32_t>{2, 3, 1}));

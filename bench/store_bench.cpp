@@ -130,8 +130,8 @@ void Run(size_t cds) {
 
   // INDEX: the eight index files in one pass over the table.
   size_t keys = 0;
-  for (const store::IndexSpec& spec : store::CatalogueIndexes()) {
-    keys += store::KeyExpression::Parse(spec.expression, table.fields())->width() * table.RecCount();
+  for (const store::IndexSpec& index_spec : store::CatalogueIndexes()) {
+    keys += store::KeyExpression::Parse(index_spec.expression, table.fields())->width() * table.RecCount();
   }
   size_t heap_before = g_heap.load();
   g_peak = heap_before;

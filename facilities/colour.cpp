@@ -79,30 +79,30 @@ std::optional<uint8_t> ParsePair(std::string_view pair) {
 
 }  // namespace
 
-ColourSet ParseColourSpec(std::string_view spec, const ColourSet& current) {
+ColourSet ParseColourSpec(std::string_view colour_spec, const ColourSet& current) {
   ColourSet result = current;
   std::array<uint8_t*, 5> slots = {&result.standard, &result.enhanced, &result.border, &result.background,
                                    &result.unselected};
   std::array<bool, 5> given{};
   size_t index = 0;
   while (index < slots.size()) {
-    size_t comma = spec.find(',');
-    std::string_view pair = spec.substr(0, comma);
+    size_t comma = colour_spec.find(',');
+    std::string_view pair = colour_spec.substr(0, comma);
     if (std::optional<uint8_t> attr = ParsePair(pair)) {
       *slots[index] = *attr;
       given[index] = true;
     }
     ++index;
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    colour_spec.remove_prefix(comma + 1);
   }
   // Pairs after the fifth are ignored.
   if (given[1] && !given[4]) result.unselected = result.enhanced;
   return result;
 }
 
-void SET_COLOURS(Console& console, std::string_view spec) {
-  console.colours() = ParseColourSpec(spec, console.colours());
+void SET_COLOURS(Console& console, std::string_view colour_spec) {
+  console.colours() = ParseColourSpec(colour_spec, console.colours());
 }
 
 uint8_t ParseColourPair(std::string_view pair) {

@@ -33,7 +33,7 @@ TEST(ColourPair, UnknownOrEmptyPairGivesWhiteOnBlack) {
 TEST(ColourSpec, SlotsAreSetInOrderAndEmptyOrMissingPairsKeepTheirColour) {
   const ColourSet start{0x01, 0x02, 0x03, 0x04, 0x05};
   struct Case {
-    const char* spec;
+    const char* colour_spec;
     ColourSet expected;
   };
   const Case cases[] = {
@@ -53,8 +53,8 @@ TEST(ColourSpec, SlotsAreSetInOrderAndEmptyOrMissingPairsKeepTheirColour) {
       {"W/N,W/N,W/N,W/N,W/N,R/R", {0x07, 0x07, 0x07, 0x07, 0x07}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(ParseColourSpec(c.spec, start), c.expected);
+    SCOPED_TRACE(c.colour_spec);
+    EXPECT_EQ(ParseColourSpec(c.colour_spec, start), c.expected);
   }
 }
 

@@ -68,8 +68,8 @@ std::span<const IndexSpec> CatalogueIndexes() { return kIndexes; }
 
 std::optional<std::string> KnownIndexKey(std::string_view name) {
   std::string upper = facilities::UpperCase(name);
-  for (const IndexSpec& spec : kIndexes) {
-    if (spec.name == upper) return spec.expression;
+  for (const IndexSpec& index_spec : kIndexes) {
+    if (index_spec.name == upper) return index_spec.expression;
   }
   return std::nullopt;
 }

@@ -81,9 +81,9 @@ TEST(CatalogueStructureTest, EveryCatalogueIndexKeyParses) {
     offset += f.width;
   }
   ASSERT_EQ(CatalogueIndexes().size(), 8u);
-  for (const IndexSpec& spec : CatalogueIndexes()) {
-    EXPECT_TRUE(KeyExpression::Parse(spec.expression, fields).ok()) << spec.name;
-    EXPECT_EQ(KnownIndexKey(facilities::UpperCase(spec.name)), spec.expression);
+  for (const IndexSpec& index_spec : CatalogueIndexes()) {
+    EXPECT_TRUE(KeyExpression::Parse(index_spec.expression, fields).ok()) << index_spec.name;
+    EXPECT_EQ(KnownIndexKey(facilities::UpperCase(index_spec.name)), index_spec.expression);
   }
   EXPECT_EQ(KeyExpression::Parse("ARTIST + TITLE", fields)->width(), 80u);
   EXPECT_EQ(KnownIndexKey("cd_art"), "ARTIST + TITLE");

@@ -516,8 +516,8 @@ Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std:
 Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
   if (!is_open()) return Status::InvalidInput("no table is open");
   std::vector<KeyExpression> keys;
-  for (const IndexSpec& spec : specs) {
-    auto key = KeyExpression::Parse(spec.expression, fields_);
+  for (const IndexSpec& index_spec : specs) {
+    auto key = KeyExpression::Parse(index_spec.expression, fields_);
     if (!key.ok()) return key.status();
     keys.push_back(std::move(key).value());
   }
@@ -538,8 +538,8 @@ Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
 }
 
 Status DbfTable::BuildIndex(std::string_view name, std::string_view expression) {
-  IndexSpec spec{std::string(name), std::string(expression)};
-  return BuildIndexes(std::span(&spec, 1));
+  IndexSpec index_spec{std::string(name), std::string(expression)};
+  return BuildIndexes(std::span(&index_spec, 1));
 }
 
 Status DbfTable::RebuildAttached() {
@@ -756,13 +756,13 @@ Status DbfTable::CreateFrom(std::string_view name, facilities::FileSystem& struc
     for (auto* v : {&name_value, &type_value, &len_value, &dec_value}) {
       if (!v->ok()) return v->status();
     }
-    FieldSpec spec;
-    spec.name = TrimRight(std::get<std::string>(name_value.value()));
+    FieldSpec field_spec;
+    field_spec.name = TrimRight(std::get<std::string>(name_value.value()));
     std::string type = TrimRight(std::get<std::string>(type_value.value()));
-    spec.type = type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-    spec.width = static_cast<int>(std::get<double>(len_value.value()));
-    spec.decimals = static_cast<int>(std::get<double>(dec_value.value()));
-    specs.push_back(std::move(spec));
+    field_spec.type = type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+    field_spec.width = static_cast<int>(std::get<double>(len_value.value()));
+    field_spec.decimals = static_cast<int>(std::get<double>(dec_value.value()));
+    specs.push_back(std::move(field_spec));
   }
   Status s = Create(name, specs);
   if (!s.ok() && s.kind() == Status::Kind::kInvalidInput) {
