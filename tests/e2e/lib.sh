@@ -51,6 +51,8 @@ e2e_fail() {
     echo "--- screen:" >&2
     e2e_tmux capture-pane -p -t "$E2E_SESSION" 2>/dev/null | nl -v0 -ba >&2
   fi
+  # Called inside $(...), exit would end only the subshell: end the test.
+  [ "$BASH_SUBSHELL" -gt 0 ] && kill -TERM $$
   exit 1
 }
 
@@ -127,15 +129,20 @@ e2e_wait_gone() {
 # tmux format values of the pane: e2e_pane '#{alternate_on}'.
 e2e_pane() { e2e_tmux display-message -p -t "$E2E_SESSION" "$1"; }
 
-# The program's process id (it is written before the program starts).
-e2e_pid() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ ! -s "$E2E_DIR/pid" ]; do
-    ((SECONDS > deadline)) && e2e_fail "the program did not start"
-    sleep 0.05
+# e2e_wait_file NAME MESSAGE [SECONDS]: waits until the run's file NAME
+# (pid, status) has been written and prints it; fails with MESSAGE after
+# SECONDS (default E2E_TIMEOUT).
+e2e_wait_file() {
+  local deadline=$((SECONDS + ${3:-$E2E_TIMEOUT}))
+  while [ ! -s "$E2E_DIR/$1" ]; do
+    ((SECONDS > deadline)) && e2e_fail "$2"
+    sleep 0.02
   done
-  cat "$E2E_DIR/pid"
+  cat "$E2E_DIR/$1"
 }
+
+# The program's process id (it is written before the program starts).
+e2e_pid() { e2e_wait_file pid "the program did not start"; }
 
 # Applies one SGR parameter list to the colour state.
 e2e_apply_sgr() {
@@ -256,13 +263,8 @@ e2e_expect_colour() {
 # the alternate one), cursor shown.
 e2e_expect_exit() {
   local want=$1 limit=${2:-$E2E_TIMEOUT}
-  local deadline=$((SECONDS + limit))
-  while [ ! -f "$E2E_DIR/status" ]; do
-    ((SECONDS > deadline)) && e2e_fail "the program did not end within $limit s"
-    sleep 0.05
-  done
   local status
-  status=$(cat "$E2E_DIR/status")
+  status=$(e2e_wait_file status "the program did not end within $limit s" "$limit")
   [ "$status" = "$want" ] || e2e_fail "exit status $status, expected $want"
   cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
     e2e_fail "terminal modes not restored: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after")"

@@ -25,14 +25,7 @@ index_files="CD_ART.NTX CD_CAT.NTX CD_LABEL.NTX CD_LEN.NTX CD_NUM.NTX CD_REL.NTX
 files() { ls | sort | tr '\n' ' ' | sed 's/ $//'; }
 expect_files() { [ "$(files)" = "$1" ] || e2e_fail "files: '$(files)', expected '$1'"; }
 # Waits for the end without checking the terminal (after SIGKILL).
-wait_status() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ ! -f "$E2E_DIR/status" ]; do
-    ((SECONDS > deadline)) && e2e_fail "the program did not end"
-    sleep 0.02
-  done
-  cat "$E2E_DIR/status"
-}
+wait_status() { e2e_wait_file status "the program did not end"; }
 leave() {
   e2e_send Escape
   e2e_wait_for "Press ESCape To Confirm Exit"
