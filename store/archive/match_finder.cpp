@@ -45,6 +45,8 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       head3_(size_t{1} << kHash3Bits, -1),
       head2_(size_t{1} << 16, -1),
       prev_(kRing, -1),
+      prev3_(kRing, -1),
+      prev2_(kRing, -1),
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))) {}
 
 size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
@@ -58,28 +60,39 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   size_t found = 0;
   uint32_t pair = Pair(first4);
   int32_t pair_at = head2_[pair];
+  prev2_[pos % kRing] = pair_at;
   head2_[pair] = pos;
+  if (pair_at >= 0 && pair_at == pos - 1) pair_at = prev2_[pair_at % kRing];
   if (pair_at >= 0) {
     int32_t distance = pos - pair_at;
     if (distance >= 2 && distance <= 256) out[found++] = Match{2, distance};
   }
   if (limit < 3) return found;
-  if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, limit, out);
+  if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, end, limit, out);
 
   uint32_t hash3 = Hash3(first4, kHash3Bits);
   int32_t three_at = head3_[hash3];
+  prev3_[pos % kRing] = three_at;
   head3_[hash3] = pos;
-  int32_t best = 2;
-  if (three_at >= 0) {
-    int32_t distance = pos - three_at;
+  // The nearest place with the same three bytes, passing over other bytes
+  // of the same hash and one byte back, no distance a copy may use.
+  int32_t three_distance = 0;
+  for (int depth = chain_depth_; three_at >= 0 && depth > 0 && pos - three_at <= window_; --depth) {
     const uint8_t* there = data + three_at;
-    // Longer matches here are found again on the 4-byte chain.
-    if (distance >= 2 && distance <= window_ && there[0] == here[0] && there[1] == here[1] && there[2] == here[2] &&
-        (limit == 3 || there[3] != here[3])) {
-      if (found > 0 && out[found - 1].distance >= distance) --found;
-      out[found++] = Match{3, distance};
-      best = 3;
+    if (pos - three_at >= 2 && there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
+      three_distance = pos - three_at;
+      break;
     }
+    int32_t next = prev3_[three_at % kRing];
+    if (next >= three_at) break;  // the slot was reused by a newer position
+    three_at = next;
+  }
+  int32_t best = 2;
+  // Longer matches here are found again on the 4-byte chain.
+  if (three_distance > 0 && (limit == 3 || here[3 - three_distance] != here[3])) {
+    if (found > 0 && out[found - 1].distance >= three_distance) --found;
+    out[found++] = Match{3, three_distance};
+    best = 3;
   }
   if (limit < 4) return found;
 
@@ -108,29 +121,45 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
     if (next >= candidate) break;  // the slot was reused by a newer position
     candidate = next;
   }
+  // Where a run of one byte begins, the chain holds only the beginnings of
+  // earlier runs, which match no further than the shorter of the two runs;
+  // a longer earlier run followed by the same bytes matches from inside.
+  if (first4 == here[0] * 0x01010101u && best < limit && best < nice_length_) {
+    int32_t run = 1 + CommonLength(here + 1, here, limit - 1);
+    if (run < limit) found = AddEarlierRuns(data, pos, run, end, limit, out, found);
+  }
   return found;
 }
 
 // Inside a run of one byte, with at least two before and four to go, every
 // match no longer than the rest of the run is outdone by distance 2, and a
 // longer one needs an earlier run, at least as long, followed by the same
-// bytes. Such a run's last three bytes and the byte after it hash as ours
-// do, so those are found through the chain of the place three before the
-// run's end. The places on that chain serve every position of the run: what
-// changes from one position to the next is only how much of the earlier run
-// is needed.
-size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t limit, Match* out) {
+// bytes.
+size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out) {
   const uint8_t* here = data + pos;
   // Further into the run listed last, its end is known.
   int32_t run = pos < run_end_ && pos > run_start_ ? run_end_ - pos : CommonLength(here - 2, here, limit);
   size_t found = 0;
   out[found++] = Match{run, 2};
   if (run >= limit) return found;
+  return AddEarlierRuns(data, pos, run, end, limit, out, found);
+}
+
+// Merges into `out` (its `found` matches, nearest first) the matches that
+// earlier runs give at `pos`, where a run of `run` bytes begins. Such a
+// run's last three bytes and the byte after it hash as ours do, so those
+// are found through the chain of the place three before the run's end. The
+// places on that chain serve every position of the run: what changes from
+// one position to the next is only how much of the earlier run is needed.
+size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit,
+                                   Match* out, size_t found) {
+  const uint8_t* here = data + pos;
   int32_t tail = pos + run;  // the first byte after the run
   if (tail != run_end_) {
     run_start_ = pos;
     run_end_ = tail;
     earlier_runs_ = 0;
+    int32_t reach = std::min(max_length_, end - tail);
     int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
     for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
       int32_t distance = tail - 3 - candidate;
@@ -138,24 +167,32 @@ size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t limit, M
       int32_t after = tail - distance;
       int32_t same = 0;  // the earlier run's length, as far as ours goes
       while (same < run && after - same > 0 && data[after - same - 1] == here[0]) ++same;
-      int32_t beyond = CommonLength(data + after, data + tail, limit - run);
-      if (same >= 4 && beyond > 0) earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
+      int32_t beyond = CommonLength(data + after, data + tail, reach);
+      if (same >= 4 && beyond > 0 && distance >= 2)
+        earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
       int32_t next = prev_[candidate % kRing];
       if (next >= candidate) break;
       candidate = next;
     }
   }
-  int32_t best = run;
-  for (size_t k = 0; k < earlier_runs_; ++k) {
-    const EarlierRun& earlier = earlier_[k];
-    int32_t length = std::min(run + earlier.beyond, limit);
-    if (earlier.length >= run && length > best) {
-      out[found++] = Match{length, earlier.distance};
-      best = length;
-      if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
-    }
+  // Both lists run nearest first; a match is kept when it is longer than
+  // every nearer one.
+  Match merged[kMaxMatches];
+  size_t count = 0;
+  size_t k = 0;
+  int32_t best = 0;
+  auto keep = [&](Match m) {
+    if (m.length > best && count < kMaxMatches) merged[count++] = m, best = m.length;
+  };
+  for (size_t e = 0; e < earlier_runs_ && best < limit && best < nice_length_; ++e) {
+    const EarlierRun& earlier = earlier_[e];
+    if (earlier.length < run) continue;
+    for (; k < found && out[k].distance < earlier.distance; ++k) keep(out[k]);
+    keep(Match{std::min(run + earlier.beyond, limit), earlier.distance});
   }
-  return found;
+  for (; k < found; ++k) keep(out[k]);
+  std::copy_n(merged, count, out);
+  return count;
 }
 
 void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
@@ -163,10 +200,14 @@ void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
   if (left < 2) return;
   uint32_t first4 = Load32(data + pos);
   if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
-  head2_[Pair(first4)] = pos;
+  uint32_t pair = Pair(first4);
+  prev2_[pos % kRing] = head2_[pair];
+  head2_[pair] = pos;
   if (left < 3) return;
   if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
-  head3_[Hash3(first4, kHash3Bits)] = pos;
+  uint32_t hash3 = Hash3(first4, kHash3Bits);
+  prev3_[pos % kRing] = head3_[hash3];
+  head3_[hash3] = pos;
   if (left < 4) return;
   uint32_t hash4 = Hash4(first4, kHash4Bits);
   prev_[pos % kRing] = head4_[hash4];
@@ -180,7 +221,9 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
       // The run's inside goes on the pair table only, as its last place.
       int32_t run = CommonLength(data + pos - 2, data + pos, std::min(left, to - pos + 3));
       int32_t last = pos + run - 4;
-      head2_[Pair(Load32(data + last))] = last;
+      uint32_t pair = Pair(Load32(data + last));
+      prev2_[last % kRing] = head2_[pair];
+      head2_[pair] = last;
       pos = last;
       continue;
     }
@@ -198,6 +241,8 @@ void MatchFinder::Shift(int32_t by) {
   shift(head3_);
   shift(head2_);
   shift(prev_);
+  shift(prev3_);
+  shift(prev2_);
 }
 
 }  // namespace store::archive

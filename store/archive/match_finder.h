@@ -1,6 +1,7 @@
-// The encoder's match finder: hash chains over 4-byte prefixes, the latest
-// place of every 3-byte hash for copies of length 3, and the latest place of
-// every 2-byte pair for copies of length 2. For a position it lists, nearest
+// The encoder's match finder: hash chains over 4-byte prefixes, chains of
+// 3-byte hashes for copies of length 3, and the latest places of every
+// 2-byte pair for copies of length 2; runs of one byte are followed through
+// the places where earlier runs end. For a position it lists, nearest
 // first, each distance that gives a longer match than all nearer ones, so
 // each length is paired with the nearest (cheapest) distance that reaches it.
 #pragma once
@@ -44,9 +45,12 @@ class MatchFinder {
   // to go (`first4`, the next four bytes). Such places are not recorded on
   // the chains, which would otherwise fill with the run.
   static bool InRun(const uint8_t* here, int32_t pos, int32_t limit, uint32_t first4) {
-    return pos >= 2 && limit >= 4 && here[-1] == here[0] && here[-2] == here[0] && first4 == here[0] * 0x01010101u;
+    return pos >= 2 && limit >= 4 && here[-1] == here[0] && here[-2] == here[0] &&
+           first4 == here[0] * 0x01010101u;
   }
-  size_t FindInRun(const uint8_t* data, int32_t pos, int32_t limit, Match* out);
+  size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
+  size_t AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit, Match* out,
+                        size_t found);
 
   static constexpr int kHash4Bits = 15;
   static constexpr int kHash3Bits = 14;
@@ -58,6 +62,8 @@ class MatchFinder {
   std::vector<int32_t> head3_;  // latest position of each 3-byte hash
   std::vector<int32_t> head2_;  // latest position of each 2-byte pair
   std::vector<int32_t> prev_;   // earlier position of the same 4-byte hash, by position % kRing
+  std::vector<int32_t> prev3_;  // earlier position of the same 3-byte hash, by position % kRing
+  std::vector<int32_t> prev2_;  // earlier position of the same pair, by position % kRing
   // Earlier runs that may match the end of the current run (the one ending
   // just before `run_end_`, listed at `run_start_`): how far back, how long, and how many bytes
   // after it match those after ours.
