@@ -3,3 +3,9 @@
 find_library(STORM_LIBRARY storm REQUIRED)
 add_executable(archive_bench ${CMAKE_CURRENT_LIST_DIR}/archive_bench.cpp)
 target_link_libraries(archive_bench PRIVATE archive catalogue_generator ${STORM_LIBRARY} benchmark::benchmark)
+
+# implode_bound: the smallest stream the format allows for the same table,
+# found exactly, beside libstorm's and this encoder's.
+add_executable(implode_bound ${CMAKE_CURRENT_LIST_DIR}/implode_bound.cpp)
+target_link_libraries(implode_bound PRIVATE archive catalogue_generator ${STORM_LIBRARY})
+target_compile_options(implode_bound PRIVATE -O3)
