@@ -33,8 +33,8 @@ class BitWriter {
       held_ = held_ > 8 ? held_ - 8 : 0;
     }
   }
-  // Whole bytes written so far plus the bits held.
-  uint64_t bits_held() const { return static_cast<uint64_t>(held_); }
+  // The bits put so far, those held included (before Finish).
+  uint64_t bit_count() const { return out_.size() * 8 + static_cast<uint64_t>(held_); }
 
  private:
   std::vector<uint8_t>& out_;

@@ -17,6 +17,9 @@ namespace store::archive {
 
 // The largest piece either direction moves at once.
 constexpr size_t kPieceSize = 4096;
+// The encoder cuts its input into chunks of this many bytes, encoded side by
+// side; a copy may reach back into the chunk before.
+constexpr size_t kImplodeChunk = 256 * 1024;
 
 // Fills the buffer with up to its size in bytes and returns the number
 // delivered; 0 means the input has ended.
@@ -30,8 +33,11 @@ struct ImplodeOptions {
   size_t dictionary_size = 4096;  // 1024, 2048 or 4096
   // Match finder effort: candidates looked at per position, and the length
   // from which a match is taken at once without weighing the alternatives.
-  int chain_depth = 4;
-  int nice_length = 16;
+  int chain_depth = 8;
+  int nice_length = 64;
+  // Threads encoding chunks of the input side by side; 0 for as many as the
+  // machine has, up to 4. The stream does not depend on it.
+  int threads = 0;
 };
 
 // Compresses everything `read` delivers into one stream given to `write`.

@@ -51,7 +51,8 @@ constexpr Combination kCombinations[] = {
 };
 
 std::string Describe(const Combination& c) {
-  return "coding " + std::to_string(static_cast<int>(c.coding)) + ", dictionary " + std::to_string(c.dictionary_size);
+  return "coding " + std::to_string(static_cast<int>(c.coding)) + ", dictionary " +
+         std::to_string(c.dictionary_size);
 }
 
 struct Sample {
@@ -96,7 +97,7 @@ TEST(CodeTablesTest, CodesMatchTheFormatsPublishedRows) {
     Code want;
   };
   const Row rows[] = {
-      {t.literal[0x00], {0x0490, 11}}, {t.literal[0x20], {0x000F, 4}}, {t.literal[0x41], {0x0031, 6}},
+      {t.literal[0x00], {0x0490, 11}}, {t.literal[0x20], {0x000F, 4}},  {t.literal[0x41], {0x0031, 6}},
       {t.literal[0x1A], {0x1240, 13}}, {t.literal[0xFF], {0x0000, 13}}, {t.literal[0x0D], {0x0022, 7}},
       {t.length[0], {0x05, 3}},        {t.length[1], {0x03, 2}},        {t.length[15], {0x00, 7}},
       {t.distance[0], {0x03, 2}},      {t.distance[1], {0x0D, 4}},      {t.distance[48], {0xF0, 8}},
@@ -129,9 +130,11 @@ std::vector<Example> PublishedExamples() {
 TEST(ExplodeTest, ReadsPublishedStreams) {
   auto examples = PublishedExamples();
   examples.push_back({"empty, 4 bytes", {0x01, 0x06, 0x01, 0xff}, {}});
-  examples.push_back({"1000 A, distance 1", {0x01, 0x06, 0xe2, 0x00, 0xfe, 0x81, 0x80, 0xed, 0x81, 0x80, 0x7f},
+  examples.push_back({"1000 A, distance 1",
+                      {0x01, 0x06, 0xe2, 0x00, 0xfe, 0x81, 0x80, 0xed, 0x81, 0x80, 0x7f},
                       Bytes(1000, 'A')});
-  examples.push_back({"1000 A, distance 2", {0x01, 0x06, 0x62, 0x71, 0x00, 0xff, 0x41, 0x80, 0xf6, 0x41, 0xc0, 0x3f},
+  examples.push_back({"1000 A, distance 2",
+                      {0x01, 0x06, 0x62, 0x71, 0x00, 0xff, 0x41, 0x80, 0xf6, 0x41, 0xc0, 0x3f},
                       Bytes(1000, 'A')});
   for (const Example& example : examples) {
     SCOPED_TRACE(example.name);
@@ -191,6 +194,28 @@ TEST(CodecTest, RoundTripsSeveralMegabytes) {
     Bytes stream = Implode(table, c.coding, c.dictionary_size);
     EXPECT_LT(stream.size(), table.size() / 3);
     EXPECT_EQ(Explode(stream), table);
+  }
+}
+
+// The input is encoded in chunks side by side: the stream must not depend
+// on how many threads there are, and copies must reach back across the
+// place where one chunk ends and the next begins.
+TEST(CodecTest, JoinsChunksIntoOneStream) {
+  Bytes block = RandomBytes(4000, 11);
+  Bytes input;
+  while (input.size() < 2 * kImplodeChunk + 5000) input.insert(input.end(), block.begin(), block.end());
+  ImplodeOptions options;
+  options.coding = LiteralCoding::kPlain;
+  options.threads = 1;
+  Bytes stream = ImplodeBytes(input, options).value();
+  EXPECT_EQ(Explode(stream), input);
+  // The block's first appearance is literals of 9 bits, and every later one
+  // copies, under a bit a byte: less than two appearances' worth of
+  // literals. Each chunk starting afresh would write three.
+  EXPECT_LT(stream.size(), 2 * block.size() * 9 / 8);
+  for (int threads : {2, 3}) {
+    options.threads = threads;
+    EXPECT_EQ(ImplodeBytes(input, options).value(), stream) << threads << " threads";
   }
 }
 
@@ -309,13 +334,14 @@ TEST(ExplodeTest, RefusesDamagedStreams) {
     EXPECT_EQ(result.status().kind(), facilities::Status::Kind::kCorrupt);
   }
   // The copies above are refused for their distance alone.
-  EXPECT_EQ(Explode(StreamBuilder(0, 4).Literal('A').Literal('B').Copy(5, 2, 4).End().Build()), FromText("ABABABA"));
+  EXPECT_EQ(Explode(StreamBuilder(0, 4).Literal('A').Literal('B').Copy(5, 2, 4).End().Build()),
+            FromText("ABABABA"));
 }
 
 TEST(ExplodeTest, RefusesEveryCutOfAStream) {
   for (const Combination& c : kCombinations) {
-    Bytes stream = Implode(FromText("HELLO, HELLO, HELLO! A CATALOGUE OF CDS, A CATALOGUE OF SONGS."), c.coding,
-                           c.dictionary_size);
+    Bytes stream = Implode(FromText("HELLO, HELLO, HELLO! A CATALOGUE OF CDS, A CATALOGUE OF SONGS."),
+                           c.coding, c.dictionary_size);
     for (size_t cut = 0; cut < stream.size(); ++cut) {
       SCOPED_TRACE(Describe(c) + ", cut at " + std::to_string(cut));
       Bytes part(stream.begin(), stream.begin() + static_cast<long>(cut));
@@ -368,8 +394,8 @@ std::string TempPath(const std::string& name) {
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -378,7 +404,8 @@ Bytes ReadFile(const std::string& path) {
 }
 
 int RunNode(const std::string& script, const std::string& arguments) {
-  std::string command = "node " DISCOTEL_SOURCE_DIR "/tests/oracles/" + script + " " + arguments + " 2>/dev/null";
+  std::string command =
+      "node " DISCOTEL_SOURCE_DIR "/tests/oracles/" + script + " " + arguments + " 2>/dev/null";
   return std::system(command.c_str());
 }
 
@@ -399,9 +426,10 @@ TEST(InteropTest, AgreesWithNodePkwareBothWays) {
       // Its encoder writes no end code for inputs under 3 bytes ("01 06 00"
       // for one byte, nothing for none): those streams are not valid.
       if (sample.data.size() < 3) continue;
-      ASSERT_EQ(RunNode("implode.js", plain + " " + packed + " " + std::to_string(static_cast<int>(c.coding)) + " " +
-                                          std::to_string(c.dictionary_size)),
-                0);
+      ASSERT_EQ(
+          RunNode("implode.js", plain + " " + packed + " " + std::to_string(static_cast<int>(c.coding)) +
+                                    " " + std::to_string(c.dictionary_size)),
+          0);
       EXPECT_EQ(Explode(ReadFile(packed)), sample.data);
     }
   }

@@ -1,12 +1,21 @@
-// The encoder. The input passes through a buffer holding the dictionary's
-// history and a lookahead; the match finder lists candidate copies at each
-// position, and since every code is fixed, the cheapest token sequence over
-// a segment of input is a shortest path over exact bit costs. A match of
-// `nice_length` or more is taken at once, which ends the segment.
+// The encoder. The input is cut into chunks of kChunk bytes, each held whole
+// after the dictionary's history and encoded on a thread of its own, up to
+// four at once; the chunks' bits are joined in order into one stream.
+// Within a chunk the match finder lists candidate copies at each position,
+// and since every code is fixed, the cheapest token sequence over a segment
+// of input is a shortest path over exact bit costs. A match of
+// `nice_length` or more is taken at once, which ends the segment. Where the
+// chunks begin depends only on the input, so the stream is the same
+// whatever the number of threads.
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "store/archive/bit_writer.h"
 #include "store/archive/code_tables.h"
@@ -18,11 +27,12 @@ namespace {
 
 using facilities::Status;
 
-constexpr int32_t kHistory = MatchFinder::kRing;
-constexpr int32_t kBlock = 1 << 16;
+constexpr int32_t kHistory = static_cast<int32_t>(kMaxDictionarySize);
+constexpr int32_t kChunk = static_cast<int32_t>(kImplodeChunk);
 constexpr int32_t kSegment = 8192;
-constexpr int32_t kLookahead = kEncoderMaxCopyLength + 8;
-constexpr int32_t kBufferSize = kHistory + kBlock;
+// The match finder reads a few bytes past the input it is given.
+constexpr int32_t kSlack = 8;
+constexpr unsigned kMaxThreads = 4;
 // The longest length of each length code (the last capped to the longest
 // copy written).
 constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
@@ -33,45 +43,46 @@ constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
 }();
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 
-class Imploder {
+// The bits of one chunk's tokens, and how many of them there are (the last
+// byte is filled with 0-bits). This and the two below are written by
+// threads of their own, so none shares a cache line with another.
+struct alignas(64) ChunkBits {
+  std::vector<uint8_t> bytes;
+  uint64_t bits = 0;
+};
+
+// Encodes chunks, one at a time, each held whole in memory after the bytes
+// of history that a copy may reach back into.
+class alignas(64) ChunkEncoder {
  public:
-  Imploder(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options, uint8_t dictionary_code)
-      : read_(read),
-        write_(write),
-        options_(options),
+  ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_code)
+      : options_(options),
         dictionary_code_(dictionary_code),
         tables_(Tables()),
         finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
                 std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
         nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
-        buffer_(kBufferSize + 8, 0),
         cost_(kSegment + kEncoderMaxCopyLength + 2),
         step_length_(cost_.size()),
-        step_distance_(cost_.size()),
-        writer_(out_) {
+        step_distance_(cost_.size()) {
     PrepareCosts();
   }
 
-  Status Run() {
-    out_.push_back(static_cast<uint8_t>(options_.coding));
-    out_.push_back(dictionary_code_);
-    Fill();
-    for (;;) {
-      if (!at_end_ && end_ - cur_ < kSegment + kLookahead) {
-        Slide();
-        Fill();
-      }
-      if (cur_ >= end_) break;
-      EncodeSegment();
-      if (!Flush()) return Status::IoError("the compressed output could not be written");
-    }
-    // End code: flag, length symbol 15, extra 255.
-    const Code& end_code = tables_.length[kLengthSymbols - 1];
-    writer_.Put(kCopyFlag | uint32_t{end_code.bits} << 1 | 0xFFu << (1 + end_code.length), 1 + end_code.length + 8);
-    writer_.Finish();
-    if (total_in_ == 0) out_.resize(kMinStreamSize, 0);
-    if (!Flush(true)) return Status::IoError("the compressed output could not be written");
-    return Status::Ok();
+  // Encodes data[history, size): data[0, history) is the input just before
+  // it, and data must be readable kSlack bytes past `size`.
+  void Encode(const uint8_t* data, int32_t history, int32_t size, ChunkBits& out) {
+    data_ = data;
+    cur_ = history;
+    end_ = size;
+    out.bytes.clear();
+    BitWriter writer(out.bytes);
+    writer_ = &writer;
+    finder_.Reset();
+    finder_.InsertRange(data, 0, history, size);
+    while (cur_ < end_) EncodeSegment();
+    out.bits = writer.bit_count();
+    writer.Finish();
+    writer_ = nullptr;
   }
 
  private:
@@ -100,37 +111,12 @@ class Imploder {
     }
   }
 
-  void Fill() {
-    while (!at_end_ && end_ < kBufferSize) {
-      size_t want = std::min<size_t>(kPieceSize, static_cast<size_t>(kBufferSize - end_));
-      size_t got = read_(std::span<uint8_t>(buffer_.data() + end_, want));
-      if (got == 0) {
-        at_end_ = true;
-      } else {
-        got = std::min(got, want);
-        end_ += static_cast<int32_t>(got);
-        total_in_ += got;
-      }
-    }
-  }
-
-  // Drops input older than the history, keeping positions at multiples of
-  // the match finder's ring.
-  void Slide() {
-    int32_t by = ((cur_ - kHistory) / MatchFinder::kRing) * MatchFinder::kRing;
-    if (by <= 0) return;
-    std::memmove(buffer_.data(), buffer_.data() + by, static_cast<size_t>(end_ - by));
-    cur_ -= by;
-    end_ -= by;
-    finder_.Shift(by);
-  }
-
   // The cheapest tokens over the next segment: a shortest path over exact
   // bit costs, each step reached by a literal or a copy. A copy's cost only
   // changes where its length code does, so of the lengths a match offers
   // only the last of each length code's range is tried.
   void EncodeSegment() {
-    const uint8_t* data = buffer_.data();
+    const uint8_t* data = data_;
     int32_t start = cur_;
     int32_t limit = std::min(end_ - start, kSegment);
     uint32_t* cost = cost_.data();
@@ -192,7 +178,7 @@ class Imploder {
   void EmitPath(int32_t start, int32_t steps) {
     path_.clear();
     for (int32_t step = steps; step > 0; step -= step_length_[step]) path_.push_back(step);
-    const uint8_t* data = buffer_.data();
+    const uint8_t* data = data_;
     int32_t pos = start;
     for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
       int32_t length = step_length_[*it];
@@ -208,9 +194,9 @@ class Imploder {
   void EmitLiteral(uint8_t byte) {
     if (options_.coding == LiteralCoding::kCoded) {
       const Code& code = tables_.literal[byte];
-      writer_.Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
+      writer_->Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
     } else {
-      writer_.Put(kLiteralFlag | uint32_t{byte} << 1, 9);
+      writer_->Put(kLiteralFlag | uint32_t{byte} << 1, 9);
     }
   }
 
@@ -224,13 +210,178 @@ class Imploder {
     int low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code_;
     uint32_t stored = static_cast<uint32_t>(distance - 1);
     const Code& distance_code = tables_.distance[stored >> low_bits];
-    uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1)) << distance_code.length;
-    writer_.Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+    uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
+                                                                 << distance_code.length;
+    writer_->Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+  }
+
+  ImplodeOptions options_;
+  uint8_t dictionary_code_;
+  const CodeTables& tables_;
+  MatchFinder finder_;
+  int32_t nice_length_;
+
+  const uint8_t* data_ = nullptr;
+  int32_t cur_ = 0;
+  int32_t end_ = 0;
+  BitWriter* writer_ = nullptr;
+
+  std::vector<uint32_t> cost_;
+  std::vector<uint16_t> step_length_;
+  std::vector<uint16_t> step_distance_;
+  std::vector<int32_t> path_;
+
+  uint32_t literal_cost_[kLiteralSymbols] = {};
+  uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
+  uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
+  uint32_t far_cost_[kMaxDictionarySize + 1] = {};
+  uint32_t near_cost_[kShortCopyReach + 1] = {};
+};
+
+// One chunk in flight: its input (history first) and its bits.
+struct alignas(64) ChunkSlot {
+  std::vector<uint8_t> input = std::vector<uint8_t>(kHistory + kChunk + kSlack, 0);
+  int32_t history = 0;
+  int32_t size = 0;  // history and new input
+  ChunkBits bits;
+};
+
+// Reads the input chunk by chunk into slots, has each batch of slots
+// encoded side by side (the first on the calling thread, the others on
+// helper threads started as the input proves long enough to need them), and
+// writes the batch's bits in order. Small inputs cost one slot and no
+// thread.
+class Imploder {
+ public:
+  Imploder(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options, uint8_t dictionary_code)
+      : read_(read),
+        write_(write),
+        options_(options),
+        dictionary_code_(dictionary_code),
+        threads_(options.threads > 0 ? std::min(static_cast<unsigned>(options.threads), kMaxThreads * 16)
+                                     : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)),
+        writer_(out_) {}
+
+  ~Imploder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+
+  Status Run() {
+    out_.push_back(static_cast<uint8_t>(options_.coding));
+    out_.push_back(dictionary_code_);
+    for (;;) {
+      size_t filled = 0;
+      while (filled < threads_ && !at_end_ && FillSlot(filled)) ++filled;
+      if (filled == 0) break;
+      EncodeSlots(filled);
+      for (size_t i = 0; i < filled; ++i) Append(slots_[i]->bits);
+      if (!Flush()) return Status::IoError("the compressed output could not be written");
+      if (at_end_) break;
+    }
+    // End code: flag, length symbol 15, extra 255.
+    const Code& end_code = Tables().length[kLengthSymbols - 1];
+    writer_.Put(kCopyFlag | uint32_t{end_code.bits} << 1 | 0xFFu << (1 + end_code.length),
+                1 + end_code.length + 8);
+    writer_.Finish();
+    if (total_in_ == 0) out_.resize(kMinStreamSize, 0);
+    if (!Flush(true)) return Status::IoError("the compressed output could not be written");
+    return Status::Ok();
+  }
+
+ private:
+  // Reads the next chunk into slot `i`, after the history the chunk before
+  // it leaves. False when no input was left.
+  bool FillSlot(size_t i) {
+    if (i == slots_.size()) slots_.push_back(std::make_unique<ChunkSlot>());
+    ChunkSlot& slot = *slots_[i];
+    slot.history = static_cast<int32_t>(history_.size());
+    std::copy(history_.begin(), history_.end(), slot.input.begin());
+    int32_t end = slot.history;
+    while (!at_end_ && end < slot.history + kChunk) {
+      size_t want = std::min<size_t>(kPieceSize, static_cast<size_t>(slot.history + kChunk - end));
+      size_t got = read_(std::span<uint8_t>(slot.input.data() + end, want));
+      if (got == 0) {
+        at_end_ = true;
+      } else {
+        got = std::min(got, want);
+        end += static_cast<int32_t>(got);
+        total_in_ += got;
+      }
+    }
+    if (end == slot.history) return false;
+    slot.size = end;
+    std::fill_n(slot.input.begin() + end, kSlack, 0);
+    int32_t keep = std::min(end, kHistory);
+    history_.assign(slot.input.begin() + (end - keep), slot.input.begin() + end);
+    return true;
+  }
+
+  // Slot i on helper i, the first and any a helper could not be started
+  // for on this thread.
+  void EncodeSlots(size_t count) {
+    while (encoders_.size() < count)
+      encoders_.push_back(std::make_unique<ChunkEncoder>(options_, dictionary_code_));
+    while (helpers_.size() + 1 < count && !no_more_helpers_) {
+      try {
+        helpers_.emplace_back([this, i = helpers_.size() + 1] { Help(i); });
+      } catch (const std::system_error&) {
+        no_more_helpers_ = true;
+      }
+    }
+    size_t helped = std::min(count, helpers_.size() + 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch_size_ = helped;
+      pending_ = helped - 1;
+      ++batch_;
+    }
+    work_.notify_all();
+    EncodeSlot(0);
+    for (size_t i = helped; i < count; ++i) EncodeSlot(i);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+  void EncodeSlot(size_t i) {
+    ChunkSlot& slot = *slots_[i];
+    encoders_[i]->Encode(slot.input.data(), slot.history, slot.size, slot.bits);
+  }
+
+  // Helper `i` encodes slot `i` of each batch that has one, until stopped.
+  void Help(size_t i) {
+    uint64_t seen = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+      if (stopping_) return;
+      seen = batch_;
+      if (i >= batch_size_) continue;
+      lock.unlock();
+      EncodeSlot(i);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  void Append(const ChunkBits& chunk) {
+    uint64_t whole = chunk.bits / 8;
+    const uint8_t* bytes = chunk.bytes.data();
+    uint64_t at = 0;
+    for (; at + 3 <= whole; at += 3) {
+      writer_.Put(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16, 24);
+    }
+    for (; at < whole; ++at) writer_.Put(bytes[at], 8);
+    int rest = static_cast<int>(chunk.bits % 8);
+    if (rest > 0) writer_.Put(bytes[whole] & ((1u << rest) - 1), rest);
   }
 
   // Hands the output on in whole pieces of kPieceSize bytes, keeping the
-  // rest for later (a segment yields only a few hundred bytes, and each
-  // piece costs the writer a call); at the end everything goes.
+  // rest for later; at the end everything goes.
   bool Flush(bool final = false) {
     size_t at = 0;
     while (out_.size() - at >= kPieceSize || (final && at < out_.size())) {
@@ -246,29 +397,26 @@ class Imploder {
   const WriteFn& write_;
   ImplodeOptions options_;
   uint8_t dictionary_code_;
-  const CodeTables& tables_;
-  MatchFinder finder_;
-  int32_t nice_length_;
-
-  std::vector<uint8_t> buffer_;
-  int32_t cur_ = 0;
-  int32_t end_ = 0;
+  unsigned threads_;
+  std::vector<std::unique_ptr<ChunkSlot>> slots_;
+  std::vector<std::unique_ptr<ChunkEncoder>> encoders_;
+  std::vector<uint8_t> history_;
   bool at_end_ = false;
   uint64_t total_in_ = 0;
-
-  std::vector<uint32_t> cost_;
-  std::vector<uint16_t> step_length_;
-  std::vector<uint16_t> step_distance_;
-  std::vector<int32_t> path_;
-
-  uint32_t literal_cost_[kLiteralSymbols] = {};
-  uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
-  uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
-  uint32_t far_cost_[kMaxDictionarySize + 1] = {};
-  uint32_t near_cost_[kShortCopyReach + 1] = {};
-
   std::vector<uint8_t> out_;
   BitWriter writer_;
+
+  // Batches for the helpers: the slots in use, how many helpers have yet
+  // to finish theirs, and a count that tells a new batch from the last.
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  size_t batch_size_ = 0;
+  size_t pending_ = 0;
+  uint64_t batch_ = 0;
+  bool stopping_ = false;
+  bool no_more_helpers_ = false;
+  std::vector<std::thread> helpers_;
 };
 
 }  // namespace
@@ -284,7 +432,8 @@ Status Implode(const ReadFn& read, const WriteFn& write, const ImplodeOptions& o
   return imploder.Run();
 }
 
-facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input, const ImplodeOptions& options) {
+facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input,
+                                                      const ImplodeOptions& options) {
   size_t at = 0;
   std::vector<uint8_t> out;
   ReadFn read = [&](std::span<uint8_t> buffer) {

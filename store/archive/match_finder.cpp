@@ -231,18 +231,13 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
   }
 }
 
-void MatchFinder::Shift(int32_t by) {
+void MatchFinder::Reset() {
   run_start_ = -1;
   run_end_ = -1;
-  auto shift = [by](std::vector<int32_t>& table) {
-    for (int32_t& at : table) at = at >= by ? at - by : -1;
-  };
-  shift(head4_);
-  shift(head3_);
-  shift(head2_);
-  shift(prev_);
-  shift(prev3_);
-  shift(prev2_);
+  earlier_runs_ = 0;
+  for (std::vector<int32_t>* table : {&head4_, &head3_, &head2_, &prev_, &prev3_, &prev2_}) {
+    std::fill(table->begin(), table->end(), -1);
+  }
 }
 
 }  // namespace store::archive

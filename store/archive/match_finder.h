@@ -35,8 +35,8 @@ class MatchFinder {
   // Records the positions from `from` up to `to` (a copy's inside), passing
   // over the insides of runs of one byte.
   void InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end);
-  // The data moved down by `by` bytes, a multiple of kRing.
-  void Shift(int32_t by);
+  // Forgets every position, for new data.
+  void Reset();
 
   static constexpr int32_t kRing = 4096;
 
