@@ -1,8 +1,8 @@
 // Compressed size and speed of this codec and of libstorm, side by side in
 // one run, on the 10,000-CD catalogue table and on 1 MB of random bytes;
-// and the peak memory the streaming codec allocates, for two input sizes.
+// and the peak memory the streaming codec allocates, for three input sizes.
 //
-// build-codec/bench/archive_bench --benchmark_repetitions=5
+// build-bench/bench/archive_bench --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -82,6 +82,20 @@ void BM_ImplodeOurs(benchmark::State& state) {
   SetCounters(state, input, packed);
 }
 
+// The same on one thread, for machines with a single processor.
+void BM_ImplodeOursOneThread(benchmark::State& state) {
+  const Bytes& input = Input(static_cast<int>(state.range(0)));
+  store::archive::ImplodeOptions options;
+  options.threads = 1;
+  size_t packed = 0;
+  for (auto _ : state) {
+    auto out = store::archive::ImplodeBytes(input, options);
+    packed = out.value().size();
+    benchmark::DoNotOptimize(out.value().data());
+  }
+  SetCounters(state, input, packed);
+}
+
 void BM_ImplodeStorm(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
   size_t packed = 0;
@@ -124,7 +138,7 @@ void BM_ExplodeOursOwnStream(benchmark::State& state) {
   SetCounters(state, input, stream.size());
 }
 
-// Peak heap while the callback codec runs over `range(0)` CDs, the input
+// Peak heap while the callback codec runs over `range(0)` hundred CDs, the input
 // produced and the output consumed piece by piece (neither held whole).
 void BM_StreamingPeakMemory(benchmark::State& state) {
   Bytes unit = bench::GenerateCatalogue(100);
@@ -172,11 +186,12 @@ void BM_StreamingPeakMemory(benchmark::State& state) {
 
 // range(0): 0 = the 10,000-CD table (about 24 MB), 1 = 1 MB of random bytes.
 BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImplodeOursOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOursOwnStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamingPeakMemory)->Arg(4)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingPeakMemory)->Arg(4)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 // `nice_length` or more is taken at once, which ends the segment. Where the
 // chunks begin depends only on the input, so the stream is the same
 // whatever the number of threads.
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -246,6 +248,14 @@ struct alignas(64) ChunkSlot {
   ChunkBits bits;
 };
 
+// The processors this process may run on (fewer than the machine has under
+// taskset or a container's limit).
+unsigned UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 // Reads the input chunk by chunk into slots, has each batch of slots
 // encoded side by side (the first on the calling thread, the others on
 // helper threads started as the input proves long enough to need them), and
@@ -259,7 +269,7 @@ class Imploder {
         options_(options),
         dictionary_code_(dictionary_code),
         threads_(options.threads > 0 ? std::min(static_cast<unsigned>(options.threads), kMaxThreads * 16)
-                                     : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)),
+                                     : std::clamp(UsableCpus(), 1u, kMaxThreads)),
         writer_(out_) {}
 
   ~Imploder() {
