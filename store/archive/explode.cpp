@@ -33,9 +33,11 @@ class Exploder {
     if (in_end_ - in_pos_ < kHeaderSize) return Status::Corrupt("archive is shorter than its 2-byte header");
     uint8_t coding = in_[in_pos_];
     uint8_t dictionary_code = in_[in_pos_ + 1];
-    if (coding > 1) return Status::Corrupt("archive header: unknown literal coding " + std::to_string(coding));
+    if (coding > 1)
+      return Status::Corrupt("archive header: unknown literal coding " + std::to_string(coding));
     if (dictionary_code < kMinDictionaryCode || dictionary_code > kMaxDictionaryCode) {
-      return Status::Corrupt("archive header: unknown dictionary size code " + std::to_string(dictionary_code));
+      return Status::Corrupt("archive header: unknown dictionary size code " +
+                             std::to_string(dictionary_code));
     }
     in_pos_ += kHeaderSize;
     Status status = coding == 1 ? Decode<true>(dictionary_code) : Decode<false>(dictionary_code);
@@ -203,23 +205,6 @@ class Exploder {
 Status Explode(const ReadFn& read, const WriteFn& write, uint64_t max_output) {
   auto exploder = std::make_unique<Exploder>(read, write, max_output);
   return exploder->Run();
-}
-
-facilities::Result<std::vector<uint8_t>> ExplodeBytes(std::span<const uint8_t> stream, uint64_t max_output) {
-  size_t at = 0;
-  std::vector<uint8_t> out;
-  ReadFn read = [&](std::span<uint8_t> buffer) {
-    size_t n = std::min(buffer.size(), stream.size() - at);
-    if (n > 0) std::memcpy(buffer.data(), stream.data() + at, n);
-    at += n;
-    return n;
-  };
-  WriteFn write = [&](std::span<const uint8_t> piece) {
-    out.insert(out.end(), piece.begin(), piece.end());
-    return true;
-  };
-  DISCOTEL_RETURN_IF_ERROR(Explode(read, write, max_output));
-  return out;
 }
 
 }  // namespace store::archive

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -440,24 +439,6 @@ Status Implode(const ReadFn& read, const WriteFn& write, const ImplodeOptions& o
   if (code > kMaxDictionaryCode) return Status::InvalidInput("dictionary size must be 1024, 2048 or 4096");
   Imploder imploder(read, write, options, code);
   return imploder.Run();
-}
-
-facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input,
-                                                      const ImplodeOptions& options) {
-  size_t at = 0;
-  std::vector<uint8_t> out;
-  ReadFn read = [&](std::span<uint8_t> buffer) {
-    size_t n = std::min(buffer.size(), input.size() - at);
-    if (n > 0) std::memcpy(buffer.data(), input.data() + at, n);
-    at += n;
-    return n;
-  };
-  WriteFn write = [&](std::span<const uint8_t> piece) {
-    out.insert(out.end(), piece.begin(), piece.end());
-    return true;
-  };
-  DISCOTEL_RETURN_IF_ERROR(Implode(read, write, options));
-  return out;
 }
 
 }  // namespace store::archive
