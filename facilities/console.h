@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,17 @@ class MemoryTerminal final : public Terminal {
   bool abort_enabled_ = true;
 };
 
+// The form settings, fixed once at start-up for the whole run. With the
+// bell on, filling an entry's last position rings `ring` (when set); with
+// confirm off it also moves on as Enter would. Insert mode is toggled by
+// Ins and kept from one form to the next.
+struct FormSettings {
+  bool bell = false;
+  bool confirm = false;
+  bool insert = false;
+  std::function<void()> ring;
+};
+
 class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}
@@ -74,6 +86,8 @@ class Console {
   ScreenBuffer& screen() { return screen_; }
   const ScreenBuffer& screen() const { return screen_; }
   ColourSet& colours() { return colours_; }
+  // The settings every form run on this console follows.
+  FormSettings& form_settings() { return form_settings_; }
   Terminal& terminal() { return terminal_; }
 
   // WAIT_KEY: the next key, from the keys waiting in the buffer first; the
@@ -99,6 +113,7 @@ class Console {
   Terminal& terminal_;
   ScreenBuffer screen_;
   ColourSet colours_;
+  FormSettings form_settings_;
   std::deque<int> waiting_;
   int last_key_ = 0;
   bool abort_enabled_ = true;

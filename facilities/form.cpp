@@ -52,7 +52,7 @@ class EntryEditor {
   // Edits until a key leaves the entry; `changed` says whether the text was
   // touched.
   Exit Edit(bool& changed) {
-    FormSettings& settings = form_settings();
+    FormSettings& settings = console_.form_settings();
     for (;;) {
       Show(console_, entry_, buffer_, entry_.enhanced);
       int64_t cursor_col = static_cast<int64_t>(entry_.col) + static_cast<int64_t>(pos_);
@@ -201,7 +201,7 @@ class EntryEditor {
       pos_ = First();
       fresh_ = false;
     }
-    if (form_settings().insert) OpenAt(pos_);
+    if (console_.form_settings().insert) OpenAt(pos_);
     buffer_[pos_] = *stored;
     changed = true;
     size_t next = Next(pos_);
@@ -242,11 +242,6 @@ class EntryEditor {
 };
 
 }  // namespace
-
-FormSettings& form_settings() {
-  static FormSettings settings;
-  return settings;
-}
 
 void ADD_FIELD(Console& console, GetList& getlist, int row, int col, Value& variable,
                std::string_view picture, FieldCheck check, FieldStore store) {

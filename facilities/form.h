@@ -19,18 +19,6 @@
 
 namespace facilities {
 
-// The form settings, fixed once at start-up for the whole run. With the
-// bell on, filling an entry's last position rings `ring` (when set); with
-// confirm off it also moves on as Enter would. Insert mode is toggled by
-// Ins and kept from one form to the next.
-struct FormSettings {
-  bool bell = false;
-  bool confirm = false;
-  bool insert = false;
-  std::function<void()> ring;
-};
-FormSettings& form_settings();
-
 struct FormEntry;
 // A check run as the cursor leaves an entry; false keeps it there.
 using FieldCheck = std::function<bool(Console& console, const FormEntry& entry)>;

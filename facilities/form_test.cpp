@@ -29,14 +29,12 @@ class FormTest : public ::testing::Test {
   FormTest() { Reset(); }
   // A fresh screen and keyboard, for the next case of a table.
   void Reset() {
-    form_settings() = FormSettings{};
     terminal_ = MemoryTerminal();
     console_holder_.emplace(terminal_);
     console_.colours().enhanced = kEnhanced;
     console_.colours().unselected = kUnselected;
     getlist_ = GetList{};
   }
-  ~FormTest() override { form_settings() = FormSettings{}; }
 
   // Runs a form of one entry on `value` with `keys`; returns the value.
   Value EditOne(Value value, std::string_view picture, std::vector<int> keys) {
@@ -203,10 +201,10 @@ TEST_F(FormTest, EscUndoesTheFieldEvenAfterItsCheckStoredAValue) {
 }
 
 TEST_F(FormTest, ConfirmOnStaysInAFilledEntryAndRingsTheBell) {
-  form_settings().confirm = true;
-  form_settings().bell = true;
+  console_.form_settings().confirm = true;
+  console_.form_settings().bell = true;
   int rings = 0;
-  form_settings().ring = [&] { ++rings; };
+  console_.form_settings().ring = [&] { ++rings; };
   Value a = std::string("  "), b = std::string(" ");
   ADD_FIELD(console_, getlist_, 0, 0, a, "XX");
   ADD_FIELD(console_, getlist_, 1, 0, b, "X");
@@ -219,7 +217,7 @@ TEST_F(FormTest, ConfirmOnStaysInAFilledEntryAndRingsTheBell) {
 
 TEST_F(FormTest, BellOffRingsNothing) {
   int rings = 0;
-  form_settings().ring = [&] { ++rings; };
+  console_.form_settings().ring = [&] { ++rings; };
   EditOne(std::string(" "), "X", Typed("a"));
   EXPECT_EQ(rings, 0);
 }
@@ -314,7 +312,6 @@ class BurstTerminal final : public Terminal {
 };
 
 TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
-  form_settings() = FormSettings{};
   // 60 is refused; the next key (7) is not eaten by the message but typed.
   RecordingTerminal terminal({'6', '0', '7', k::kEnter});
   Console console(terminal);
@@ -335,7 +332,6 @@ TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
 }
 
 TEST(RangeCheck, MessageIsGoneAtOnceWhenAKeyIsAlreadyWaiting) {
-  form_settings() = FormSettings{};
   RecordingTerminal terminal({'6', '0', '2', '0'}, /*type_ahead=*/true);
   Console console(terminal);
   Value songs = 0.0;
@@ -350,7 +346,6 @@ TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
   // Broke: the key that ended the message was put back by replacing the
   // waiting keys, so a key typed together with it (fast typing, a paste)
   // was thrown away and the entry waited for a key that never came.
-  form_settings() = FormSettings{};
   // "2" ends the message; "0" arrives in the same burst.
   BurstTerminal terminal({{'6', false}, {'0', false}, {'2', false}, {'0', true}});
   Console console(terminal);
