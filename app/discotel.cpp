@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "app/usage.h"
 #include "facilities/colour.h"
+#include "facilities/console_output.h"
 #include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "facilities/form.h"
@@ -159,10 +160,12 @@ bool QUITTING(Host& host, Outcome& outcome) {
 Outcome DISCOTEL(Host& host) {
   facilities::ActiveRoutine active("DISCOTEL");
   Outcome outcome;
-  ProgramState state;
-  facilities::form_settings().bell = false;
-  facilities::form_settings().confirm = false;
+  ui::ProgramState state;
+  host.console.form_settings().bell = false;
+  host.console.form_settings().confirm = false;
   state.menu_wrap = true;
+  facilities::OutputRouter out(host.console, host.printer);
+  ui::ActionContext ctx{host.console, host.table, out, host.shell, host.clock, state};
 
   RemoveLeftoverTemporaries(host.files);
   const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
@@ -180,7 +183,7 @@ Outcome DISCOTEL(Host& host) {
       CreateTable(host);
     }
     SETUP(host);
-    MAIN_MENU(host, state);
+    MAIN_MENU(ctx);
   } catch (const EndRequested&) {
     // Shut down as leaving the menu does.
   }

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "facilities/clock.h"
+#include "facilities/command_shell.h"
 #include "facilities/console.h"
 #include "facilities/file_system.h"
 #include "facilities/keyboard_locks.h"
+#include "facilities/printer.h"
 #include "store/table.h"
 
 namespace app {
@@ -47,12 +49,16 @@ class EndRequestTerminal final : public facilities::Terminal {
   std::function<bool()> pending_;
 };
 
-// What the program runs on.
+// What the program runs on. The menu actions get the console, table,
+// printer, shell and clock through the ActionContext built from it.
 struct Host {
   facilities::FileSystem& files;  // the catalogue folder
   facilities::Console& console;
   facilities::KeyboardLocks& locks;
   store::Table& table;  // over `files`
+  facilities::Printer& printer;
+  facilities::CommandShell& shell;
+  facilities::Clock& clock;
   // Where FIELDS.DBF is looked for when the catalogue folder has none.
   std::vector<std::string> structure_folders;
 };

@@ -11,6 +11,8 @@
 #include <iterator>
 
 #include "app/usage.h"
+#include "facilities/clock_testing.h"
+#include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
 #include "store/archive/codec.h"
@@ -112,7 +114,7 @@ class ProgramFlowTest : public ::testing::Test {
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_);
-    Host host{use, *console_, locks_, fs ? table : table_, {}};
+    Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, {}};
     return DISCOTEL(host);
   }
 
@@ -125,6 +127,9 @@ class ProgramFlowTest : public ::testing::Test {
   facilities::testing::ScriptedErrorReporter reporter_;
   store::Table table_;
   facilities::MemoryKeyboardLocks locks_;
+  facilities::MemoryPrinter printer_;
+  facilities::testing::MemoryCommandShell shell_;
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<RecordingTerminal> terminal_;
   std::unique_ptr<EndRequestTerminal> end_terminal_;
   std::unique_ptr<facilities::Console> console_;
@@ -270,7 +275,7 @@ TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
     terminal_->end_at_wait = 1;
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
-    Host host{files_, *console_, locks_, table_, {}};
+    Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, {}};
     return DISCOTEL(host);
   };
   Outcome outcome = run();
@@ -319,7 +324,7 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [] { return false; });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     store::Table table(failing, reporter_);
-    Host host{failing, *console_, locks_, table, {}};
+    Host host{failing, *console_, locks_, table, printer_, shell_, clock_, {}};
     // Nothing of the run before shut-down writes: arm the fault now.
     failing.FailAt(n);
     Outcome outcome = DISCOTEL(host);

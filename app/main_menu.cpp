@@ -1,6 +1,6 @@
 #include "app/main_menu.h"
 
-#include "app/data_steps.h"
+#include "app/catalogue.h"
 #include "facilities/error_report.h"
 #include "ui/furniture.h"
 
@@ -10,7 +10,7 @@ std::vector<std::string> MainMenuTitles() {
   return {"   Records   ", "   Reports   ", "   Utilities   "};
 }
 
-ui::MenuTable MainMenuTable(Host& host, ProgramState& /*state*/) {
+ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::MenuTable table(3);
   ui::MenuEntry& records = table[0];
   ui::MenuEntry& reports = table[1];
@@ -24,18 +24,18 @@ ui::MenuTable MainMenuTable(Host& host, ProgramState& /*state*/) {
   ui::FT_FILL(reports, "Condensed Report", nullptr, true);
   ui::FT_FILL(utilities, "Check for Duplicates", nullptr, true);
   ui::FT_FILL(utilities, "Sort the Data Base", nullptr, true);
-  ui::FT_FILL(utilities, "Reindex the Data Base", [&host] { return BuildAllIndexes(host); }, true);
+  ui::FT_FILL(utilities, "Reindex the Data Base", [&ctx] { return INDEX(ctx.console, ctx.table); }, true);
   ui::FT_FILL(utilities, "Program Information", nullptr, true);
   ui::FT_FILL(utilities, "Dos Shell", nullptr, true);
   ui::FT_FILL(utilities, "Zap the DataBase", nullptr, true);
   return table;
 }
 
-void MAIN_MENU(Host& host, ProgramState& state) {
+void MAIN_MENU(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("MAIN_MENU");
   const ui::MenuColours colours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
-  ui::DISPLAY_SC(host.console);
-  ui::FT_MENU1(host.console, MainMenuTitles(), MainMenuTable(host, state), colours, 1, true);
+  ui::DISPLAY_SC(ctx.console);
+  ui::FT_MENU1(ctx.console, MainMenuTitles(), MainMenuTable(ctx), colours, 1, true);
 }
 
 }  // namespace app

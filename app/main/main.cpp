@@ -4,6 +4,7 @@
 // Whatever ends the run, the terminal is given back before any message is
 // written.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -47,10 +48,14 @@ int main(int argc, char** argv) {
     facilities::Console console(end_terminal);
     facilities::ConsoleErrorReporter reporter(console);
     store::Table table(*files, reporter);
+    const char* printer_setting = std::getenv("DISCOTEL_PRINTER");
+    auto printer = facilities::OpenHostPrinter(printer_setting);
+    auto shell = facilities::NewHostCommandShell();
+    auto clock = facilities::NewSystemClock();
     // Ctrl+C ends the run at once: every completed change is already in
     // CD.DBF, which the next start uses.
     facilities::SetAbortHook([&table] { table.CloseAll(); });
-    app::Host host{*files, console, *locks, table, app::StructureTableFolders()};
+    app::Host host{*files, console, *locks, table, *printer, *shell, *clock, app::StructureTableFolders()};
     outcome = app::DISCOTEL(host);
     facilities::SetAbortHook(nullptr);
   } catch (const facilities::ProgramQuit& quit) {

@@ -1,0 +1,55 @@
+// Test helper: an ActionContext over memory twins, built in a line:
+//
+//   ui::testing::TestActions t;         // empty folder, no table
+//   t.catalogue.Create();               // CD.DBF with the catalogue's fields
+//   t.terminal.Type({13, 27});
+//   records::ADD(t.ctx);
+//
+// The folder is a MemoryFileSystem, the keys come from a ScriptedTerminal,
+// the printer is a MemoryPrinter, the shell a MemoryCommandShell, the clock
+// stands at 2026-12-22 10:30:05, and the error report answers Quit (the
+// test sees ProgramQuit) unless answers are scripted.
+#pragma once
+
+#include <memory>
+
+#include "facilities/clock_testing.h"
+#include "facilities/command_shell_testing.h"
+#include "facilities/console.h"
+#include "facilities/console_output.h"
+#include "facilities/error_report_testing.h"
+#include "facilities/file_system.h"
+#include "facilities/printer.h"
+#include "facilities/terminal_testing.h"
+#include "store/catalogue_testing.h"
+#include "store/table.h"
+#include "ui/action_context.h"
+
+namespace ui::testing {
+
+struct TestActions {
+  explicit TestActions(std::unique_ptr<facilities::FileSystem> folder = facilities::NewMemoryFileSystem())
+      : fs(std::move(folder)),
+        console(terminal),
+        table(*fs, reporter),
+        out(console, printer),
+        catalogue(*fs),
+        ctx{console, table, out, shell, clock, state} {}
+
+  facilities::FileSystem& files() { return *fs; }
+
+  std::unique_ptr<facilities::FileSystem> fs;
+  facilities::testing::ScriptedTerminal terminal;
+  facilities::Console console;
+  facilities::testing::ScriptedErrorReporter reporter;
+  store::Table table;
+  facilities::MemoryPrinter printer;
+  facilities::OutputRouter out;
+  facilities::testing::MemoryCommandShell shell;
+  facilities::testing::FixedClock clock;
+  ProgramState state;
+  store::testing::TestCatalogue catalogue;
+  ActionContext ctx;
+};
+
+}  // namespace ui::testing
