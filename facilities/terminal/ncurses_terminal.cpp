@@ -24,6 +24,7 @@
 #include <string>
 
 #include "facilities/cp437.h"
+#include "facilities/terminal/terminal_type.h"
 
 namespace facilities {
 namespace {
@@ -201,6 +202,7 @@ NcursesTerminal::NcursesTerminal(int input_fd, int output_fd)
   if (!isatty(input_fd) || !isatty(output_fd)) {
     throw std::runtime_error("DISCOTEL runs in a terminal: its input and output must be one");
   }
+  if (auto problem = FullScreenProblem(output_fd)) throw std::runtime_error(*problem);
   EnsureUtf8Characters();
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -235,9 +237,7 @@ NcursesTerminal::NcursesTerminal(int input_fd, int output_fd)
     }
     fclose(impl_->out);
     fclose(impl_->in);
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type \"") + (term ? term : "") +
-                             "\": set TERM to your terminal (for example xterm-256color)");
+    throw std::runtime_error(UnknownTerminalMessage());
   }
   set_term(impl_->screen);
   g_curses_active = 1;

@@ -57,7 +57,9 @@ class NcursesTerminal final : public Terminal {
  public:
   // Takes the terminal on input_fd / output_fd (standard input and output
   // by default) as the TERM variable describes it. Throws
-  // std::runtime_error when they are not a terminal or TERM is unknown.
+  // std::runtime_error, before anything is written, when they are not a
+  // terminal, TERM is unknown, or its terminal cannot move the cursor
+  // (TERM=dumb, printing terminals).
   explicit NcursesTerminal(int input_fd = 0, int output_fd = 1);
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
