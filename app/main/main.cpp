@@ -2,7 +2,8 @@
 // current folder. main() reads --help / --version, takes the folder's lock,
 // sets up the real terminal, files and keyboard locks, and runs DISCOTEL.
 // Whatever ends the run, the terminal is given back before any message is
-// written.
+// written; inside a tmux that holds Esc long, a last line says how to
+// shorten that.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,7 +16,20 @@
 #include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/error_report.h"
+#include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
+
+namespace {
+
+// Once a run in the terminal has ended and the terminal is given back.
+void AfterRun(bool terminal_taken) {
+  if (!terminal_taken) return;
+  if (auto hint = facilities::TmuxEscapeTimeHint(std::getenv("TMUX"))) {
+    std::fprintf(stderr, "discotel: %s\n", hint->c_str());
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -40,10 +54,12 @@ int main(int argc, char** argv) {
   }
 
   app::Outcome outcome;
+  bool terminal_taken = false;
   try {
     auto files = facilities::NewPosixFileSystem(".");
     auto locks = facilities::OpenKeyboardLocks();
     facilities::NcursesTerminal terminal;
+    terminal_taken = true;
     app::EndRequestTerminal end_terminal(terminal, [] { return facilities::ShutdownRequested(); });
     facilities::Console console(end_terminal);
     facilities::ConsoleErrorReporter reporter(console);
@@ -62,14 +78,17 @@ int main(int argc, char** argv) {
     facilities::SetAbortHook(nullptr);
     facilities::RestoreTerminal();
     facilities::WriteQuitReport(std::cerr, quit);
+    AfterRun(terminal_taken);
     return app::kExitQuit;
   } catch (const std::exception& error) {
     facilities::SetAbortHook(nullptr);
     facilities::RestoreTerminal();
     std::fprintf(stderr, "discotel: %s\n", error.what());
+    AfterRun(terminal_taken);
     return app::kExitDataKept;
   }
   facilities::RestoreTerminal();
   if (!outcome.message.empty()) std::fprintf(stderr, "discotel: %s\n", outcome.message.c_str());
+  AfterRun(terminal_taken);
   return outcome.exit_status;
 }

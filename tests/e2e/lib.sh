@@ -26,6 +26,7 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/discotel-e2e.XXXXXX")
 E2E_SOCKET="discotel-e2e-$$-$RANDOM"
 E2E_SESSION=e2e
 E2E_TERM=${E2E_TERM:-tmux-256color}
+E2E_ESCAPE_TIME=${E2E_ESCAPE_TIME:-10}  # tmux's escape-time, in ms
 E2E_SERVER_UP=0
 
 declare -a E2E_TEXT=()
@@ -60,7 +61,8 @@ e2e_fail() {
 # COMMAND in a shell that records, once it ends, its exit status and the
 # terminal modes before and after. The session's working directory is the
 # current one. E2E_TERM names the terminal type (tmux-256color: 16 colours;
-# screen: 8).
+# screen: 8), E2E_ESCAPE_TIME the server's escape-time. The program sees
+# TMUX set, as inside any tmux.
 e2e_start() {
   local rows=$1 cols=$2
   shift 2
@@ -69,7 +71,7 @@ e2e_start() {
   cat >"$E2E_DIR/tmux.conf" <<CONF
 set -g status off
 set -g default-terminal $E2E_TERM
-set -s escape-time 10
+set -s escape-time $E2E_ESCAPE_TIME
 set -g remain-on-exit on
 set -g history-limit 100
 CONF
