@@ -15,7 +15,14 @@ std::vector<std::string> StructureTableFolders() {
   std::vector<std::string> folders;
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) folders.push_back(self.parent_path().string());
+  if (!error) {
+    // The build folder keeps FIELDS.DBF beside the program; an installed
+    // program finds it under its own prefix, wherever that was moved.
+    folders.push_back(self.parent_path().string());
+#ifdef DISCOTEL_DATADIR_FROM_BINDIR
+    folders.push_back((self.parent_path() / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
+#endif
+  }
 #ifdef DISCOTEL_DATADIR
   folders.push_back(DISCOTEL_DATADIR);
 #endif

@@ -12,8 +12,9 @@
 namespace app {
 
 // The folders searched for FIELDS.DBF after the catalogue folder: the
-// folder of the running program (/proc/self/exe), then the installed data
-// folder.
+// folder of the running program (/proc/self/exe), the data folder of the
+// prefix the program is installed under (bin/../share/discotel), then the
+// data folder configured at build time.
 std::vector<std::string> StructureTableFolders();
 
 // CREATE_DB: colours "W+/n", a cleared screen and status box 7, then CD.DBF

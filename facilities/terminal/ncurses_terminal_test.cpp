@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "facilities/keys.h"
@@ -109,6 +110,51 @@ TEST_F(NcursesTerminalTest, DrawsCp437InColourAndThenOnlyWhatChanged) {
   std::string change = Drain();
   EXPECT_EQ(Shown(change), "Z") << testing::PrintToString(change);
   EXPECT_NE(change.find("\x1b[21;71H"), std::string::npos) << "not at row 20, column 70";
+}
+
+// Terminals that cannot run a full-screen program are refused with a
+// message, before a byte is written to them; the next good one works.
+TEST_F(NcursesTerminalTest, TerminalsWithoutCursorAddressingOrEntryAreRefused) {
+  // A terminal with colours but no cursor addressing, from its own entry.
+  char dir[] = "/tmp/discotel-terminfo.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string source = std::string(dir) + "/nocup.src";
+  FILE* file = fopen(source.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("nocup|colours without cursor addressing,\n"
+        "\tam, cols#80, lines#25, colors#8, pairs#64,\n"
+        "\tbel=^G, cr=\\r, cud1=\\n, clear=\\E[H\\E[J, setaf=\\E[3%p1%dm,\n",
+        file);
+  fclose(file);
+  ASSERT_EQ(std::system(("tic -x -o " + std::string(dir) + " " + source).c_str()), 0);
+  setenv("TERMINFO", dir, 1);
+
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dumb", "the terminal type \"dumb\" cannot move the cursor"},
+      {"nocup", "the terminal type \"nocup\" cannot move the cursor"},
+      {"discotel-no-such-terminal", "unknown terminal type \"discotel-no-such-terminal\""},
+  };
+  SetSize(25, 80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    setenv("TERM", c.term, 1);
+    try {
+      NcursesTerminal terminal(slave_, slave_);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Drain(), "");
+  }
+  unsetenv("TERMINFO");
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  setenv("TERM", "xterm-256color", 1);
+  Open();
+  EXPECT_EQ(terminal_->colours(), 16);
 }
 
 TEST_F(NcursesTerminalTest, ReadsKeysFromTheTerminal) {
