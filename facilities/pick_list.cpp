@@ -12,30 +12,46 @@ uint8_t UpperByte(int code) {
   return static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(code & 0xFF)));
 }
 
-// The running list: items, which of them can be chosen, the highlight (an
-// index, -1 when nothing is selectable) and the first item shown on the
-// window's top row.
+// The items of a vector: they end at the first empty one.
+class VectorRows final : public PickRows {
+ public:
+  explicit VectorRows(const std::vector<std::string>& items) : items_(items) {
+    count_ = static_cast<int>(std::find_if(items.begin(), items.end(), [](const std::string& item) {
+                                return item.empty();
+                              }) - items.begin());
+  }
+  int Count() override { return count_; }
+  const std::string& Row(int i) override { return items_[static_cast<size_t>(i)]; }
+
+ private:
+  const std::vector<std::string>& items_;
+  int count_ = 0;
+};
+
+// The running list: its rows, which of them can be chosen (all, when no
+// flags were given), the highlight (an index, -1 when nothing is
+// selectable) and the first item shown on the window's top row.
 class ListState {
  public:
-  ListState(Console& console, int top, int left, int bottom, int right,
-            const std::vector<std::string>& items, const std::vector<bool>& selectable)
-      : console_(console), top_(top), left_(left), right_(right) {
-    // Items end at the first empty one.
-    for (const std::string& item : items) {
-      if (item.empty()) break;
-      items_.push_back(&item);
-    }
-    for (size_t i = 0; i < items_.size(); ++i) {
-      selectable_.push_back(i >= selectable.size() || selectable[i]);
+  ListState(Console& console, int top, int left, int bottom, int right, PickRows& rows,
+            const std::vector<bool>& selectable)
+      : console_(console), top_(top), left_(left), right_(right), rows_(rows), count_(rows.Count()) {
+    count_ = std::max(count_, 0);
+    if (!selectable.empty()) {
+      for (int i = 0; i < count_; ++i) {
+        selectable_.push_back(static_cast<size_t>(i) >= selectable.size() || selectable[static_cast<size_t>(i)]);
+      }
     }
     int window_rows = std::max(bottom - top + 1, 1);
     page_ = window_rows;
     shown_rows_ = std::min(window_rows, count());
   }
 
-  int count() const { return static_cast<int>(items_.size()); }
+  int count() const { return count_; }
   int highlight() const { return highlight_; }
-  bool selectable(int i) const { return i >= 0 && i < count() && selectable_[static_cast<size_t>(i)]; }
+  bool selectable(int i) const {
+    return i >= 0 && i < count() && (selectable_.empty() || selectable_[static_cast<size_t>(i)]);
+  }
 
   // The first selectable item at or after `from` going by `step`; -1 if none.
   int Find(int from, int step) const {
@@ -98,9 +114,13 @@ class ListState {
     if (count() == 0) return;
     uint8_t wanted = UpperByte(code);
     int start = highlight_ < 0 ? count() - 1 : highlight_;
+    if (selectable_.empty()) {
+      MoveTo(rows_.NextStartingWith(start, wanted));
+      return;
+    }
     for (int n = 1; n <= count(); ++n) {
       int i = (start + n) % count();
-      if (selectable(i) && UpperByte(static_cast<unsigned char>((*items_[static_cast<size_t>(i)])[0])) == wanted) {
+      if (selectable(i) && PickLetter(rows_.Row(i)) == wanted) {
         MoveTo(i);
         return;
       }
@@ -122,7 +142,7 @@ class ListState {
       uint8_t attr = i == highlight_ ? colours.enhanced
                      : selectable(i) ? colours.standard
                                      : colours.unselected;
-      const std::string& text = *items_[static_cast<size_t>(i)];
+      const std::string& text = rows_.Row(i);
       for (int col = left_; col <= right_; ++col) {
         size_t at = static_cast<size_t>(col - left_);
         uint8_t ch = at < text.size() ? static_cast<uint8_t>(text[at]) : ' ';
@@ -133,7 +153,8 @@ class ListState {
 
   Console& console_;
   int top_, left_, right_;
-  std::vector<const std::string*> items_;
+  PickRows& rows_;
+  int count_;
   std::vector<bool> selectable_;
   int page_ = 1;
   int shown_rows_ = 0;
@@ -231,15 +252,12 @@ int RunPlain(Console& console, ListState& list) {
   }
 }
 
-}  // namespace
-
-int PICK_LIST(Console& console, int top, int left, int bottom, int right,
-              const std::vector<std::string>& items, const std::vector<bool>& selectable,
-              const PickHandler& handler, int first) {
+int Run(Console& console, int top, int left, int bottom, int right, PickRows& rows,
+        const std::vector<bool>& selectable, const PickHandler& handler, int first) {
   ScreenBuffer& screen = console.screen();
   bool cursor_was_visible = screen.cursor_visible();
   screen.SetCursorVisible(false);
-  ListState list(console, top, left, bottom, right, items, selectable);
+  ListState list(console, top, left, bottom, right, rows, selectable);
   list.Start(first);
   int chosen = 0;
   try {
@@ -250,6 +268,34 @@ int PICK_LIST(Console& console, int top, int left, int bottom, int right,
   }
   screen.SetCursorVisible(cursor_was_visible);
   return chosen;
+}
+
+}  // namespace
+
+uint8_t PickLetter(const std::string& row) {
+  return row.empty() ? 0 : UpperByte(static_cast<unsigned char>(row[0]));
+}
+
+int PickRows::NextStartingWith(int after, uint8_t wanted) {
+  int count = Count();
+  if (count <= 0) return -1;
+  for (int n = 1; n <= count; ++n) {
+    int i = static_cast<int>((static_cast<long>(after) + n) % count);
+    if (i < 0) i += count;
+    if (PickLetter(Row(i)) == wanted) return i;
+  }
+  return -1;
+}
+
+int PICK_LIST(Console& console, int top, int left, int bottom, int right,
+              const std::vector<std::string>& items, const std::vector<bool>& selectable,
+              const PickHandler& handler, int first) {
+  VectorRows rows(items);
+  return Run(console, top, left, bottom, right, rows, selectable, handler, first);
+}
+
+int PICK_LIST(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first) {
+  return Run(console, top, left, bottom, right, rows, {}, nullptr, first);
 }
 
 }  // namespace facilities

@@ -6,6 +6,7 @@
 // selectable item starting with the last key's character, then go on).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,5 +23,31 @@ using PickHandler = std::function<int(int mode)>;
 int PICK_LIST(Console& console, int top, int left, int bottom, int right,
               const std::vector<std::string>& items, const std::vector<bool>& selectable = {},
               const PickHandler& handler = nullptr, int first = 1);
+
+// Rows handed to the list one at a time, when it shows them or looks at
+// them, so that a list of any length opens and scrolls without building
+// every row first.
+class PickRows {
+ public:
+  virtual ~PickRows() = default;
+  // The number of rows; fixed while the list runs.
+  virtual int Count() = 0;
+  // Row i (0-based, below Count()). The reference stays valid until the
+  // next call.
+  virtual const std::string& Row(int i) = 0;
+  // The first row after row `after` (going round past the end, and
+  // reaching `after` itself last) whose first character, upper-cased, is
+  // `wanted`; -1 when no row has it. This default asks for every row in
+  // turn; a source that can answer faster overrides it.
+  virtual int NextStartingWith(int after, uint8_t wanted);
+};
+
+// The plain PICK_LIST over rows asked for on demand: every row can be
+// chosen and there is no key handler.
+int PICK_LIST(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first = 1);
+
+// The upper-cased first character of a row as the letter search sees it
+// (0 for an empty row).
+uint8_t PickLetter(const std::string& row);
 
 }  // namespace facilities

@@ -203,5 +203,44 @@ TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
   EXPECT_EQ(chosen, 5);
 }
 
+// Rows "Row <i>" made when asked for, counting what was asked.
+class CountingRows final : public PickRows {
+ public:
+  explicit CountingRows(int count) : count_(count) {}
+  int Count() override { return count_; }
+  const std::string& Row(int i) override {
+    asked.push_back(i);
+    row_ = (i == count_ - 1 ? "Last " : "Row ") + std::to_string(i);
+    return row_;
+  }
+  std::vector<int> asked;
+
+ private:
+  int count_;
+  std::string row_;
+};
+
+TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
+  CountingRows rows(1'000'000);
+  MemoryTerminal terminal({k::kEnd, k::kUp, k::kEnter});
+  Console console(terminal);
+  EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 999'999);
+  EXPECT_EQ(console.screen().RowText(6, 10, 19), "Last 99999");  // cut to the width
+  // The first window, the last window, and the move up within it.
+  EXPECT_LE(rows.asked.size(), 15u);
+  for (int i : rows.asked) EXPECT_TRUE(i < 5 || i >= 999'995) << i;
+}
+
+TEST(PickList, RowsOnDemandFindTheNextRowStartingWithALetter) {
+  CountingRows rows(20);
+  MemoryTerminal terminal({'l', k::kEnter});
+  Console console(terminal);
+  EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 20);
+  CountingRows again(20);
+  MemoryTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
+  Console console2(terminal2);
+  EXPECT_EQ(PICK_LIST(console2, 2, 10, 6, 19, again), 1);  // wraps; x matches nothing
+}
+
 }  // namespace
 }  // namespace facilities

@@ -1,0 +1,172 @@
+#include "records/chooser.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "facilities/keys.h"
+#include "facilities/pick_list.h"
+#include "ui/furniture.h"
+
+namespace records {
+namespace {
+
+std::string TrimRight(const std::string& text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// How many rows a letter search reads one by one, in list order, before it
+// reads the whole table in file order instead (which is much faster per
+// record than reading it in index order).
+constexpr int kLetterLookAhead = 256;
+
+// The rows of the chooser, read from the table as the list asks for them:
+// row i is the record at place i of the attached order. Opening a list of
+// any length reads only the rows it shows.
+class TableRows final : public facilities::PickRows {
+ public:
+  explicit TableRows(store::Table& table) : table_(table) {
+    count_ = static_cast<int>(std::min<uint32_t>(table.RecCount(), 0x7FFFFFFF));
+    rows_.resize(static_cast<size_t>(count_));
+    recnos_.assign(static_cast<size_t>(count_), 0);
+  }
+
+  int Count() override { return count_; }
+
+  const std::string& Row(int i) override {
+    std::string& row = rows_[static_cast<size_t>(i)];
+    if (row.empty()) {
+      // A row is never empty, so an empty one has not been read yet.
+      table_.GoTop();
+      if (i > 0) table_.Skip(i);
+      recnos_[static_cast<size_t>(i)] = table_.RecNo();
+      row = ReadRow();
+    }
+    return row;
+  }
+
+  // The record number of row i.
+  uint32_t RecordOf(int i) {
+    Row(i);
+    return recnos_[static_cast<size_t>(i)];
+  }
+
+  int NextStartingWith(int after, uint8_t wanted) override {
+    if (count_ == 0) return -1;
+    int start = std::clamp(after, -1, count_ - 1);
+    if (!all_read_) {
+      for (int n = 1; n <= std::min(kLetterLookAhead, count_); ++n) {
+        int i = (start + n) % count_;
+        if (facilities::PickLetter(Row(i)) == wanted) return i;
+      }
+      ReadAll();
+    }
+    for (int n = 1; n <= count_; ++n) {
+      int i = (start + n) % count_;
+      if (facilities::PickLetter(rows_[static_cast<size_t>(i)]) == wanted) return i;
+    }
+    return -1;
+  }
+
+ private:
+  std::string ReadRow() { return ChooserRow(table_.GetText("ARTIST"), table_.GetText("TITLE")); }
+
+  // Every row: the places of the records from one walk of the order (which
+  // reads no record), then the records in file order.
+  void ReadAll() {
+    std::vector<uint32_t> place(static_cast<size_t>(count_) + 2, 0);
+    table_.GoTop();
+    for (int i = 0; i < count_ && !table_.Eof(); ++i) {
+      uint32_t recno = table_.RecNo();
+      recnos_[static_cast<size_t>(i)] = recno;
+      if (recno < place.size()) place[recno] = static_cast<uint32_t>(i) + 1;
+      table_.Skip(1);
+    }
+    for (uint32_t recno = 1; recno <= static_cast<uint32_t>(count_); ++recno) {
+      uint32_t at = place[recno];
+      if (at == 0 || !rows_[at - 1].empty()) continue;
+      table_.Goto(recno);
+      rows_[at - 1] = ReadRow();
+    }
+    all_read_ = true;
+  }
+
+  store::Table& table_;
+  int count_ = 0;
+  std::vector<std::string> rows_;
+  std::vector<uint32_t> recnos_;
+  bool all_read_ = false;
+};
+
+// An order that lists fewer records than the table holds (records added by
+// a run that ended before it rebuilt the order) would leave rows that lead
+// nowhere: such an order is rebuilt first, so that every record is listed.
+void MakeOrderComplete(store::Table& table) {
+  uint32_t count = table.RecCount();
+  if (count == 0) return;
+  table.GoTop();
+  table.Skip(static_cast<long>(count) - 1);
+  if (table.Eof()) table.RebuildAttached();
+  table.GoTop();
+}
+
+}  // namespace
+
+const ChooserLayout& EditChooser() {
+  static const ChooserLayout layout{
+      12, 10, 21, 64, 8, 8, 24, 65, 12, 11, "  Edit Which Record? " + std::string(12, '\xC4') + " <ESC> to Quit ",
+      13, 11, 20, 63};
+  return layout;
+}
+
+const ChooserLayout& DeleteChooser() {
+  static const ChooserLayout layout{10, 10, 19, 64, 10, 10, 20, 65, 10, 11,
+                                    "  Delete Which Record?      <ESC> to Quit ", 11, 11, 18, 63};
+  return layout;
+}
+
+const ChooserLayout& PrintChooser() {
+  static const ChooserLayout layout{10, 10, 19, 64, 10, 10, 20, 65, 10, 11, "  Print Which Record?  ", 11, 11, 18, 63};
+  return layout;
+}
+
+std::string ChooserRow(const std::string& artist, const std::string& title) {
+  std::string row = TrimRight(artist);
+  if (row.size() < 30) row.append(30 - row.size(), ' ');
+  row += TrimRight(title);
+  return row;
+}
+
+uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
+  facilities::Console& console = ctx.console;
+  ctx.state.pick = 0;
+  if (ctx.table.RecCount() == 0) return 0;
+  MakeOrderComplete(ctx.table);
+  TableRows rows(ctx.table);
+  ctx.state.edit_choic = rows.Row(rows.Count() - 1);
+
+  facilities::SavedArea save_scr =
+      facilities::SAVE_AREA(console, layout.save_top, layout.save_left, layout.save_bottom, layout.save_right);
+  facilities::CLEAR_AREA(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right);
+  facilities::DRAW_FRAME(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right,
+                         facilities::kSingleFrame);
+  ui::FT_SHADOW(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
+  facilities::SAY_AT(console, layout.caption_row, layout.caption_col, layout.caption);
+
+  int pick = facilities::PICK_LIST(console, layout.list_top, layout.list_left, layout.list_bottom,
+                                   layout.list_right, rows, 1);
+  ctx.state.pick = pick;
+  if (pick == 0) facilities::RESTORE_AREA(console, save_scr);
+  int last = console.LastKey();
+  if (pick == 0 || last == facilities::keys::kEsc || last == facilities::keys::kLeft ||
+      last == facilities::keys::kRight) {
+    return 0;
+  }
+  uint32_t recno = rows.RecordOf(pick - 1);
+  ctx.table.Goto(recno);
+  return recno;
+}
+
+}  // namespace records

@@ -1,0 +1,214 @@
+// The record chooser: its rows, its box for each caller, choosing and
+// leaving, and lists longer than a pick list of built rows would hold.
+#include "records/chooser.h"
+
+#include <gtest/gtest.h>
+
+#include "facilities/colour.h"
+#include "facilities/keys.h"
+#include "store/catalogue_structure.h"
+#include "ui/action_context_testing.h"
+
+namespace records {
+namespace {
+
+namespace k = facilities::keys;
+
+TEST(ChooserRow, PadsTheTrimmedArtistToThirtyThenTheTrimmedTitle) {
+  struct Case {
+    std::string artist, title, row;
+  };
+  const Case cases[] = {
+      {"ABBA" + std::string(36, ' '), "GOLD" + std::string(36, ' '), "ABBA" + std::string(26, ' ') + "GOLD"},
+      {std::string(30, 'A') + std::string(10, ' '), "T", std::string(30, 'A') + "T"},
+      {std::string(35, 'B') + "     ", "TITLE", std::string(35, 'B') + "TITLE"},
+      {std::string(40, ' '), std::string(40, ' '), std::string(30, ' ')},
+      {"  LEAD", "  IN ", "  LEAD" + std::string(24, ' ') + "  IN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(ChooserRow(c.artist, c.title), c.row);
+  }
+}
+
+class ChooserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.catalogue.Create();
+    for (int r = 0; r < facilities::kScreenRows; ++r)
+      for (int c = 0; c < facilities::kScreenCols; ++c) t.console.screen().Put(r, c, '.', 0x71);
+    facilities::SET_COLOURS(t.console, "w+/b,GR+/N");
+  }
+  // Opens CD with CD_ART freshly built and attached, as the callers do.
+  void OpenInOrder() {
+    t.table.Open("CD");
+    t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+    t.table.AttachIndex("CD_ART");
+  }
+  std::string Row(int r, int from, int to) { return t.console.screen().RowText(r, from, to); }
+
+  ui::testing::TestActions t;
+};
+
+TEST_F(ChooserTest, EditChooserShowsItsBoxCaptionShadowAndRowsInArtistTitleOrder) {
+  t.catalogue.AddCd("ABCD", "ZULU");
+  t.catalogue.AddCd("ABC", "ZZZ");
+  t.catalogue.AddCd("ABBA", "VOULEZ-VOUS");
+  t.catalogue.AddCd("ABBA", "ARRIVAL" + std::string(33, 'X'));  // a 40-character title
+  OpenInOrder();
+  t.terminal.Type({k::kEnter});
+  ChooseRecord(t.ctx, EditChooser());
+  const facilities::ScreenBuffer& shown = t.terminal.at_wait(0);
+
+  EXPECT_EQ(shown.RowText(12, 10, 64), "\xDA  Edit Which Record? " + std::string(12, '\xC4') + " <ESC> to Quit " +
+                                           std::string(5, '\xC4') + "\xBF");
+  EXPECT_EQ(shown.RowText(21, 10, 64), "\xC0" + std::string(53, '\xC4') + "\xD9");
+  EXPECT_EQ(shown.RowText(16, 10, 10), "\xB3");
+  // Two CDs of one artist in title order; an artist that begins a longer
+  // one comes first; a long title is cut at the list's right edge.
+  EXPECT_EQ(shown.RowText(13, 11, 63), "ABBA" + std::string(26, ' ') + "ARRIVAL" + std::string(16, 'X'));
+  EXPECT_EQ(shown.RowText(14, 11, 63), "ABBA" + std::string(26, ' ') + "VOULEZ-VOUS" + std::string(12, ' '));
+  EXPECT_EQ(shown.RowText(15, 11, 63), "ABC" + std::string(27, ' ') + "ZZZ" + std::string(20, ' '));
+  EXPECT_EQ(shown.RowText(16, 11, 63), "ABCD" + std::string(26, ' ') + "ZULU" + std::string(19, ' '));
+  EXPECT_EQ(shown.RowText(17, 11, 63), std::string(53, ' '));
+  // Highlight in the enhanced colour, other rows in the standard one.
+  EXPECT_EQ(shown.get(13, 11).attr, 0x0E);
+  EXPECT_EQ(shown.get(14, 11).attr, 0x1F);
+  // The shadow: two columns right of the box and the row below it.
+  for (int r = 13; r <= 22; ++r) {
+    EXPECT_EQ(shown.get(r, 65).attr, 8) << r;
+    EXPECT_EQ(shown.get(r, 66).attr, 8) << r;
+  }
+  for (int c = 12; c <= 66; ++c) EXPECT_EQ(shown.get(22, c).attr, 8) << c;
+  EXPECT_EQ(shown.get(22, 11).attr, 0x71);
+  EXPECT_EQ(shown.get(12, 65).attr, 0x71);
+}
+
+TEST_F(ChooserTest, DeleteAndPrintCaptionsSitOnTheirFrames) {
+  t.catalogue.AddCd("ABBA", "GOLD");
+  struct Case {
+    const ChooserLayout* layout;
+    std::string top_line;
+  };
+  const Case cases[] = {
+      {&DeleteChooser(), "\xDA  Delete Which Record?      <ESC> to Quit " + std::string(11, '\xC4') + "\xBF"},
+      {&PrintChooser(), "\xDA  Print Which Record?  " + std::string(30, '\xC4') + "\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout->caption);
+    OpenInOrder();
+    t.terminal.Type({k::kEsc});
+    size_t wait = t.terminal.waits();
+    ChooseRecord(t.ctx, *c.layout);
+    const facilities::ScreenBuffer& shown = t.terminal.at_wait(wait);
+    EXPECT_EQ(shown.RowText(10, 10, 64), c.top_line);
+    EXPECT_EQ(shown.RowText(11, 11, 63), "ABBA" + std::string(26, ' ') + "GOLD" + std::string(19, ' '));
+    EXPECT_EQ(shown.RowText(19, 10, 64), "\xC0" + std::string(53, '\xC4') + "\xD9");
+    EXPECT_EQ(shown.get(20, 66).attr, 8);
+  }
+}
+
+TEST_F(ChooserTest, EnterChoosesTheHighlightedRowAndPositionsTheTable) {
+  t.catalogue.AddCd("QUEEN", "JAZZ");
+  t.catalogue.AddCd("ABBA", "GOLD");
+  t.catalogue.AddCd("MADNESS", "ONE STEP BEYOND");
+  OpenInOrder();
+  t.terminal.Type({k::kDown, k::kDown, k::kUp, k::kEnter});
+  EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), 3u);
+  EXPECT_EQ(t.state.pick, 2);
+  EXPECT_EQ(t.table.RecNo(), 3u);
+  EXPECT_EQ(t.state.edit_choic, "QUEEN" + std::string(25, ' ') + "JAZZ");
+  // The box stays when a row was chosen.
+  EXPECT_EQ(Row(12, 10, 10), "\xDA");
+}
+
+TEST_F(ChooserTest, OneRecordTableIsAListOfOneRow) {
+  t.catalogue.AddCd("SOLO", "ONLY");
+  OpenInOrder();
+  t.terminal.Type({k::kDown, k::kEnd, k::kEnter});
+  EXPECT_EQ(ChooseRecord(t.ctx, DeleteChooser()), 1u);
+  EXPECT_EQ(t.state.pick, 1);
+}
+
+TEST_F(ChooserTest, EscLeftAndRightLeaveWithoutAChoiceAndPutTheScreenBack) {
+  t.catalogue.AddCd("ABBA", "GOLD");
+  t.catalogue.AddCd("QUEEN", "JAZZ");
+  const ChooserLayout* layouts[] = {&EditChooser(), &DeleteChooser(), &PrintChooser()};
+  for (int key : {k::kEsc, k::kLeft, k::kRight}) {
+    for (const ChooserLayout* layout : layouts) {
+      SCOPED_TRACE(layout->caption + " key " + std::to_string(key));
+      OpenInOrder();
+      facilities::ScreenBuffer before = t.console.screen();
+      t.terminal.Type({k::kDown, key});
+      EXPECT_EQ(ChooseRecord(t.ctx, *layout), 0u);
+      EXPECT_EQ(t.state.pick, 0);
+      EXPECT_EQ(t.console.LastKey(), key);
+      for (int r = layout->save_top; r <= layout->save_bottom; ++r) {
+        EXPECT_EQ(Row(r, layout->save_left, layout->save_right), before.RowText(r, layout->save_left, layout->save_right))
+            << r;
+      }
+      // Put the untouched screen back for the next case: the shadow may
+      // reach past the saved rectangle.
+      t.console.screen() = before;
+    }
+  }
+}
+
+// Writes `count` records in one pass: record r gets the artist `artist(r)`
+// and a title naming its number.
+template <typename ArtistOf>
+void WriteRecords(ui::testing::TestActions& t, int count, ArtistOf artist) {
+  store::DbfTable& raw = t.table.raw();
+  ASSERT_TRUE(raw.Open("CD").ok());
+  for (int r = 1; r <= count; ++r) {
+    ASSERT_TRUE(raw.AppendBlank().ok());
+    ASSERT_TRUE(raw.Replace("ARTIST", artist(r)).ok());
+    ASSERT_TRUE(raw.Replace("TITLE", "T" + std::to_string(100000 + r)).ok());
+  }
+  raw.CloseAll();
+}
+
+TEST_F(ChooserTest, EveryRecordOfALongListCanBeReachedByKeysAndByLetter) {
+  // 5000 records: "MIDDLE" for all but the first record (file order),
+  // "ZAPPA", which comes last in artist order, and the second, "AARDVARK",
+  // which comes first.
+  WriteRecords(t, 5000, [](int r) { return r == 1 ? "ZAPPA" : r == 2 ? "AARDVARK" : "MIDDLE"; });
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    uint32_t recno;
+  };
+  const Case cases[] = {
+      {"End reaches the last row", {k::kEnd, k::kEnter}, 1},
+      {"Ctrl+PgDn too", {k::kCtrlPgDn, k::kEnter}, 1},
+      {"a letter reaches a row far down the list", {'z', k::kEnter}, 1},
+      {"a letter near the highlight", {'m', k::kEnter}, 3},
+      {"the letter search wraps round to the top", {k::kEnd, 'a', k::kEnter}, 2},
+      {"PgDn moves a page of eight rows", {k::kPgDn, k::kEnter}, 10},
+      {"Up from the last row", {k::kEnd, k::kUp, k::kEnter}, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenInOrder();
+    t.terminal.Type(c.keys);
+    EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), c.recno);
+  }
+}
+
+TEST_F(ChooserTest, AnOrderThatMissesRecordsIsRebuiltSoEveryRecordIsListed) {
+  t.catalogue.AddCd("QUEEN", "JAZZ");
+  t.table.Open("CD");
+  t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+  t.table.CloseAll();
+  // Added after the order was built, as by a run that ended before its
+  // rebuild.
+  t.catalogue.AddCd("ABBA", "GOLD");
+  t.table.Open("CD");
+  t.table.AttachIndex("CD_ART");
+  t.terminal.Type({k::kEnter});
+  EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), 2u);
+  EXPECT_EQ(t.terminal.at_wait(0).RowText(14, 11, 45), "QUEEN" + std::string(25, ' ') + "JAZZ ");
+}
+
+}  // namespace
+}  // namespace records
