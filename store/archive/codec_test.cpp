@@ -1,6 +1,7 @@
 #include "store/archive/codec.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -390,7 +391,9 @@ TEST(InteropTest, AgreesWithLibstormBothWays) {
 }
 
 std::string TempPath(const std::string& name) {
-  return std::string(::testing::TempDir()) + "/discotel_interop_" + name;
+  // The process id keeps runs of the test side by side from reading each
+  // other's files.
+  return std::string(::testing::TempDir()) + "/discotel_interop_" + std::to_string(getpid()) + "_" + name;
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {
