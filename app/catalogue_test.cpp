@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "facilities/clock_testing.h"
 #include "facilities/error_report_testing.h"
 #include "store/catalogue_structure.h"
 #include "store/index_file.h"
@@ -16,9 +17,10 @@ using facilities::testing::ScriptedErrorReporter;
 
 class CatalogueTest : public ::testing::Test {
  protected:
-  CatalogueTest() : fs_(facilities::NewMemoryFileSystem()), console_(terminal_), table_(*fs_, reporter_) {}
+  CatalogueTest() : fs_(facilities::NewMemoryFileSystem()), console_(terminal_), table_(*fs_, reporter_, clock_) {}
   void ShipStructure() { ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok()); }
 
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   facilities::MemoryTerminal terminal_;
   facilities::Console console_;
@@ -32,7 +34,7 @@ TEST_F(CatalogueTest, CreateDbShowsBoxSevenAndMakesAnEmptyTableOfTheCatalogueFie
   EXPECT_EQ(console_.screen().RowText(12, 25, 45), " Building Database   ") << console_.screen().Dump();
   EXPECT_EQ(console_.screen().RowText(13, 25, 39), "     One Moment");
   EXPECT_EQ(console_.screen().RowText(0), std::string(80, ' '));  // cleared first
-  store::DbfTable cd(*fs_);
+  store::DbfTable cd(*fs_, clock_);
   ASSERT_TRUE(cd.Open("CD").ok());
   EXPECT_EQ(cd.fields().size(), 112u);
   EXPECT_EQ(cd.RecCount(), 0u);

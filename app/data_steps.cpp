@@ -31,7 +31,7 @@ facilities::Status CompressTable(Host& host) {
     // past its counted records; the expansion at the next start accepts
     // only a table whose size matches its header. A table the store cannot
     // read is packed as it is.
-    store::DbfTable table(host.files);
+    store::DbfTable table(host.files, host.table.raw().clock());
     if (table.Open("CD").ok()) DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   std::string lines;

@@ -11,6 +11,7 @@
 #include "facilities/error_report.h"
 #include "facilities/form.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "store/catalogue_structure.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
 
@@ -167,6 +168,8 @@ Outcome DISCOTEL(Host& host) {
   facilities::OutputRouter out(host.console, host.printer);
   ui::ActionContext ctx{host.console, host.table, out, host.shell, host.clock, state};
 
+  // A damaged index file is rebuilt from its catalogue key.
+  host.table.raw().SetIndexKeys(store::CatalogueIndexes());
   RemoveLeftoverTemporaries(host.files);
   const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
   try {

@@ -60,7 +60,7 @@ bool Shows(const ScreenBuffer& s, int row, int col, const std::string& text) {
 
 class ProgramFlowTest : public ::testing::Test {
  protected:
-  ProgramFlowTest() : memory_(facilities::NewMemoryFileSystem()), files_(*memory_), table_(files_, reporter_) {}
+  ProgramFlowTest() : memory_(facilities::NewMemoryFileSystem()), files_(*memory_), table_(files_, reporter_, clock_) {}
 
   void PutFieldsTable() {
     std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
@@ -88,7 +88,7 @@ class ProgramFlowTest : public ::testing::Test {
     std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
     Bytes fields((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(scratch->WriteAllAtomically("FIELDS.DBF", fields).ok());
-    store::DbfTable t(*scratch);
+    store::DbfTable t(*scratch, clock_);
     EXPECT_TRUE(t.CreateFrom("CD", *scratch, "FIELDS").ok());
     EXPECT_TRUE(t.Open("CD").ok());
     for (const std::string& artist : artists) {
@@ -113,7 +113,7 @@ class ProgramFlowTest : public ::testing::Test {
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::FileSystem& use = fs ? *fs : files_;
-    store::Table table(use, reporter_);
+    store::Table table(use, reporter_, clock_);
     Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, {}};
     return DISCOTEL(host);
   }
@@ -122,6 +122,7 @@ class ProgramFlowTest : public ::testing::Test {
                                                 "CD_LABEL.NTX", "CD_REL.NTX", "CD_LEN.NTX",   "CD_NUM.NTX"};
   std::vector<std::string> IndexFiles() { return {std::begin(kIndexFiles), std::end(kIndexFiles)}; }
 
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> memory_;
   facilities::FileSystem& files_;
   facilities::testing::ScriptedErrorReporter reporter_;
@@ -129,7 +130,6 @@ class ProgramFlowTest : public ::testing::Test {
   facilities::MemoryKeyboardLocks locks_;
   facilities::MemoryPrinter printer_;
   facilities::testing::MemoryCommandShell shell_;
-  facilities::testing::FixedClock clock_;
   std::unique_ptr<RecordingTerminal> terminal_;
   std::unique_ptr<EndRequestTerminal> end_terminal_;
   std::unique_ptr<facilities::Console> console_;
@@ -205,7 +205,7 @@ TEST_F(ProgramFlowTest, TableOfAKilledRunIsArchivedSoTheNextStartExpandsIt) {
   ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
   outcome = Run({' ', k::kEsc, k::kEsc});
   ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
-  EXPECT_EQ(Expanded("CD.CMP"), Catalogue({"ABBA"}));
+  EXPECT_EQ(Expanded("CD.CMP"), Catalogue({"ABBA", "BEATLES"}));
 }
 
 TEST_F(ProgramFlowTest, ArchiveWinsOverATableLeftBeside_it) {
@@ -323,7 +323,7 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
     terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' ', k::kEsc, k::kEsc});
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [] { return false; });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
-    store::Table table(failing, reporter_);
+    store::Table table(failing, reporter_, clock_);
     Host host{failing, *console_, locks_, table, printer_, shell_, clock_, {}};
     // Nothing of the run before shut-down writes: arm the fault now.
     failing.FailAt(n);

@@ -1,5 +1,6 @@
 #include "bench/catalogue_generator.h"
 
+#include "facilities/little_endian.h"
 #include "store/catalogue_structure.h"
 
 #include <algorithm>
@@ -185,10 +186,6 @@ void WriteCd(RecordWriter& out, Random& random, size_t number) {
   out.Number(6, total_seconds / 60 + (total_seconds % 60) / 100.0);
 }
 
-void PutLe(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 size_t CatalogueSize(size_t cd_count) { return kHeaderLength + cd_count * kRecordLength + 1; }
@@ -200,9 +197,9 @@ std::vector<uint8_t> GenerateCatalogue(size_t cd_count, uint64_t seed) {
   image[1] = 95;    // last update 1995-06-01: fixed so that runs agree
   image[2] = 6;
   image[3] = 1;
-  PutLe(&image[4], static_cast<uint32_t>(cd_count), 4);
-  PutLe(&image[8], kHeaderLength, 2);
-  PutLe(&image[10], kRecordLength, 2);
+  facilities::Put32(&image[4], static_cast<uint32_t>(cd_count));
+  facilities::Put16(&image[8], static_cast<uint32_t>(kHeaderLength));
+  facilities::Put16(&image[10], static_cast<uint32_t>(kRecordLength));
   for (size_t i = 0; i < fields.size(); ++i) {
     uint8_t* descriptor = &image[kHeaderSize + i * kDescriptorSize];
     std::memcpy(descriptor, fields[i].name.data(), fields[i].name.size());

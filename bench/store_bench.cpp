@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/catalogue_generator.h"
+#include "facilities/clock.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 
@@ -110,7 +111,8 @@ void Run(size_t cds) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   auto fs = facilities::NewPosixFileSystem(dir);
-  store::DbfTable table(*fs);
+  auto clock = facilities::NewSystemClock();
+  store::DbfTable table(*fs, *clock);
 
   // Open and read every field of every record.
   auto start = Clock::now();

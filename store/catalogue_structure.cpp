@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "facilities/file_system.h"
-#include "store/dbf_format.h"
+#include "store/format/dbf_format.h"
 
 namespace store {
 
@@ -59,19 +59,10 @@ facilities::Result<std::vector<uint8_t>> StructureTableBytes() {
     out.insert(out.end(), record, record + sizeof record - 1);
   }
   out.push_back(dbf::kEndOfFile);
-  uint32_t count = static_cast<uint32_t>(fields.size());
-  for (int i = 0; i < 4; ++i) out[dbf::kRecordCountOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+  PutRecordCount(out.data(), static_cast<uint32_t>(fields.size()));
   return bytes;
 }
 
 std::span<const IndexSpec> CatalogueIndexes() { return kIndexes; }
-
-std::optional<std::string> KnownIndexKey(std::string_view name) {
-  std::string upper = facilities::UpperCase(name);
-  for (const IndexSpec& index_spec : kIndexes) {
-    if (index_spec.name == upper) return index_spec.expression;
-  }
-  return std::nullopt;
-}
 
 }  // namespace store

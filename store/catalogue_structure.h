@@ -3,14 +3,13 @@
 // index files with their keys.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/dbf_table.h"
-#include "store/field.h"
+#include "store/format/field.h"
 
 namespace store {
 
@@ -26,10 +25,9 @@ std::span<const FieldSpec> StructureTableFields();
 // header date so that the file is the same on every build.
 facilities::Result<std::vector<uint8_t>> StructureTableBytes();
 
-// The eight index files of the catalogue in the order they are built.
+// The eight index files of the catalogue in the order they are built; the
+// program gives them to its table (DbfTable::SetIndexKeys) so that a
+// damaged one is rebuilt from its key.
 std::span<const IndexSpec> CatalogueIndexes();
-// The key of the catalogue index file `name` ("cd_art" or "CD_ART"), if it
-// is one of the eight.
-std::optional<std::string> KnownIndexKey(std::string_view name);
 
 }  // namespace store

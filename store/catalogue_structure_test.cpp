@@ -1,3 +1,4 @@
+#include "facilities/clock_testing.h"
 #include "store/catalogue_structure.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ TEST(CatalogueStructureTest, ShippedStructureTableIsTheOneTheCodeGenerates) {
 TEST(CatalogueStructureTest, TableCreatedFromTheStructureHasEveryCatalogueField) {
   auto fs = facilities::NewMemoryFileSystem();
   ASSERT_TRUE(fs->WriteAllAtomically("FIELDS.DBF", StructureTableBytes().value()).ok());
-  DbfTable table(*fs);
+  facilities::testing::FixedClock clock;
+  DbfTable table(*fs, clock);
   ASSERT_TRUE(table.CreateFrom("CD", *fs, "FIELDS").ok());
   ASSERT_TRUE(table.Open("cd").ok());
   EXPECT_EQ(table.RecCount(), 0u);
@@ -56,7 +58,8 @@ TEST(CatalogueStructureTest, TableCreatedFromTheStructureHasEveryCatalogueField)
 
 TEST(CatalogueStructureTest, MissingOrWrongStructureTableCreatesNothing) {
   auto fs = facilities::NewMemoryFileSystem();
-  DbfTable table(*fs);
+  facilities::testing::FixedClock clock;
+  DbfTable table(*fs, clock);
   EXPECT_EQ(table.CreateFrom("CD", *fs, "FIELDS").kind(), facilities::Status::Kind::kNotFound);
   const FieldSpec not_structure[] = {{"NAME", 'C', 10, 0}};
   ASSERT_TRUE(table.Create("FIELDS", not_structure).ok());
@@ -83,11 +86,8 @@ TEST(CatalogueStructureTest, EveryCatalogueIndexKeyParses) {
   ASSERT_EQ(CatalogueIndexes().size(), 8u);
   for (const IndexSpec& index_spec : CatalogueIndexes()) {
     EXPECT_TRUE(KeyExpression::Parse(index_spec.expression, fields).ok()) << index_spec.name;
-    EXPECT_EQ(KnownIndexKey(facilities::UpperCase(index_spec.name)), index_spec.expression);
   }
   EXPECT_EQ(KeyExpression::Parse("ARTIST + TITLE", fields)->width(), 80u);
-  EXPECT_EQ(KnownIndexKey("cd_art"), "ARTIST + TITLE");
-  EXPECT_FALSE(KnownIndexKey("TEMP"));
 }
 
 }  // namespace

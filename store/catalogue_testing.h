@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facilities/clock_testing.h"
 #include "facilities/file_system.h"
 #include "facilities/value.h"
 #include "store/catalogue_structure.h"
@@ -31,7 +32,7 @@ class TestCatalogue {
     auto structure = StructureTableBytes();
     ASSERT_TRUE(structure.ok()) << structure.status().ToString();
     ASSERT_TRUE(fs_.WriteAllAtomically("FIELDS.DBF", *structure).ok());
-    DbfTable table(fs_);
+    DbfTable table(fs_, clock_);
     facilities::Status made = table.Create("CD", CatalogueFields());
     ASSERT_TRUE(made.ok()) << made.ToString();
   }
@@ -39,7 +40,7 @@ class TestCatalogue {
   // Appends one record to CD.DBF with `values`; every other field blank.
   void AddRecord(std::initializer_list<FieldValue> values) { AddRecord(std::vector<FieldValue>(values)); }
   void AddRecord(const std::vector<FieldValue>& values) {
-    DbfTable table(fs_);
+    DbfTable table(fs_, clock_);
     ASSERT_TRUE(table.Open("CD").ok());
     ASSERT_TRUE(table.AppendBlank().ok());
     for (const auto& [name, value] : values) {
@@ -61,13 +62,13 @@ class TestCatalogue {
   }
 
   uint32_t Count() {
-    DbfTable table(fs_);
+    DbfTable table(fs_, clock_);
     EXPECT_TRUE(table.Open("CD").ok());
     return table.RecCount();
   }
   // The field `name` of record `recno`.
   facilities::Value Field(uint32_t recno, const std::string& name) {
-    DbfTable table(fs_);
+    DbfTable table(fs_, clock_);
     EXPECT_TRUE(table.Open("CD").ok());
     EXPECT_TRUE(table.Goto(recno).ok());
     auto value = table.Get(name);
@@ -85,7 +86,7 @@ class TestCatalogue {
   // The field `name` of every record, in file order, or in the order of the
   // index file `index` (attached without a rebuild) when one is named.
   std::vector<std::string> Column(const std::string& name, const std::string& index = "") {
-    DbfTable table(fs_);
+    DbfTable table(fs_, clock_);
     std::vector<std::string> out;
     EXPECT_TRUE(table.Open("CD").ok());
     if (!index.empty()) {
@@ -109,6 +110,7 @@ class TestCatalogue {
 
  private:
   facilities::FileSystem& fs_;
+  facilities::testing::FixedClock clock_;  // dates the headers it writes
 };
 
 }  // namespace store::testing

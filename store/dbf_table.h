@@ -11,10 +11,12 @@
 //
 // Data safety: a change to a record is written to the file at once, record
 // bytes before the header's record count, so a writer killed at any moment
-// leaves a readable table with every completed change. A header that claims
-// more records than the file holds is read as the records that are there,
-// and the next write puts the right count into the header and cuts off
-// whatever follows the counted records but the end byte. Operations that
+// leaves a readable table with every completed change. The header's count
+// is a claim: a table is read as the whole records it holds (fewer than a
+// count too high, and every one past a count too low, such as the record of
+// an append killed before its count was written), and the next write puts
+// that count into the header and cuts off only a partial record at the end.
+// A header whose lengths disagree with its fields is refused, never written. Operations that
 // rewrite a whole file (pack, zap, sorted copy, create, index files) write a
 // temporary file and rename it into place.
 #pragma once
@@ -27,10 +29,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "facilities/clock.h"
 #include "facilities/file_system.h"
 #include "facilities/status.h"
 #include "facilities/value.h"
-#include "store/field.h"
+#include "store/format/field.h"
+#include "store/format/table_header.h"
 #include "store/key_expression.h"
 
 namespace store {
@@ -41,24 +45,21 @@ struct IndexSpec {
   std::string expression;
 };
 
-// The date written into a table header as the last update.
-struct Date {
-  int year = 2000;
-  int month = 1;
-  int day = 1;
-};
-
 class DbfTable {
  public:
-  explicit DbfTable(facilities::FileSystem& fs);
+  // Tables are read and written through `fs`; `clock` gives the date that
+  // every write puts into the header. Both must outlive the table.
+  DbfTable(facilities::FileSystem& fs, facilities::Clock& clock);
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
 
   // Opens the table `name`, closing the open one first; positions at record
-  // 1, or at the end position when the table is empty. A file that is
-  // truncated, whose header does not match its fields, or that has a field
-  // of another type than C or N is refused with Corrupt.
+  // 1, or at the end position when the table is empty. A file that ends
+  // inside its header, whose header or record length does not match its
+  // fields, or that has a field of another type than C or N is refused with
+  // Corrupt, and nothing is written to it. The header's record count is a
+  // claim checked against the file (see CountRecords).
   facilities::Status Open(std::string_view name);
   // Closes the table and its index file. Never fails.
   void CloseAll();
@@ -70,10 +71,14 @@ class DbfTable {
   // Attaches the index file `name` as the order (detaching any other) and
   // positions at its first record. A file of another format, a damaged one,
   // or one listing records the table does not have is rebuilt from its key
-  // (its own, when its header can still be read, else the key that the
-  // catalogue gives that name) before it is used.
+  // (its own, when its header can still be read, else the key that
+  // SetIndexKeys gave for that name) before it is used.
   facilities::Status AttachIndex(std::string_view name);
   void DetachIndex();
+  // The keys of the index files this table is used with, by name (without
+  // extension, any letter case): what AttachIndex rebuilds a damaged file
+  // from when the file no longer tells its own key.
+  void SetIndexKeys(std::span<const IndexSpec> specs) { index_keys_.assign(specs.begin(), specs.end()); }
   bool has_index() const { return index_ != nullptr; }
   // Builds the index file `name` over every record (those marked deleted
   // included), replacing any file of that name. The order in use does not
@@ -134,7 +139,9 @@ class DbfTable {
   facilities::Status Create(std::string_view name, std::span<const FieldSpec> fields);
   // Creates the table `name` with one field per record of the structure
   // table `structure` (fields FIELD_NAME, FIELD_TYPE, FIELD_LEN,
-  // FIELD_DEC), read from `structure_fs`.
+  // FIELD_DEC), read from `structure_fs`. A structure table that does not
+  // hold every record its header claims, whole, is refused with Corrupt and
+  // nothing is created.
   facilities::Status CreateFrom(std::string_view name, facilities::FileSystem& structure_fs,
                                 std::string_view structure);
 
@@ -143,8 +150,7 @@ class DbfTable {
   // but the end byte. Writes nothing when the file already is.
   facilities::Status Repair();
 
-  // The date written into headers; today's date unless set.
-  void SetToday(Date date) { today_ = date; has_today_ = true; }
+  facilities::Clock& clock() const { return clock_; }
 
  private:
   facilities::Status OpenFile(const std::string& file_name);
@@ -162,6 +168,8 @@ class DbfTable {
   struct Index;
 
   facilities::FileSystem& fs_;
+  facilities::Clock& clock_;
+  std::vector<IndexSpec> index_keys_;
   std::unique_ptr<facilities::File> file_;
   bool writable_ = false;
   std::string file_name_;
@@ -171,8 +179,10 @@ class DbfTable {
   uint32_t header_length_ = 0;
   uint32_t record_length_ = 0;
   uint32_t count_ = 0;
+  uint32_t claimed_count_ = 0;  // the header's count when opened
   bool header_stale_ = false;  // the header's record count differs from count_
   bool tail_stale_ = false;    // the file holds more than count_ records and the end byte
+  bool whole_ = false;         // the file is count_ records, at least the claimed count, and the end byte
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;
@@ -182,15 +192,7 @@ class DbfTable {
   mutable uint32_t cache_first_ = 0;
   mutable uint32_t cache_count_ = 0;
   std::vector<uint8_t> blank_;  // the end position's record
-
-  Date today_;
-  bool has_today_ = false;
 };
-
-// Builds the header and descriptors of a table with `fields` and no
-// records, with the end-of-file byte. InvalidInput for a name over 10
-// characters or repeated, a type other than C or N, or a width out of range.
-facilities::Result<std::vector<uint8_t>> EmptyTableBytes(std::span<const FieldSpec> fields, Date date);
 
 // The text of `value` in a numeric field of `width` and `decimals`;
 // InvalidInput when it does not fit.

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "store/dbf_format.h"
+#include "facilities/clock_testing.h"
+#include "store/archive/table_check.h"
+#include "store/format/dbf_format.h"
 #include "store/failing_file_system_testing.h"
 
 namespace store {
@@ -27,7 +29,7 @@ const FieldSpec kSmall[] = {
 
 class DbfTableTest : public ::testing::Test {
  protected:
-  DbfTableTest() : fs_(facilities::NewMemoryFileSystem()), table_(*fs_) { table_.SetToday({2024, 5, 17}); }
+  DbfTableTest() : fs_(facilities::NewMemoryFileSystem()), table_(*fs_, clock_) {}
 
   void CreateSmall() {
     ASSERT_TRUE(table_.Create("CD", kSmall).ok());
@@ -64,6 +66,7 @@ class DbfTableTest : public ::testing::Test {
     return seen;
   }
 
+  facilities::testing::FixedClock clock_{facilities::DateTime{2024, 5, 17}};
   std::unique_ptr<facilities::FileSystem> fs_;
   DbfTable table_;
 };
@@ -227,7 +230,7 @@ TEST_F(DbfTableTest, SortedCopyOrdersByOneFieldAndLeavesTheTableAlone) {
   ASSERT_TRUE(table_.SortedCopy("cdbsort", "CATALOG").ok());
   EXPECT_EQ(Bytes("CD.DBF"), before);
   ASSERT_TRUE(fs_->Exists("CDBSORT.DBF"));
-  DbfTable sorted(*fs_);
+  DbfTable sorted(*fs_, clock_);
   ASSERT_TRUE(sorted.Open("cdbsort").ok());
   std::string artists;
   for (; !sorted.Eof(); sorted.Skip(1)) artists += std::get<std::string>(sorted.Get("ARTIST").value())[0];
@@ -263,8 +266,13 @@ TEST_F(DbfTableTest, FileNamesMatchInAnyCaseAndNewFilesAreUpperCase) {
   EXPECT_EQ(fs_->List().value(), (std::vector<std::string>{"TEMP.NTX", "cd.dbf"}));
 }
 
-TEST_F(DbfTableTest, DamagedTablesAreRefusedAndLeftAsTheyAre) {
+// The archive's check after an expansion reads headers with the same parser,
+// so it refuses every table the store refuses.
+TEST_F(DbfTableTest, DamagedTablesAreRefusedByStoreAndArchiveCheckAndLeftAsTheyAre) {
   CreateSmall();
+  Add("A", 1);
+  Add("B", 2);
+  Add("C", 3);
   table_.CloseAll();
   const std::vector<uint8_t> good = Bytes("CD.DBF");
   const size_t first = dbf::kHeaderSize;  // the first descriptor
@@ -277,6 +285,9 @@ TEST_F(DbfTableTest, DamagedTablesAreRefusedAndLeftAsTheyAre) {
       {"record length off", [](auto& b) { b[dbf::kRecordLengthOffset] += 1; }},
       {"header length too long", [&](auto& b) { b[dbf::kHeaderLengthOffset] = 200; }},
       {"header length too short", [&](auto& b) { b[dbf::kHeaderLengthOffset] -= 32; }},
+      {"header length 32 more", [&](auto& b) { b[dbf::kHeaderLengthOffset] += 32; }},
+      {"no terminator", [&](auto& b) { b[first + 3 * dbf::kDescriptorSize] = ' '; }},
+      {"field named twice", [&](auto& b) { std::memcpy(&b[first + dbf::kDescriptorSize], "ARTIST\0", 7); }},
       {"unknown field type", [&](auto& b) { b[first + dbf::kFieldTypeOffset] = 'D'; }},
       {"name over 10 characters", [&](auto& b) { std::memset(&b[first], 'A', dbf::kFieldNameSize); }},
       {"memo table", [](auto& b) { b[dbf::kVersionOffset] = 0x83; }},
@@ -292,7 +303,10 @@ TEST_F(DbfTableTest, DamagedTablesAreRefusedAndLeftAsTheyAre) {
     EXPECT_NE(s.message().find("CD.DBF"), std::string::npos);
     EXPECT_FALSE(table_.is_open());
     EXPECT_EQ(Bytes("CD.DBF"), bad);
+    Status check = archive::CheckTableImage(bad, bad.size(), bad.back());
+    EXPECT_EQ(check.kind(), Status::Kind::kCorrupt) << check.ToString();
   }
+  EXPECT_TRUE(archive::CheckTableImage(good, good.size(), good.back()).ok());
   EXPECT_EQ(table_.Open("NOSUCH").kind(), Status::Kind::kNotFound);
   EXPECT_FALSE(fs_->Exists("NOSUCH.DBF"));
 }
@@ -320,10 +334,10 @@ TEST_F(DbfTableTest, HeaderClaimingMoreRecordsReadsThoseThereAndTheNextWriteRepa
   EXPECT_EQ(Bytes("CD.DBF")[dbf::kRecordCountOffset], 3);
 }
 
-// A change to a field used to fix only the header's count, leaving the
-// bytes of a cut-off record or of an append that never reached the header
-// after the last record: a file whose size does not match its header, which
-// the archive refuses to expand at the next start.
+// The first write puts the records the file holds into the header's count
+// and cuts off only a partial record: every whole record past a count too
+// low stays a record, and the file's size matches its header again (the
+// archive refuses to expand anything else at the next start).
 TEST_F(DbfTableTest, FirstWriteLeavesExactlyTheCountedRecordsAndTheEndByte) {
   CreateSmall();
   Add("A", 1);
@@ -339,7 +353,9 @@ TEST_F(DbfTableTest, FirstWriteLeavesExactlyTheCountedRecordsAndTheEndByte) {
   } cases[] = {
       {"cut inside record 3", [](auto& b) { b.resize(b.size() - 1 - 5); }, 2},
       {"cut after record 3, no end byte", [](auto& b) { b.pop_back(); }, 3},
-      {"append of record 3 never counted", [](auto& b) { b[dbf::kRecordCountOffset] = 2; }, 2},
+      {"append of record 3 never counted", [](auto& b) { b[dbf::kRecordCountOffset] = 2; }, 3},
+      {"count 0 over three records", [](auto& b) { b[dbf::kRecordCountOffset] = 0; }, 3},
+      {"count 1, record 3 cut", [](auto& b) { b[dbf::kRecordCountOffset] = 1; b.resize(b.size() - 1 - 5); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,8 +383,7 @@ TEST_F(DbfTableTest, FailedWritesLeaveTheFileAsItWas) {
   ASSERT_TRUE(table_.MarkDeleted().ok());
   table_.CloseAll();
   testing::FailingFileSystem failing(*fs_);
-  DbfTable t(failing);
-  t.SetToday({2024, 5, 17});
+  DbfTable t(failing, clock_);
   const std::vector<uint8_t> before = Bytes("CD.DBF");
   using Op = std::function<Status(DbfTable&)>;
   const std::pair<const char*, Op> ops[] = {
@@ -401,7 +416,7 @@ TEST_F(DbfTableTest, TableInAReadOnlyFolderReadsAndRefusesWrites) {
   const std::vector<uint8_t> before = Bytes("CD.DBF");
   testing::FailingFileSystem read_only(*fs_);
   read_only.SetReadOnly(true);
-  DbfTable t(read_only);
+  DbfTable t(read_only, clock_);
   ASSERT_TRUE(t.Open("CD").ok());
   EXPECT_EQ(std::get<std::string>(t.Get("ARTIST").value()), "A     ");
   EXPECT_EQ(t.AppendBlank().kind(), Status::Kind::kIoError);
@@ -439,12 +454,13 @@ std::string Mark(uint32_t n) {
 }
 
 TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
+  facilities::testing::FixedClock clock;
   const std::string dir = ::testing::TempDir() + "/dbf_crash";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {
     auto fs = facilities::NewPosixFileSystem(dir);
-    DbfTable setup(*fs);
+    DbfTable setup(*fs, clock);
     ASSERT_TRUE(setup.Create("CD", kSmall).ok());
   }
   std::vector<uint32_t> reported;  // records the writer finished, over every round
@@ -457,7 +473,7 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
       // The writer: appends and fills records, telling the parent after each.
       ::close(pipe_fds[0]);
       auto fs = facilities::NewPosixFileSystem(dir);
-      DbfTable t(*fs);
+      DbfTable t(*fs, clock);
       if (!t.Open("CD").ok()) ::_exit(1);
       while (true) {
         if (!t.AppendBlank().ok()) ::_exit(1);
@@ -477,7 +493,7 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
     ::close(pipe_fds[0]);
 
     auto fs = facilities::NewPosixFileSystem(dir);
-    DbfTable t(*fs);
+    DbfTable t(*fs, clock);
     ASSERT_TRUE(t.Open("CD").ok());
     ASSERT_GE(t.RecCount(), reported.back());
     for (uint32_t r : reported) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "facilities/little_endian.h"
 #include "store/index_format.h"
 
 namespace store {
@@ -11,21 +12,14 @@ namespace store {
 using facilities::Result;
 using facilities::Status;
 
+using facilities::Get16;
+using facilities::Get32;
+using facilities::Put16;
+using facilities::Put32;
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 20;
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // Tables for slicing by eight bytes at a time.
 struct CrcTables {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 #include "store/failing_file_system_testing.h"
 #include "store/index_format.h"
@@ -19,7 +20,7 @@ const FieldSpec kFields[] = {
 
 class IndexTest : public ::testing::Test {
  protected:
-  IndexTest() : fs_(facilities::NewMemoryFileSystem()), table_(*fs_) {
+  IndexTest() : fs_(facilities::NewMemoryFileSystem()), table_(*fs_, clock_) {
     EXPECT_TRUE(table_.Create("CD", kFields).ok());
     EXPECT_TRUE(table_.Open("CD").ok());
   }
@@ -48,6 +49,7 @@ class IndexTest : public ::testing::Test {
   }
   std::vector<uint8_t> Bytes(const std::string& name) { return fs_->ReadAll(name).value(); }
 
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   DbfTable table_;
 };
@@ -107,6 +109,10 @@ TEST_F(IndexTest, UntrustworthyFilesAreRebuiltFromTheirKeyWhenAttached) {
       {"flipped bit", flipped}, {"cut off", cut}, {"another format", foreign},
       {"too many records", too_many}, {"empty file", {}},
   };
+  // What the file no longer tells (another format, an empty file) comes
+  // from the keys the table was given.
+  const IndexSpec keys[] = {{"cd_art", "ARTIST + TITLE"}};
+  table_.SetIndexKeys(keys);
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     Put("CD_ART.NTX", bytes);
@@ -115,7 +121,7 @@ TEST_F(IndexTest, UntrustworthyFilesAreRebuiltFromTheirKeyWhenAttached) {
     EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1}));
     EXPECT_EQ(Bytes("CD_ART.NTX"), good);  // written again from the table
   }
-  // A damaged file whose key is known neither from itself nor by its name.
+  // A damaged file whose key is known neither from itself nor from the keys given.
   Put("OTHER.NTX", foreign);
   EXPECT_EQ(table_.AttachIndex("OTHER").kind(), Status::Kind::kCorrupt);
   EXPECT_FALSE(table_.has_index());
@@ -173,7 +179,7 @@ TEST_F(IndexTest, FailedBuildLeavesTheOldFile) {
   Add("C", "", 0);
   table_.CloseAll();
   testing::FailingFileSystem failing(*fs_);
-  DbfTable t(failing);
+  DbfTable t(failing, clock_);
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(t.Open("CD").ok());

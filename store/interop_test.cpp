@@ -8,6 +8,7 @@
 #include <map>
 
 #include "store/catalogue_structure.h"
+#include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 
 namespace store {
@@ -49,12 +50,13 @@ class InteropTest : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::string dir_;
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
 };
 
 TEST_F(InteropTest, CatalogueWrittenHereIsReadFieldByFieldByAnIndependentReader) {
   ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", StructureTableBytes().value()).ok());
-  DbfTable table(*fs_);
+  DbfTable table(*fs_, clock_);
   ASSERT_TRUE(table.CreateFrom("CD", *fs_, "FIELDS").ok());
   ASSERT_TRUE(table.Open("CD").ok());
   const std::map<std::string, facilities::Value> first = {
@@ -96,7 +98,7 @@ TEST_F(InteropTest, CatalogueWrittenHereIsReadFieldByFieldByAnIndependentReader)
 
 TEST_F(InteropTest, TableOfAnIndependentWriterWithFieldsInAnotherOrderIsReadAndUpdatedHere) {
   RunOracle("write", dir_ + "/cd.dbf");
-  DbfTable table(*fs_);
+  DbfTable table(*fs_, clock_);
   ASSERT_TRUE(table.Open("CD").ok());
   ASSERT_EQ(table.RecCount(), 3u);
   EXPECT_EQ(table.fields().front().name, "MINSEC1");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "facilities/status.h"
-#include "store/field.h"
+#include "store/format/field.h"
 
 namespace store {
 

@@ -19,7 +19,9 @@ namespace store {
 
 class Table {
  public:
-  Table(facilities::FileSystem& fs, facilities::ErrorReporter& reporter) : fs_(fs), table_(fs), reporter_(reporter) {}
+  // `clock` dates every header the table writes.
+  Table(facilities::FileSystem& fs, facilities::ErrorReporter& reporter, facilities::Clock& clock)
+      : fs_(fs), table_(fs, clock), reporter_(reporter) {}
 
   DbfTable& raw() { return table_; }
   facilities::FileSystem& file_system() { return fs_; }

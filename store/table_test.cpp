@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facilities/clock_testing.h"
 #include "facilities/error_report_testing.h"
 #include "store/failing_file_system_testing.h"
 
@@ -17,16 +18,17 @@ const FieldSpec kFields[] = {{"ARTIST", 'C', 5, 0}, {"CATALOG", 'N', 4, 0}};
 class TableTest : public ::testing::Test {
  protected:
   TableTest() : fs_(facilities::NewMemoryFileSystem()), failing_(*fs_) {
-    DbfTable setup(*fs_);
+    DbfTable setup(*fs_, clock_);
     EXPECT_TRUE(setup.Create("CD", kFields).ok());
   }
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   testing::FailingFileSystem failing_;
 };
 
 TEST_F(TableTest, RetryRunsTheOperationAgain) {
   ScriptedErrorReporter reporter({ErrorChoice::kRetry});
-  Table table(failing_, reporter);
+  Table table(failing_, reporter, clock_);
   table.Open("CD");
   failing_.FailAt(1);  // the first write meets a full disk
   table.AppendBlank();
@@ -39,7 +41,7 @@ TEST_F(TableTest, RetryRunsTheOperationAgain) {
 
 TEST_F(TableTest, DefaultGivesBlanksForAFieldTheTableLacks) {
   ScriptedErrorReporter reporter({ErrorChoice::kDefault, ErrorChoice::kDefault, ErrorChoice::kDefault});
-  Table table(*fs_, reporter);
+  Table table(*fs_, reporter, clock_);
   table.Open("CD");
   table.AppendBlank();
   EXPECT_EQ(table.GetNumber("SONG51"), 0);
@@ -55,7 +57,7 @@ TEST_F(TableTest, DefaultGivesBlanksForAFieldTheTableLacks) {
 
 TEST_F(TableTest, QuitEndsWithTheTextAndTheChainOfActiveRoutines) {
   ScriptedErrorReporter reporter;
-  Table table(*fs_, reporter);
+  Table table(*fs_, reporter, clock_);
   facilities::ActiveRoutine outer("MAIN_MENU");
   try {
     facilities::ActiveRoutine inner("INDEX");

@@ -31,7 +31,7 @@ struct TestActions {
   explicit TestActions(std::unique_ptr<facilities::FileSystem> folder = facilities::NewMemoryFileSystem())
       : fs(std::move(folder)),
         console(terminal),
-        table(*fs, reporter),
+        table(*fs, reporter, clock),
         out(console, printer),
         catalogue(*fs),
         ctx{console, table, out, shell, clock, state} {}
@@ -42,11 +42,11 @@ struct TestActions {
   facilities::testing::ScriptedTerminal terminal;
   facilities::Console console;
   facilities::testing::ScriptedErrorReporter reporter;
+  facilities::testing::FixedClock clock;
   store::Table table;
   facilities::MemoryPrinter printer;
   facilities::OutputRouter out;
   facilities::testing::MemoryCommandShell shell;
-  facilities::testing::FixedClock clock;
   ProgramState state;
   store::testing::TestCatalogue catalogue;
   ActionContext ctx;

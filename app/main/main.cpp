@@ -15,6 +15,7 @@
 #include "app/discotel.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
+#include "facilities/clock.h"
 #include "facilities/error_report.h"
 #include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
@@ -63,11 +64,11 @@ int main(int argc, char** argv) {
     app::EndRequestTerminal end_terminal(terminal, [] { return facilities::ShutdownRequested(); });
     facilities::Console console(end_terminal);
     facilities::ConsoleErrorReporter reporter(console);
-    store::Table table(*files, reporter);
+    auto clock = facilities::NewSystemClock();
+    store::Table table(*files, reporter, *clock);
     const char* printer_setting = std::getenv("DISCOTEL_PRINTER");
     auto printer = facilities::OpenHostPrinter(printer_setting);
     auto shell = facilities::NewHostCommandShell();
-    auto clock = facilities::NewSystemClock();
     // Ctrl+C ends the run at once: every completed change is already in
     // CD.DBF, which the next start uses.
     facilities::SetAbortHook([&table] { table.CloseAll(); });

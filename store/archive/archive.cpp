@@ -79,7 +79,7 @@ Status Archive::CheckExpandedTable() {
   size_t got = 0;
   DISCOTEL_RETURN_IF_ERROR(file.ReadAt(0, head, &got));
   head.resize(got);
-  return CheckTableImage(head, size, last_byte_);
+  return CheckTableImage(head, size, last_byte_, required_fields_);
 }
 
 void Archive::Fail(Status status) {

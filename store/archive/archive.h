@@ -12,10 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "facilities/file_system.h"
 #include "facilities/status.h"
+#include "store/format/field.h"
 
 namespace store::archive {
 
@@ -52,8 +55,11 @@ class Archive {
   // COMPRESS("CD.DBF").
   ArchiveResult COMP();
   // UNCOMPRESS("CD.CMP", "CD.DBF"), where the result must also be a
-  // well-formed table to be put in place.
+  // well-formed table, with the fields given to RequireFields, to be put in
+  // place.
   ArchiveResult UNCOMP();
+  // The fields (name and type) a table expanded by UNCOMP must have.
+  void RequireFields(std::span<const FieldSpec> fields) { required_fields_.assign(fields.begin(), fields.end()); }
   // Compresses `fname` into CD.CMP (coding 1, dictionary 4096). When `fname`
   // cannot be opened: "Error opening " + fname on the console, opened false,
   // and no output is created.
@@ -89,6 +95,7 @@ class Archive {
 
   facilities::FileSystem& fs_;
   ConsoleLineFn console_line_;
+  std::vector<FieldSpec> required_fields_;
   TransferRecord transfer_;
   // The files of the running COMPRESS or UNCOMPRESS.
   std::unique_ptr<facilities::File> INHANDLE;

@@ -285,6 +285,14 @@ TEST(TableCheckTest, AcceptsWellFormedTablesAndNamesWhatDisagrees) {
   EXPECT_FALSE(CheckTableImage(table, table.size() + 1, 0x1A).ok());
   EXPECT_FALSE(CheckTableImage(table, table.size(), 'x').ok());
   EXPECT_FALSE(CheckTableImage(Bytes(10, 3), 10, 3).ok());
+
+  // The fields a caller needs, by name and type.
+  const FieldSpec artist[] = {{"ARTIST", 'C', 40, 0}};
+  const FieldSpec missing[] = {{"ARTIST", 'C', 40, 0}, {"NOSUCH", 'C', 1, 0}};
+  const FieldSpec wrong_type[] = {{"ARTIST", 'N', 40, 0}};
+  EXPECT_TRUE(CheckTableImage(table, table.size(), table.back(), artist).ok());
+  EXPECT_EQ(CheckTableImage(table, table.size(), table.back(), missing).kind(), Status::Kind::kCorrupt);
+  EXPECT_EQ(CheckTableImage(table, table.size(), table.back(), wrong_type).kind(), Status::Kind::kCorrupt);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// DbfTable: moving through the table (file order or the attached index's),
+// reading and replacing fields, and listing records.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "store/dbf_table.h"
+#include "store/dbf_table_parts.h"
+#include "store/format/dbf_format.h"
+
+namespace store {
+
+using facilities::Result;
+using facilities::Status;
+using facilities::Value;
+
+namespace {
+
+std::string RecordText(const uint8_t* record, const Field& f) {
+  return std::string(reinterpret_cast<const char*>(record + f.offset), static_cast<size_t>(f.width));
+}
+
+}  // namespace
+
+Result<std::string> FormatNumber(double value, int width, int decimals) {
+  // Rounded half away from zero to the field's decimals, in whole units of
+  // the last decimal, so that the digits written are exact.
+  double scaled = std::round(value * std::pow(10.0, decimals));
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e18) return Status::InvalidInput("not a number that fits");
+  long long units = static_cast<long long>(scaled);
+  unsigned long long magnitude = static_cast<unsigned long long>(units < 0 ? -units : units);
+  std::string digits = std::to_string(magnitude);
+  if (decimals > 0) {
+    if (digits.size() <= static_cast<size_t>(decimals)) digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
+  }
+  if (units < 0) digits.insert(0, 1, '-');
+  int n = static_cast<int>(digits.size());
+  std::string text = n < width ? std::string(static_cast<size_t>(width - n), ' ') + digits : digits;
+  if (n > width) {
+    return Status::InvalidInput(text + " does not fit a numeric field of width " + std::to_string(width));
+  }
+  return text;
+}
+
+const Field* DbfTable::FindField(std::string_view name) const {
+  if (name.size() > dbf::kMaxFieldNameLength) return nullptr;
+  std::string upper(name);  // short enough to need no allocation
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  auto it = field_numbers_.find(upper);
+  return it == field_numbers_.end() ? nullptr : &fields_[it->second];
+}
+
+bool DbfTable::IsDeleted() const {
+  if (!is_open() || Eof() || !LoadRecord(recno_).ok()) return false;
+  return CurrentRecord()[0] == dbf::kDeleted;
+}
+
+Result<Value> DbfTable::Get(std::string_view name) const {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  const Field* f = FindField(name);
+  if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
+  if (!Eof()) DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
+  const uint8_t* record = CurrentRecord();
+  std::string_view raw(reinterpret_cast<const char*>(record + f->offset), static_cast<size_t>(f->width));
+  if (f->type == 'N') return Value(ParseNumber(raw));
+  return Value(std::string(raw));
+}
+
+Status DbfTable::Replace(std::string_view name, const Value& value) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  const Field* f = FindField(name);
+  if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
+  if (Eof()) return Status::InvalidInput(file_name_ + ": no record to change at the end of the table");
+  std::string bytes;
+  if (f->type == 'C') {
+    const std::string* text = std::get_if<std::string>(&value);
+    if (text == nullptr) return Status::InvalidInput("field " + f->name + " holds text, not a number");
+    bytes = text->substr(0, static_cast<size_t>(f->width));
+    bytes.resize(static_cast<size_t>(f->width), ' ');
+  } else {
+    const double* number = std::get_if<double>(&value);
+    if (number == nullptr) return Status::InvalidInput("field " + f->name + " holds a number, not text");
+    auto text = FormatNumber(*number, f->width, f->decimals);
+    if (!text.ok()) return Status::InvalidInput("field " + f->name + ": " + text.status().message());
+    bytes = text.value();
+  }
+  DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
+  DISCOTEL_RETURN_IF_ERROR(PrepareWrite());
+  uint64_t at = header_length_ + uint64_t{recno_ - 1} * record_length_ + static_cast<uint64_t>(f->offset);
+  DISCOTEL_RETURN_IF_ERROR(
+      file_->WriteAt(at, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+  std::memcpy(cache_.data() + size_t{recno_ - cache_first_} * record_length_ + static_cast<size_t>(f->offset),
+              bytes.data(), bytes.size());
+  return Status::Ok();
+}
+
+Status DbfTable::GoPosition(size_t pos) {
+  if (pos >= index_->order.size()) {
+    index_->pos = index_->order.size();
+    recno_ = count_ + 1;
+  } else {
+    index_->pos = pos;
+    recno_ = index_->order[pos];
+  }
+  return Status::Ok();
+}
+
+Status DbfTable::GoTop() {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  bof_ = false;
+  if (index_ != nullptr) return GoPosition(0);
+  recno_ = 1;
+  return Status::Ok();
+}
+
+Status DbfTable::GoBottom() {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  bof_ = false;
+  if (index_ != nullptr) return GoPosition(index_->order.empty() ? 0 : index_->order.size() - 1);
+  recno_ = count_ == 0 ? 1 : count_;
+  return Status::Ok();
+}
+
+Status DbfTable::Skip(long n) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  bof_ = false;
+  if (index_ != nullptr) {
+    long pos = Eof() ? static_cast<long>(index_->order.size()) : static_cast<long>(index_->PlaceOf(recno_));
+    long target = pos + n;
+    if (target < 0) {
+      bof_ = true;
+      target = 0;
+    }
+    return GoPosition(static_cast<size_t>(target));
+  }
+  long target = static_cast<long>(recno_) + n;
+  if (target < 1) {
+    bof_ = true;
+    target = 1;
+  }
+  recno_ = static_cast<uint32_t>(std::min<long>(target, long{count_} + 1));
+  return Status::Ok();
+}
+
+Status DbfTable::Goto(uint32_t n) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  if (n < 1 || n > count_ + 1) {
+    return Status::InvalidInput(file_name_ + " has no record " + std::to_string(n));
+  }
+  bof_ = false;
+  recno_ = n;
+  if (index_ != nullptr) index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(n);
+  return Status::Ok();
+}
+
+std::string DbfTable::ListLine() const {
+  const uint8_t* record = CurrentRecord();
+  char number[16];
+  std::snprintf(number, sizeof number, "%7u", recno_);
+  std::string line = number;
+  line += ' ';
+  line += record[0] == dbf::kDeleted ? '*' : ' ';
+  for (const Field& f : fields_) {
+    if (f.type == 'N') {
+      auto text = FormatNumber(ParseNumber(RecordText(record, f)), f.width, f.decimals);
+      line += text.ok() ? text.value() : RecordText(record, f);
+    } else {
+      line += RecordText(record, f);
+    }
+    line += ' ';
+  }
+  return line;
+}
+
+Result<std::vector<std::string>> DbfTable::ListFields(bool all) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  std::vector<std::string> lines;
+  if (!all) {
+    if (!Eof()) DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
+    lines.push_back(ListLine());
+    return lines;
+  }
+  DISCOTEL_RETURN_IF_ERROR(GoTop());
+  while (!Eof()) {
+    DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
+    lines.push_back(ListLine());
+    DISCOTEL_RETURN_IF_ERROR(Skip(1));
+  }
+  return lines;
+}
+
+}  // namespace store
