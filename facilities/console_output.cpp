@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "facilities/cp437.h"
 #include "facilities/draw.h"
 #include "facilities/picture.h"
 
@@ -33,21 +34,24 @@ void ScreenNewLine(Console& console) {
 
 OutputRouter::~OutputRouter() {
   to_printer_ = echo_ = false;
+  printouts_ = 0;
   UpdateJob();
 }
 
 void OutputRouter::Keep(const Status& status) {
-  if (!status.ok() && printer_status_.ok()) printer_status_ = status;
+  if (status.ok()) return;
+  if (printer_status_.ok()) printer_status_ = status;
+  if (job_status_.ok()) job_status_ = status;
 }
 
+// Jobs begin with their first byte (see Send) and end here once nothing
+// holds them open.
 void OutputRouter::UpdateJob() {
-  bool want = to_printer_ || echo_;
-  if (want && !in_job_) {
-    Keep(printer_.BeginJob());
-    in_job_ = true;
-  } else if (!want && in_job_) {
-    Keep(printer_.EndJob());
+  bool want = to_printer_ || echo_ || printouts_ > 0;
+  if (!want && in_job_) {
+    Status ended = printer_.EndJob();
     in_job_ = false;
+    if (!job_failed_) Keep(ended);
   }
 }
 
@@ -61,10 +65,62 @@ void OutputRouter::SetEcho(bool on) {
   UpdateJob();
 }
 
-void OutputRouter::Send(std::string_view bytes) {
-  Keep(printer_.Write(bytes));
-  // Bytes sent with neither routing nor echo on make a job of their own.
+void OutputRouter::BeginPrintout() {
+  if (printouts_++ == 0 && !in_job_) {
+    job_status_ = Status::Ok();
+    job_failed_ = false;
+  }
+}
+
+Status OutputRouter::EndPrintout() {
+  if (printouts_ > 0) --printouts_;
+  if (printouts_ > 0) return job_status_;
+  UpdateJob();
+  // A ready test may have started the printer (a command) without a byte
+  // sent; that run ends with the printout too.
   if (!in_job_) Keep(printer_.EndJob());
+  return job_status_;
+}
+
+void OutputRouter::Send(std::string_view bytes) {
+  bool held = to_printer_ || echo_ || printouts_ > 0;
+  if (!in_job_) {
+    job_status_ = Status::Ok();
+    job_failed_ = false;
+    Status begun = printer_.BeginJob();
+    Keep(begun);
+    job_failed_ = !begun.ok();
+    in_job_ = true;
+  }
+  if (!job_failed_) {
+    Status written = printer_.Write(bytes);
+    Keep(written);
+    job_failed_ = !written.ok();
+  }
+  // Bytes sent with neither routing, echo nor a printout make a job of their own.
+  if (!held) {
+    Status ended = printer_.EndJob();
+    in_job_ = false;
+    if (!job_failed_) Keep(ended);
+  }
+}
+
+void OutputRouter::SendText(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  const bool utf8 = printer_.TakesUtf8();
+  for (char c : text) {
+    auto code = static_cast<uint8_t>(c);
+    if (code < 0x20 || code == 0x7F) {
+      bytes += ' ';
+    } else if (utf8 && code >= 0x80) {
+      AppendUtf8(bytes, Cp437ToUnicode(code));
+    } else {
+      bytes += c;
+    }
+  }
+  if (!bytes.empty()) Send(bytes);
+  Advance(text.size());
 }
 
 void OutputRouter::MoveTo(int row, int col) {
@@ -114,8 +170,7 @@ void SAY_AT(OutputRouter& out, int row, int col, std::string_view text) {
   }
   // Paper has no negative positions.
   out.MoveTo(std::max(row, 0), std::max(col, 0));
-  if (!text.empty()) out.Send(text);
-  out.Advance(text.size());
+  out.SendText(text);
 }
 
 void SAY_AT(OutputRouter& out, int row, int col, const Value& value, std::string_view picture) {
@@ -141,17 +196,13 @@ void CONSOLE_LINE(OutputRouter& out, std::string_view text) {
   out.ScreenText(text);
   if (out.echo()) {
     out.NewLineOnPaper();
-    if (!text.empty()) out.Send(text);
-    out.Advance(text.size());
+    out.SendText(text);
   }
 }
 
 void CONSOLE_TEXT(OutputRouter& out, std::string_view text) {
   out.ScreenText(text);
-  if (out.echo()) {
-    if (!text.empty()) out.Send(text);
-    out.Advance(text.size());
-  }
+  if (out.echo()) out.SendText(text);
 }
 
 }  // namespace facilities

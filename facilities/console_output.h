@@ -7,7 +7,15 @@
 // print take the router and call the same SAY_AT as on the screen. On paper
 // a SAY_AT for an earlier row first ejects the page, each row down is CR LF,
 // an earlier column is CR followed by blanks (so text overprints), a later
-// one blanks. Printer failures never stop a printout; the first is kept.
+// one blanks. Text goes to paper as the printer takes it (CP437 bytes or
+// UTF-8), each control byte in it (0-31, 127) as a blank, so that bytes in a
+// field never move the paper; positions count characters.
+//
+// A job runs while output is routed to the printer, while the echo is on,
+// or while a Printout is open, so a printout that routes output back and
+// forth (a report, sheet by sheet) is still one job. A printer failure never
+// stops a printout: the first is kept, and the rest of that job is dropped
+// rather than sent again.
 #pragma once
 
 #include <string_view>
@@ -39,8 +47,15 @@ class OutputRouter {
   // The device and echo settings; a job runs while either is on.
   void SetDevice(bool to_printer);
   void SetEcho(bool on);
+  // Opens and closes a printout (see Printout). EndPrintout returns the
+  // first failure of the job that ran, if any.
+  void BeginPrintout();
+  Status EndPrintout();
   // Bytes for the printer: within the job, or a job of their own.
   void Send(std::string_view bytes);
+  // Table text for the printer (CP437): control bytes as blanks, in the
+  // printer's encoding; the column moves on by one per character.
+  void SendText(std::string_view text);
   // Moves the printer to (row, col) as positioned output does.
   void MoveTo(int row, int col);
   // Keeps the printer's column in step after text.
@@ -59,13 +74,38 @@ class OutputRouter {
   Printer& printer_;
   bool to_printer_ = false;
   bool echo_ = false;
+  int printouts_ = 0;  // open Printouts
   bool in_job_ = false;
+  bool job_failed_ = false;
+  Status job_status_;
   int printer_row_ = 0;
   int printer_col_ = 0;
   Status printer_status_;
   // Where the console's last text ended, when that was past the screen's
   // edge: the cursor then stands on the last column of `cut_row_`.
   int cut_row_ = -1;
+};
+
+// One printout as one job: from construction to Finish() (or destruction)
+// every byte for the printer goes to one job, however often output is routed
+// to the printer and back. No job starts until a byte is sent.
+class Printout {
+ public:
+  explicit Printout(OutputRouter& out) : out_(out) { out_.BeginPrintout(); }
+  ~Printout() {
+    if (open_) out_.EndPrintout();
+  }
+  Printout(const Printout&) = delete;
+  Printout& operator=(const Printout&) = delete;
+  // Ends the job; the printer's first failure during it, or OK.
+  Status Finish() {
+    open_ = false;
+    return out_.EndPrintout();
+  }
+
+ private:
+  OutputRouter& out_;
+  bool open_ = true;
 };
 
 // SAY_AT on the device in force: the screen, or the printer at (row, col).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "facilities/draw.h"
+#include "facilities/status_testing.h"
 
 namespace facilities {
 namespace {
@@ -155,6 +156,109 @@ TEST_F(OutputTest, AnEjectOutsideAJobIsAJobOfItsOwn) {
   EXPECT_EQ(printer_.bytes(), "\x0c\x0d");
   EXPECT_EQ(printer_.jobs(), 1);
   EXPECT_FALSE(printer_.in_job());
+}
+
+TEST_F(OutputTest, APrintoutIsOneJobHoweverOftenOutputIsRoutedToPaperAndBack) {
+  Printout printout(out_);
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    ROUTE_OUTPUT(out_, "PRINTER");
+    SAY_AT(out_, 1, 1, "sheet");
+    EJECT_PAGE(out_);
+    ROUTE_OUTPUT(out_, "SCREEN");
+  }
+  EXPECT_TRUE(printer_.in_job());
+  EXPECT_OK(printout.Finish());
+  EXPECT_FALSE(printer_.in_job());
+  EXPECT_EQ(printer_.jobs(), 1);
+  EXPECT_EQ(printer_.bytes(), "\r\n sheet\x0c\x0d\r\n sheet\x0c\x0d\r\n sheet\x0c\x0d");
+  // A printout that sends nothing starts no job.
+  Printout empty(out_);
+  EXPECT_OK(empty.Finish());
+  EXPECT_EQ(printer_.jobs(), 1);
+}
+
+TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
+  struct Case {
+    bool utf8;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {false, "K\x94nig", "\r\nK\x94nig|"},
+      {true, "K\x94nig", "\r\nK\xc3\xb6nig|"},
+      {true, "\xc4\xcd\xba", "\r\n\xe2\x94\x80\xe2\x95\x90\xe2\x95\x91|"},
+      {false, "a\rb\nc\x0c" "d\x1b" "e\x7f" "f\x01", "\r\na b c d e f |"},
+      {true, std::string("a\0b", 3), "\r\na b|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    MemoryPrinter printer;
+    printer.set_utf8(c.utf8);
+    OutputRouter out(console_, printer);
+    ROUTE_OUTPUT(out, "PRINTER");
+    SAY_AT(out, 1, 0, c.text);
+    // Positions count characters, not bytes.
+    EXPECT_EQ(PRINTER_COL(out), static_cast<int>(c.text.size()));
+    SAY_AT(out, 1, static_cast<int>(c.text.size()), "|");
+    ROUTE_OUTPUT(out, "SCREEN");
+    EXPECT_EQ(printer.bytes(), c.bytes);
+  }
+  // Console lines echoed to paper go the same way.
+  MemoryPrinter printer;
+  printer.set_utf8(true);
+  OutputRouter out(console_, printer);
+  ECHO_TO_PRINTER(out, true);
+  CONSOLE_LINE(out, "\x94\n");
+  CONSOLE_TEXT(out, "\x0c!");
+  ECHO_TO_PRINTER(out, false);
+  EXPECT_EQ(printer.bytes(), "\r\n\xc3\xb6  !");
+}
+
+// A printer that fails its Nth write.
+class FailingPrinter final : public Printer {
+ public:
+  explicit FailingPrinter(int fail_at) : fail_at_(fail_at) {}
+  bool Ready() override { return true; }
+  Status BeginJob() override {
+    ++jobs;
+    return Status::Ok();
+  }
+  Status Write(std::string_view bytes) override {
+    if (++writes == fail_at_) return Status::IoError("lp: broken pipe");
+    taken.append(bytes);
+    return Status::Ok();
+  }
+  Status EndJob() override { return Status::Ok(); }
+  bool TakesUtf8() const override { return false; }
+  int jobs = 0, writes = 0;
+  std::string taken;
+
+ private:
+  int fail_at_;
+};
+
+TEST_F(OutputTest, AfterAFailedWriteTheRestOfThePrintoutIsDroppedAndTheFailureKept) {
+  FailingPrinter printer(2);
+  OutputRouter out(console_, printer);
+  Printout printout(out);
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    ROUTE_OUTPUT(out, "PRINTER");
+    SAY_AT(out, 0, 0, "sheet");
+    ROUTE_OUTPUT(out, "SCREEN");
+  }
+  Status status = printout.Finish();
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.ToString().find("broken pipe"), std::string::npos);
+  EXPECT_EQ(printer.taken, "sheet");
+  EXPECT_EQ(printer.writes, 2);
+  EXPECT_EQ(printer.jobs, 1);
+  // The next printout starts afresh.
+  Printout next(out);
+  ROUTE_OUTPUT(out, "PRINTER");
+  SAY_AT(out, 0, 0, "again");
+  ROUTE_OUTPUT(out, "SCREEN");
+  EXPECT_OK(next.Finish());
+  EXPECT_EQ(printer.taken, "sheet\ragain");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 extern char** environ;
 
@@ -95,6 +96,7 @@ class FilePrinter : public Printer {
     if (rc != 0) return Status::FromErrno(path_, errno);
     return Status::Ok();
   }
+  bool TakesUtf8() const override { return true; }
 
  protected:
   virtual int Open() { return ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
@@ -109,6 +111,7 @@ class FilePrinter : public Printer {
 class DevicePrinter final : public FilePrinter {
  public:
   explicit DevicePrinter(std::string path) : FilePrinter(std::move(path), false) {}
+  bool TakesUtf8() const override { return false; }
 
   bool Ready() override {
     int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -145,8 +148,14 @@ class PipePrinter final : public Printer {
     }
     pid_ = -1;
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return Status::Ok();
-    return Status::IoError(command_ + ": the print command failed");
+    if (WIFSIGNALED(wstatus)) {
+      return Status::IoError(command_ + ": the print command was stopped by signal " +
+                             std::to_string(WTERMSIG(wstatus)));
+    }
+    return Status::IoError(command_ + ": the print command failed (exit status " +
+                           std::to_string(WEXITSTATUS(wstatus)) + ")");
   }
+  bool TakesUtf8() const override { return true; }
 
  private:
   Status Start() {

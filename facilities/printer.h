@@ -1,13 +1,16 @@
-// Printer: where printouts go. A printout is one job, from routing output to
-// the printer until it is routed back (or from echo on to echo off); its
-// bytes are CP437 text with CR LF line ends and form feeds.
+// Printer: where printouts go. A printout (a record sheet, a whole report,
+// a duplicate listing) is one job; its bytes are text with CR LF line ends
+// and form feeds. A printer device takes table text as its CP437 bytes; a
+// print file and a command take it as UTF-8, so that a pager or a print
+// spooler shows it right.
 //
 // The host printer is named by DISCOTEL_PRINTER: unset, the print file
 // DISCOTEL.PRN in the catalogue folder (appended, always ready); a file path
 // (appended, ready when it opens); a printer device such as /dev/lp0 (ready
 // when its port status says on-line, not busy, no error, paper in; where no
-// status can be read, when it opens); "|command" (each job piped to the
-// command run by /bin/sh -c, its output thrown away; ready when it starts).
+// status can be read, when it opens); "|command" (each job piped to one
+// run of the command by /bin/sh -c, its output thrown away; ready when it
+// starts).
 #pragma once
 
 #include <memory>
@@ -29,6 +32,8 @@ class Printer {
   // Ends the job: the file is closed, the command's input ends and the
   // command is waited for. Ending when no job is open does nothing.
   virtual Status EndJob() = 0;
+  // Whether table text goes out as UTF-8 (true) or as CP437 bytes.
+  virtual bool TakesUtf8() const = 0;
 };
 
 // A Printer for tests: keeps every byte, counts jobs, and is ready or not
@@ -39,8 +44,10 @@ class MemoryPrinter final : public Printer {
   Status BeginJob() override;
   Status Write(std::string_view bytes) override;
   Status EndJob() override;
+  bool TakesUtf8() const override { return utf8_; }
 
   void set_ready(bool ready) { ready_ = ready; }
+  void set_utf8(bool utf8) { utf8_ = utf8; }
   const std::string& bytes() const { return bytes_; }
   int jobs() const { return jobs_; }
   bool in_job() const { return in_job_; }
@@ -48,6 +55,7 @@ class MemoryPrinter final : public Printer {
  private:
   std::string bytes_;
   bool ready_ = true;
+  bool utf8_ = false;
   bool in_job_ = false;
   int jobs_ = 0;
 };
