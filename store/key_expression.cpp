@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,11 @@ Result<KeyExpression> KeyExpression::Parse(std::string_view text, const std::vec
   while (true) {
     size_t plus = rest.find('+');
     std::string name = facilities::UpperCase(Trim(rest.substr(0, plus)));
+    bool as_text = false;
+    if (name.size() > 5 && name.compare(0, 4, "STR(") == 0 && name.back() == ')') {
+      name = std::string(Trim(std::string_view(name).substr(4, name.size() - 5)));
+      as_text = true;
+    }
     const Field* found = nullptr;
     for (const Field& field : fields) {
       if (field.name == name) found = &field;
@@ -40,17 +46,22 @@ Result<KeyExpression> KeyExpression::Parse(std::string_view text, const std::vec
       return Status::InvalidInput("index key " + key.text_ + ": the table has no field " +
                                   (name.empty() ? std::string("(empty)") : name));
     }
+    if (as_text && found->type != 'N') {
+      return Status::InvalidInput("index key " + key.text_ + ": STR() of text field " + name);
+    }
     key.parts_.push_back(*found);
+    key.as_text_.push_back(as_text);
     if (plus == std::string_view::npos) break;
     rest.remove_prefix(plus + 1);
   }
-  if (key.parts_.size() == 1 && key.parts_[0].type == 'N') {
+  if (key.parts_.size() == 1 && key.parts_[0].type == 'N' && !key.as_text_[0]) {
     key.type_ = 'N';
     key.width_ = ndx::kNumericKeyWidth;
     return key;
   }
-  for (const Field& part : key.parts_) {
-    if (part.type != 'C') {
+  for (size_t i = 0; i < key.parts_.size(); ++i) {
+    const Field& part = key.parts_[i];
+    if (part.type != 'C' && !key.as_text_[i]) {
       return Status::InvalidInput("index key " + key.text_ + ": numeric field " + part.name +
                                   " cannot be joined to other fields");
     }
@@ -67,9 +78,24 @@ void KeyExpression::Extract(const uint8_t* record, uint8_t* out) const {
                      out);
     return;
   }
-  for (const Field& part : parts_) {
-    std::memcpy(out, record + part.offset, static_cast<size_t>(part.width));
-    out += part.width;
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    const Field& part = parts_[i];
+    const auto width = static_cast<size_t>(part.width);
+    if (as_text_[i]) {
+      // The value as the field would store it, whatever alignment the
+      // stored bytes have.
+      double value = ParseNumber(std::string_view(reinterpret_cast<const char*>(record + part.offset), width));
+      char text[64];
+      int n = std::snprintf(text, sizeof text, "%*.*f", part.width, part.decimals, value);
+      if (n < 0 || static_cast<size_t>(n) > width) {
+        std::memset(out, '*', width);
+      } else {
+        std::memcpy(out, text, width);
+      }
+    } else {
+      std::memcpy(out, record + part.offset, width);
+    }
+    out += width;
   }
 }
 

@@ -2,7 +2,9 @@
 // "CATALOG") and the fixed-width bytes it gives for a record.
 //
 // A text key is the fields' bytes at full width, one after the other, and
-// compares byte by byte by character code. A numeric key (one numeric field)
+// compares byte by byte by character code. STR(name) joins a numeric field
+// as text: its value right-aligned in the field's width with its decimals,
+// as the field stores it ("STR(NO_OF_TRAK) + ARTIST" puts 9 before 10). A numeric key (one numeric field)
 // is 8 bytes that compare byte by byte in the order of the values, so every
 // key of every index sorts with memcmp.
 #pragma once
@@ -19,9 +21,9 @@ namespace store {
 
 class KeyExpression {
  public:
-  // Parses `text` against `fields`: field names joined by "+", blanks
-  // anywhere, names in either case. Text fields may be joined; a numeric
-  // field stands alone. InvalidInput names the part that is wrong.
+  // Parses `text` against `fields`: field names (or STR(name) of a numeric
+  // field) joined by "+", blanks anywhere, names in either case. Text
+  // fields may be joined; a numeric field stands alone unless it is STR(). InvalidInput names the part that is wrong.
   static facilities::Result<KeyExpression> Parse(std::string_view text, const std::vector<Field>& fields);
 
   const std::string& text() const { return text_; }
@@ -36,6 +38,7 @@ class KeyExpression {
   char type_ = 'C';
   size_t width_ = 0;
   std::vector<Field> parts_;
+  std::vector<bool> as_text_;  // per part: a numeric field given as STR()
 };
 
 // The 8 bytes of a number that compare as bytes in the order of the values.

@@ -1,0 +1,112 @@
+#include "output/duplicates.h"
+
+#include <cstdio>
+
+#include "facilities/colour.h"
+#include "facilities/console_output.h"
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "facilities/form.h"
+#include "output/printout.h"
+#include "ui/furniture.h"
+
+namespace output {
+
+namespace {
+
+std::string TwoDigits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n % 100);
+  return text;
+}
+
+struct Listed {
+  uint32_t recno = 0;
+  bool deleted = false;
+  std::string artist, title, type;
+  std::string Key() const { return artist + title + type; }
+  std::string Line() const { return DuplicateLine(recno, deleted, artist, title, type); }
+};
+
+Listed Current(store::Table& t) {
+  return {t.RecNo(), t.IsDeleted(), t.GetText("ARTIST"), t.GetText("TITLE"), t.GetText("TYPE")};
+}
+
+}  // namespace
+
+std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artist, const std::string& title,
+                          const std::string& type) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%7u", static_cast<unsigned>(recno));
+  return std::string(number) + " " + (deleted ? "*" : " ") + artist + " " + title + " " + type + " ";
+}
+
+bool CDDUPE(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("CDDUPE");
+  facilities::Console& console = ctx.console;
+  store::Table& t = ctx.table;
+  facilities::OutputRouter& out = ctx.out;
+  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  t.Open("CD");
+  t.AttachIndex("CD_ART");
+  if (t.RecCount() == 0) {
+    ui::WINDOW(console, 8);
+    t.CloseAll();
+    return true;
+  }
+  facilities::CLEAR_AREA(console);
+  facilities::Value toprint = std::string("N");
+  facilities::GetList getlist;
+  facilities::SAY_AT(console, 10, 10, "Send duplicates to printer? (Y/N)");
+  facilities::ADD_FIELD(console, getlist, 10, 44, toprint, "!");
+  facilities::RUN_FORM(console, getlist);
+  const bool to_printer = std::get<std::string>(toprint) == "Y";
+
+  facilities::SAY_AT(console, 15, 10, "Pre sorting for duplicates check...");
+  console.Refresh();
+  t.Open("CD");
+  t.AttachIndex("CD_ART");
+  t.RebuildAttached();
+
+  facilities::CLEAR_AREA(console);
+  facilities::Printout printout(out);
+  if (to_printer) facilities::ECHO_TO_PRINTER(out, true);
+  facilities::CLEAR_AREA(console);
+  const facilities::DateTime now = ctx.clock.Now();
+  facilities::CONSOLE_LINE(out, TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" + TwoDigits(now.year) +
+                                    std::string(20, ' ') + "POSSIBLE DUPLICATIONS");
+  facilities::CONSOLE_TEXT(out, std::string(20, ' ') + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+                                    TwoDigits(now.second));
+  facilities::CONSOLE_LINE(out, "");
+  facilities::CONSOLE_LINE(out, "");
+
+  // Each record is compared with the one before it in CD_ART order; the
+  // first of an equal run is listed with the second, the others alone.
+  t.GoTop();
+  Listed before = Current(t);
+  bool before_listed = false;
+  for (t.Skip(1); !t.Eof(); t.Skip(1)) {
+    Listed record = Current(t);
+    const bool equal = record.Key() == before.Key();
+    if (equal) {
+      if (!before_listed) facilities::CONSOLE_LINE(out, before.Line());
+      facilities::CONSOLE_LINE(out, record.Line());
+    }
+    before = std::move(record);
+    before_listed = equal;
+  }
+
+  if (to_printer) {
+    facilities::EJECT_PAGE(out);
+    facilities::ECHO_TO_PRINTER(out, false);
+    ShowPrinterFailure(console, printout.Finish());
+  } else {
+    facilities::SAY_AT(console, 22, 1, "Press a key to return to the menu...");
+    console.Refresh();
+    console.WaitKey();
+  }
+  t.CloseAll();
+  return true;
+}
+
+}  // namespace output

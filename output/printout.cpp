@@ -1,0 +1,82 @@
+#include "output/printout.h"
+
+#include <algorithm>
+
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "facilities/keys.h"
+
+namespace output {
+
+namespace {
+
+constexpr int kTop = 8, kLeft = 10, kBottom = 15, kRight = 69;
+constexpr size_t kTextWidth = 56;
+constexpr int kViewRows = facilities::kLastRow;  // rows 0 to 23; row 24 is the help line
+
+}  // namespace
+
+void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status) {
+  if (status.ok()) return;
+  using namespace facilities;
+  SavedArea under = SAVE_AREA(console, kTop, kLeft, kBottom, kRight);
+  ColourSet colours = console.colours();
+  SET_COLOURS(console, "W+/R");
+  CLEAR_AREA(console, kTop, kLeft, kBottom, kRight);
+  DRAW_FRAME(console, kTop, kLeft, kBottom, kRight, kDoubleFrame);
+  SAY_AT(console, kTop, (kLeft + kRight) / 2 - 4, " Printer ");
+  SAY_AT(console, 10, 12, "The printout did not reach the printer:");
+  std::string why = status.message().empty() ? status.ToString() : status.message();
+  for (int line = 0; line < 2 && !why.empty(); ++line) {
+    SAY_AT(console, 11 + line, 12, why.substr(0, kTextWidth));
+    why.erase(0, std::min(why.size(), kTextWidth));
+  }
+  SAY_AT(console, 14, 12, "Press a key to go on");
+  console.Refresh();
+  console.WaitKey();
+  RESTORE_AREA(console, under);
+  console.colours() = colours;
+  console.Refresh();
+}
+
+void ViewLines(facilities::Console& console, const std::vector<std::string>& lines) {
+  using namespace facilities;
+  const int count = static_cast<int>(lines.size());
+  const int last_top = std::max(0, count - kViewRows);
+  const bool cursor = console.screen().cursor_visible();
+  console.screen().SetCursorVisible(false);
+  int top = 0;
+  while (true) {
+    CLEAR_AREA(console);
+    for (int row = 0; row < kViewRows && top + row < count; ++row) {
+      const std::string& line = lines[static_cast<size_t>(top + row)];
+      SAY_AT(console, row, 0, line.substr(0, std::min<size_t>(line.size(), kScreenCols)));
+    }
+    const uint8_t standard = console.colours().standard;
+    console.colours().standard = console.colours().enhanced;
+    CLEAR_AREA(console, kLastRow, 0, kLastRow);
+    SAY_AT(console, kLastRow, 0, kViewHelp);
+    const int shown_to = std::min(count, top + kViewRows);
+    const std::string place = "Lines " + std::to_string(count == 0 ? 0 : top + 1) + "-" +
+                              std::to_string(shown_to) + " of " + std::to_string(count) + " ";
+    SAY_AT(console, kLastRow, kScreenCols - static_cast<int>(place.size()), place);
+    console.colours().standard = standard;
+    console.Refresh();
+    switch (console.WaitKey()) {
+      case keys::kEsc:
+        console.screen().SetCursorVisible(cursor);
+        return;
+      case keys::kPgDn: top = std::min(last_top, top + kViewRows); break;
+      case keys::kPgUp: top = std::max(0, top - kViewRows); break;
+      case keys::kDown: top = std::min(last_top, top + 1); break;
+      case keys::kUp: top = std::max(0, top - 1); break;
+      case keys::kHome:
+      case keys::kCtrlPgUp: top = 0; break;
+      case keys::kEnd:
+      case keys::kCtrlPgDn: top = last_top; break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace output

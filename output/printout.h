@@ -1,0 +1,29 @@
+// What the output routines share around a printout: the box that tells the
+// user a printout did not reach the printer, and the screen view that shows
+// a report's lines when no printer is ready.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "facilities/console.h"
+#include "facilities/status.h"
+
+namespace output {
+
+// When `status` is a failure: a box (rows 8 to 15, columns 10 to 69, bright
+// white on red) saying the printout did not reach the printer and why,
+// until a key is pressed; then the screen under it is put back. Nothing
+// for OK.
+void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status);
+
+// The leaving line at the foot of the screen view.
+inline constexpr char kViewHelp[] = " PgDn PgUp Home End \x18\x19 to move   Esc to return to the menu";
+
+// Shows `lines` one under another on rows 0 to 23, a screen at a time, with
+// kViewHelp and the place in the text on row 24. PgDn, PgUp, Home, End
+// (Ctrl+PgUp and Ctrl+PgDn too), Up and Down move; Esc leaves. Lines are
+// cut at the screen's edge.
+void ViewLines(facilities::Console& console, const std::vector<std::string>& lines);
+
+}  // namespace output

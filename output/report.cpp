@@ -1,0 +1,251 @@
+#include "output/report.h"
+
+#include <string_view>
+
+#include "facilities/colour.h"
+#include "facilities/console_output.h"
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "facilities/pick_list.h"
+#include "output/printout.h"
+#include "output/record_sheet.h"
+#include "ui/furniture.h"
+
+namespace output {
+
+namespace {
+
+constexpr int kFull = 1, kShort = 2, kCondensed = 3;
+constexpr char kTempIndex[] = "TEMP.NTX";
+
+// Where the lines of a short or condensed report go: the printer, or lines
+// kept for the screen view. Rows are relative to the page, as on paper.
+class Paper {
+ public:
+  virtual ~Paper() = default;
+  virtual int Row() = 0;
+  virtual void Say(int row, int col, std::string_view text) = 0;
+  // A page begins (not the first of the condensed report) or the report
+  // ends: a form feed when the printer is ready.
+  virtual void Eject() = 0;
+};
+
+class PrinterPaper final : public Paper {
+ public:
+  explicit PrinterPaper(facilities::OutputRouter& out) : out_(out) {}
+  int Row() override { return facilities::PRINTER_ROW(out_); }
+  void Say(int row, int col, std::string_view text) override { facilities::SAY_AT(out_, row, col, text); }
+  void Eject() override {
+    if (facilities::PRINTER_READY(out_)) facilities::EJECT_PAGE(out_);
+  }
+
+ private:
+  facilities::OutputRouter& out_;
+};
+
+// The same lines one under another; a new page follows after one empty
+// line.
+class ScreenPaper final : public Paper {
+ public:
+  int Row() override { return row_; }
+  void Say(int row, int col, std::string_view text) override {
+    const size_t at = base_ + static_cast<size_t>(row);
+    if (lines_.size() <= at) lines_.resize(at + 1);
+    std::string& line = lines_[at];
+    const auto from = static_cast<size_t>(col);
+    if (line.size() < from + text.size()) line.resize(from + text.size(), ' ');
+    line.replace(from, text.size(), text);
+    row_ = row;
+  }
+  void Eject() override {
+    if (!lines_.empty()) {
+      lines_.emplace_back();
+      base_ = lines_.size();
+    }
+    row_ = 0;
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  size_t base_ = 0;
+  int row_ = 0;
+};
+
+void PageHeading(Paper& paper, int page) {
+  const int row = paper.Row();
+  paper.Say(row, 1, kHeadingMark);
+  paper.Say(row + 1, 34, "PAGE " + std::to_string(page));
+}
+
+void ShortBlock(store::Table& t, Paper& paper) {
+  const int row = paper.Row();
+  paper.Say(row + 1, 1, "Artist   : " + t.GetText("ARTIST") + "    Catalog No:" + Digits(t.GetNumber("CATALOG")));
+  paper.Say(row + 2, 1, "Title    : " + t.GetText("TITLE"));
+  paper.Say(row + 3, 1, "Type     : " + t.GetText("TYPE"));
+  paper.Say(row + 4, 1, "Label    : " + t.GetText("LABEL"));
+  paper.Say(row + 5, 1, "Released : " + t.GetText("RELEASE"));
+  paper.Say(row + 6, 1, "Purchased: " + t.GetText("PURCHASE"));
+  paper.Say(row + 7, 1,
+            "Songs (#): " + Digits(t.GetNumber("NO_OF_TRAK")) + std::string(38, ' ') + "Purchase Price: $");
+  paper.Say(row + 7, 70, Digits(t.GetNumber("PRICE"), 2));
+  int length_decimals = 2;
+  for (const store::Field& field : t.raw().fields()) {
+    if (field.name == "LENGTH") length_decimals = field.decimals;
+  }
+  paper.Say(row + 8, 1,
+            "Format   : " + t.GetText("FORMAT") + std::string(40, ' ') + " Total Time:  " +
+                Digits(t.GetNumber("LENGTH"), length_decimals));
+  paper.Say(row + 9, 20, std::string(40, '*'));
+}
+
+void ShortReport(store::Table& t, Paper& paper) {
+  const uint32_t count = t.RecCount();
+  int page = 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (i == 1 || i % 6 == 0) {
+      paper.Eject();
+      PageHeading(paper, ++page);
+    }
+    ShortBlock(t, paper);
+    if (i == count) paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
+    t.Skip(1);
+  }
+  paper.Eject();
+}
+
+void CondensedReport(store::Table& t, Paper& paper) {
+  const uint32_t count = t.RecCount();
+  int page = 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (i == 1 || i % 60 == 0) {
+      if (i != 1) paper.Eject();
+      PageHeading(paper, ++page);
+      paper.Say(paper.Row() + 1, 0, "");
+    }
+    paper.Say(paper.Row() + 1, 1, t.GetText("ARTIST") + TrimRight(t.GetText("TITLE")));
+    if (i == count) {
+      paper.Say(paper.Row() + 1, 0, "");
+      paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
+    }
+    t.Skip(1);
+  }
+  paper.Eject();
+}
+
+void FullReport(ui::ActionContext& ctx) {
+  store::Table& t = ctx.table;
+  const uint32_t count = t.RecCount();
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (facilities::PRINTER_READY(ctx.out)) {
+      facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
+      PrintRecordSheet(ctx);
+      if (facilities::PRINTER_READY(ctx.out)) facilities::EJECT_PAGE(ctx.out);
+      facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+    }
+    t.Skip(1);
+  }
+}
+
+// The short or condensed report, on paper when the printer is ready at the
+// start, otherwise in the screen view.
+template <typename Print>
+void PrintOrShow(ui::ActionContext& ctx, facilities::Printout& printout, Print print) {
+  if (facilities::PRINTER_READY(ctx.out)) {
+    facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
+    PrinterPaper paper(ctx.out);
+    print(ctx.table, paper);
+    facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+    ShowPrinterFailure(ctx.console, printout.Finish());
+  } else {
+    ScreenPaper paper;
+    print(ctx.table, paper);
+    ViewLines(ctx.console, paper.lines());
+  }
+}
+
+// Closes the table and erases temp.ntx when the report ends, whichever way.
+class TempIndexEraser {
+ public:
+  explicit TempIndexEraser(ui::ActionContext& ctx) : ctx_(ctx) {}
+  ~TempIndexEraser() {
+    ctx_.out.SetDevice(false);
+    ctx_.table.CloseAll();
+    facilities::FileSystem& files = ctx_.files();
+    // A file that cannot be erased now is erased by the next report.
+    if (files.ExistsAnyCase(kTempIndex)) (void)files.Remove(files.Resolve(kTempIndex));
+  }
+  TempIndexEraser(const TempIndexEraser&) = delete;
+  TempIndexEraser& operator=(const TempIndexEraser&) = delete;
+
+ private:
+  ui::ActionContext& ctx_;
+};
+
+}  // namespace
+
+const std::vector<ReportOrder>& ReportOrders() {
+  static const std::vector<ReportOrder> orders = {
+      {"Artist", "ARTIST + TITLE"},
+      {"Title", "TITLE"},
+      {"Type of Music", "TYPE"},
+      {"Catalog Number", "CATALOG"},
+      {"Release Date", "RELEASE"},
+      {"Number of Songs", "STR(NO_OF_TRAK) + ARTIST"},
+      {"Date of Purchase", "PURCHASE"},
+      {"Purchase Price", "PRICE"},
+      {"Format", "FORMAT + ARTIST"},
+      {"CD Label", "LABEL + ARTIST"},
+  };
+  return orders;
+}
+
+bool REPORT(ui::ActionContext& ctx, int mode) {
+  facilities::ActiveRoutine active("REPORT");
+  TempIndexEraser eraser(ctx);
+  facilities::Console& console = ctx.console;
+  store::Table& t = ctx.table;
+  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  t.Open("CD");
+  t.GoTop();
+  if (t.RecCount() == 0) {
+    ui::WINDOW(console, 8);
+    return true;
+  }
+  if (mode == kFull || mode == kShort) {
+    facilities::CLEAR_AREA(console, 10, 10, 19, 64);
+    facilities::DRAW_FRAME(console, 10, 10, 19, 64, facilities::kSingleFrame);
+    ui::FT_SHADOW(console, 10, 10, 19, 64, 8);
+    facilities::SAY_AT(console, 10, 11, "  Index on:   ");
+    std::vector<std::string> entries;
+    for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
+    const int chosen = facilities::PICK_LIST(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
+    if (chosen == 0) return true;
+    t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
+    ui::WINDOW(console, 5);
+    console.Refresh();
+    t.AttachIndex("temp");
+    t.GoTop();
+  } else if (mode == kCondensed) {
+    t.AttachIndex("CD_ART");
+    t.GoTop();
+  } else {
+    return true;
+  }
+  facilities::Printout printout(ctx.out);
+  switch (mode) {
+    case kFull:
+      FullReport(ctx);
+      ShowPrinterFailure(console, printout.Finish());
+      break;
+    case kShort:
+      PrintOrShow(ctx, printout, ShortReport);
+      break;
+    case kCondensed:
+      PrintOrShow(ctx, printout, CondensedReport);
+      break;
+  }
+  return true;
+}
+
+}  // namespace output
