@@ -2,6 +2,9 @@
 
 #include "app/catalogue.h"
 #include "facilities/error_report.h"
+#include "output/duplicates.h"
+#include "output/print_record.h"
+#include "output/report.h"
 #include "ui/furniture.h"
 
 namespace app {
@@ -18,11 +21,11 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::FT_FILL(records, "Add A Record", nullptr, true);
   ui::FT_FILL(records, "Edit A Record", nullptr, true);
   ui::FT_FILL(records, "Delete A Record", nullptr, true);
-  ui::FT_FILL(records, "Print A Record", nullptr, true);
-  ui::FT_FILL(reports, "Full Report", nullptr, true);
-  ui::FT_FILL(reports, "Short Report", nullptr, true);
-  ui::FT_FILL(reports, "Condensed Report", nullptr, true);
-  ui::FT_FILL(utilities, "Check for Duplicates", nullptr, true);
+  ui::FT_FILL(records, "Print A Record", [&ctx] { return output::CDPRINT(ctx); }, true);
+  ui::FT_FILL(reports, "Full Report", [&ctx] { return output::REPORT(ctx, 1); }, true);
+  ui::FT_FILL(reports, "Short Report", [&ctx] { return output::REPORT(ctx, 2); }, true);
+  ui::FT_FILL(reports, "Condensed Report", [&ctx] { return output::REPORT(ctx, 3); }, true);
+  ui::FT_FILL(utilities, "Check for Duplicates", [&ctx] { return output::CDDUPE(ctx); }, true);
   ui::FT_FILL(utilities, "Sort the Data Base", nullptr, true);
   ui::FT_FILL(utilities, "Reindex the Data Base", [&ctx] { return INDEX(ctx.console, ctx.table); }, true);
   ui::FT_FILL(utilities, "Program Information", nullptr, true);

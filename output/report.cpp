@@ -43,12 +43,17 @@ class PrinterPaper final : public Paper {
   facilities::OutputRouter& out_;
 };
 
-// The same lines one under another; a new page follows after one empty
+// The same lines one under another; a new page begins after one empty
 // line.
 class ScreenPaper final : public Paper {
  public:
   int Row() override { return row_; }
   void Say(int row, int col, std::string_view text) override {
+    if (new_page_) {
+      lines_.emplace_back();
+      base_ = lines_.size();
+      new_page_ = false;
+    }
     const size_t at = base_ + static_cast<size_t>(row);
     if (lines_.size() <= at) lines_.resize(at + 1);
     std::string& line = lines_[at];
@@ -58,18 +63,16 @@ class ScreenPaper final : public Paper {
     row_ = row;
   }
   void Eject() override {
-    if (!lines_.empty()) {
-      lines_.emplace_back();
-      base_ = lines_.size();
-    }
+    new_page_ = !lines_.empty();
     row_ = 0;
   }
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   std::vector<std::string> lines_;
-  size_t base_ = 0;
+  size_t base_ = 0;  // the line of the page's row 0
   int row_ = 0;
+  bool new_page_ = false;
 };
 
 void PageHeading(Paper& paper, int page) {

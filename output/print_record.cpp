@@ -1,0 +1,43 @@
+#include "output/print_record.h"
+
+#include "facilities/colour.h"
+#include "facilities/console_output.h"
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "output/printout.h"
+#include "output/record_sheet.h"
+#include "records/chooser.h"
+#include "ui/furniture.h"
+
+namespace output {
+
+bool CDPRINT(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("CDPRINT");
+  facilities::Console& console = ctx.console;
+  store::Table& t = ctx.table;
+  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  t.Open("CD");
+  t.AttachIndex("CD_ART");
+  if (t.RecCount() == 0) {
+    ui::WINDOW(console, 8);
+    t.CloseAll();
+    return true;
+  }
+  const uint32_t recnumb = records::ChooseRecord(ctx, records::PrintChooser());
+  // Not ready: nothing printed and nothing said; the chooser box stays
+  // until the menu redraws.
+  if (recnumb != 0 && facilities::PRINTER_READY(ctx.out)) {
+    t.Goto(recnumb);
+    facilities::Printout printout(ctx.out);
+    facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
+    facilities::CLEAR_AREA(console);
+    PrintRecordSheet(ctx);
+    if (facilities::PRINTER_READY(ctx.out)) facilities::EJECT_PAGE(ctx.out);
+    facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+    ShowPrinterFailure(console, printout.Finish());
+  }
+  t.CloseAll();
+  return true;
+}
+
+}  // namespace output

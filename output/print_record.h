@@ -1,0 +1,13 @@
+// "Print A Record": the user picks one CD from the record chooser and, when
+// the printer is ready, it is printed on one page, the record sheet, as one
+// printout.
+#pragma once
+
+#include "ui/action_context.h"
+
+namespace output {
+
+// Always true (the menu goes on).
+bool CDPRINT(ui::ActionContext& ctx);
+
+}  // namespace output
