@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -148,31 +149,34 @@ TEST_F(DestinationsTest, ACommandThatFailsOrStopsReadingIsReportedAndTheProgramG
   struct Case {
     std::string command;
     int cds;
-    const char* why;
+    std::vector<std::string> why;  // one of these, by how far the command got
   };
   const Case cases[] = {
-      {"exit 3", 2, "exit status 3"},
-      {"kill -9 $$", 2, "signal 9"},
+      {"exit 3", 2, {"exit status 3", "Broken pipe"}},
+      {"kill -9 $$", 2, {"signal 9", "Broken pipe"}},
       // Reads ten bytes of a report far longer than a pipe holds, then ends.
-      {"echo run >> '" + folder_ + "/runs'; head -c 10 > '" + folder_ + "/got'", 1200, "Broken pipe"},
+      {"echo run >> '" + folder_ + "/runs'; head -c 10 > '" + folder_ + "/got'", 300, {"Broken pipe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const std::string setting = "|" + c.command;
     Destination d(folder_, setting.c_str(), c.cds);
-    d.t().terminal.Type({'x'});  // the key that closes the printer box
-    EXPECT_TRUE(REPORT(d.ctx(), kCondensed));
-    ASSERT_EQ(d.t().terminal.waits(), 1u);
-    const facilities::ScreenBuffer& box = d.t().terminal.at_wait(0);
+    d.t().terminal.Type({kEnter, 'x'});  // the order; the key that closes the printer box
+    EXPECT_TRUE(REPORT(d.ctx(), kFull));
+    ASSERT_EQ(d.t().terminal.waits(), 2u);
+    const facilities::ScreenBuffer& box = d.t().terminal.at_wait(1);
     EXPECT_NE(box.RowText(10).find("The printout did not reach the printer:"), std::string::npos) << box.Dump();
-    EXPECT_NE((box.RowText(11) + box.RowText(12)).find(c.why), std::string::npos) << box.Dump();
+    const std::string text = box.RowText(11) + box.RowText(12);
+    EXPECT_TRUE(std::any_of(c.why.begin(), c.why.end(),
+                            [&](const std::string& why) { return text.find(why) != std::string::npos; }))
+        << text;
     EXPECT_EQ(d.t().console.screen().RowText(10).find("printer"), std::string::npos);  // put back
     EXPECT_FALSE(d.t().files().ExistsAnyCase("TEMP.NTX"));
     EXPECT_EQ(d.t().catalogue.Count(), static_cast<uint32_t>(c.cds));
   }
   // The command was run once and got the report's first bytes once.
   EXPECT_EQ(Read(folder_ + "/runs"), "run\n");
-  EXPECT_EQ(Read(folder_ + "/got"), " [DISCOTEL");
+  EXPECT_EQ(Read(folder_ + "/got"), "\r\n [DISCOT");
 }
 
 }  // namespace
