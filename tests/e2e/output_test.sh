@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Printouts through the whole program: one record sheet and the short report
+# into the print file, the full report piped to a command as one run, and
+# the condensed report with no printer ready, through the screen view to its
+# last page and back to the menu.
+# Arguments: the discotel program, the source folder.
+set -u
+program=$1
+source_dir=$2
+source "$source_dir/tests/e2e/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; e2e_cleanup' EXIT
+cd "$work" || exit 1
+
+leave() {
+  e2e_send Escape
+  e2e_wait_for "Press ESCape To Confirm Exit"
+  e2e_send Escape
+  e2e_expect_exit 0
+}
+start() {
+  e2e_start 25 80 "$program"
+  e2e_wait_for "Press Any Key to Continue"
+  e2e_send Enter
+  e2e_wait_for "Add A Record"
+}
+
+# --- A first run makes the empty table; it is kept while the menu runs.
+unset DISCOTEL_PRINTER
+start
+cp CD.DBF "$E2E_DIR/empty.dbf"
+leave
+
+# Seventy CDs written into that table: CD 1 by "KÖNIG" (CP437 153) with two
+# songs, the others numbered. The index files are made again at start-up.
+python3 - "$E2E_DIR/empty.dbf" CD.DBF <<'PY'
+import struct, sys
+head = open(sys.argv[1], "rb").read()
+header_len, record_len = struct.unpack_from("<HH", head, 8)
+fields, at = {}, 1
+for off in range(32, header_len - 1, 32):
+    name = head[off:off + 11].split(b"\0")[0].decode()
+    width, decimals = head[off + 16], head[off + 17]
+    fields[name] = (at, width, decimals, chr(head[off + 11]))
+    at += width
+def record(values):
+    rec = bytearray(b" " * record_len)
+    for name, value in values.items():
+        at, width, decimals, kind = fields[name]
+        if kind == "N":
+            text = ("%*.*f" % (width, decimals, value)).encode()
+        else:
+            text = value.ljust(width).encode("cp437")
+        rec[at:at + width] = text
+    return bytes(rec)
+cds = [dict(ARTIST="KÖNIG", TITLE="LIEDER", TYPE="CLASSICAL", CATALOG=7, NO_OF_TRAK=2,
+            SONG1="ERSTES LIED", MINSEC1=3.45, SONG2="ZWEITES", MINSEC2=4.30, LENGTH=8.15,
+            PURCHASE="12/05/95", PRICE=15.99, FORMAT="DDD", LABEL="DG", RELEASE="1990")]
+cds += [dict(ARTIST="BAND %03d" % i, TITLE="ALBUM %d" % i, CATALOG=100 + i) for i in range(2, 71)]
+body = b"".join(record(cd) for cd in cds)
+out = bytearray(head[:header_len]) + body + b"\x1a"
+struct.pack_into("<I", out, 4, len(cds))
+open(sys.argv[2], "wb").write(out)
+PY
+rm -f CD.CMP CD_*.NTX
+
+# --- Print A Record and the short report into the print file.
+start
+e2e_send Down Down Down Enter
+e2e_wait_for "Print Which Record?"
+e2e_send End Enter  # the last row in artist order: KÖNIG
+e2e_wait_gone "Print Which Record?"
+e2e_wait_for "Add A Record"
+e2e_send Right
+e2e_wait_for "Short Report"
+e2e_send Down Enter
+e2e_wait_for "Index on:"
+e2e_send Enter
+e2e_wait_gone "Index on:"
+e2e_wait_for "Short Report"
+[ -f TEMP.NTX ] || [ -f temp.ntx ] && e2e_fail "temp.ntx left behind"
+leave
+[ -f DISCOTEL.PRN ] || e2e_fail "no print file"
+grep -aq "^ Artist:  KÖNIG  " DISCOTEL.PRN || e2e_fail "the sheet's artist line is not in the print file"
+grep -aq "^ 2  ZWEITES  *4.30"$'\f' DISCOTEL.PRN || e2e_fail "no second song line"
+grep -aq "^ Number of Songs: "$'\r'"                  2" DISCOTEL.PRN || e2e_fail "the count does not overprint"
+marks() { grep -ao '\[DISCOTEL 3.1\]' "$1" | wc -l; }
+# Seventy CDs make twelve short-report pages (5, then 6 a page).
+[ "$(marks DISCOTEL.PRN)" = 13 ] || e2e_fail "not 1 sheet and 12 report pages"
+[ "$(tr -cd '\f' <DISCOTEL.PRN | wc -c)" = 14 ] || e2e_fail "not 14 form feeds"
+grep -aq "<END OF REPORT>" DISCOTEL.PRN || e2e_fail "the short report has no end line"
+LC_ALL=C grep -aq $'\x99' DISCOTEL.PRN && e2e_fail "CP437 bytes in the print file"
+cp DISCOTEL.PRN "$E2E_DIR/printed"
+
+# --- The full report piped to a command: one run for seventy sheets.
+export DISCOTEL_PRINTER="|cat > '$work/piped'; echo run >> '$work/runs'"
+start
+e2e_send Right
+e2e_wait_for "Full Report"
+e2e_send Enter
+e2e_wait_for "Index on:"
+e2e_send Enter
+e2e_wait_gone "Index on:"
+e2e_wait_for "Full Report"
+leave
+[ "$(cat runs)" = run ] || e2e_fail "the command ran $(wc -l <runs) times"
+[ "$(marks piped)" = 70 ] || e2e_fail "not seventy sheets"
+
+# --- The condensed report with no printer ready: the screen view.
+export DISCOTEL_PRINTER="$work/no-such-folder/printer"
+start
+e2e_send Right
+e2e_wait_for "Condensed Report"
+e2e_send Down Down Enter
+e2e_wait_for "Esc to return to the menu"
+e2e_capture
+e2e_expect_text 0 1 "[DISCOTEL 3.1]"
+e2e_expect_text 3 1 "BAND 002"
+e2e_screen | grep -q "Lines 1-24 of 79" || e2e_fail "not the first screen of 79 lines"
+e2e_send PageDown
+e2e_wait_for "Lines 25-48 of 79"
+e2e_send End
+e2e_wait_for "Lines 56-79 of 79"
+e2e_capture
+e2e_expect_text 23 30 "<END OF REPORT>"
+e2e_expect_text 8 1 "[DISCOTEL 3.1]"
+e2e_expect_text 9 34 "PAGE 2"
+e2e_send Escape
+e2e_wait_for "Condensed Report"
+e2e_wait_gone "Esc to return to the menu"
+leave
+cmp -s DISCOTEL.PRN "$E2E_DIR/printed" || e2e_fail "the print file changed"
+[ -e "$work/no-such-folder" ] && e2e_fail "the printer path was made"
+
+echo "output: ok"
