@@ -5,6 +5,9 @@
 #include "output/duplicates.h"
 #include "output/print_record.h"
 #include "output/report.h"
+#include "records/add.h"
+#include "records/delete.h"
+#include "records/edit.h"
 #include "ui/furniture.h"
 
 namespace app {
@@ -18,9 +21,9 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::MenuEntry& records = table[0];
   ui::MenuEntry& reports = table[1];
   ui::MenuEntry& utilities = table[2];
-  ui::FT_FILL(records, "Add A Record", nullptr, true);
-  ui::FT_FILL(records, "Edit A Record", nullptr, true);
-  ui::FT_FILL(records, "Delete A Record", nullptr, true);
+  ui::FT_FILL(records, "Add A Record", [&ctx] { return records::ADD(ctx); }, true);
+  ui::FT_FILL(records, "Edit A Record", [&ctx] { return records::CDEDIT(ctx); }, true);
+  ui::FT_FILL(records, "Delete A Record", [&ctx] { return records::CDDEL(ctx); }, true);
   ui::FT_FILL(records, "Print A Record", [&ctx] { return output::CDPRINT(ctx); }, true);
   ui::FT_FILL(reports, "Full Report", [&ctx] { return output::REPORT(ctx, 1); }, true);
   ui::FT_FILL(reports, "Short Report", [&ctx] { return output::REPORT(ctx, 2); }, true);

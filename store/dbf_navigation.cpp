@@ -69,24 +69,29 @@ Result<Value> DbfTable::Get(std::string_view name) const {
   return Value(std::string(raw));
 }
 
+Result<std::string> FieldBytes(const Field& f, const Value& value) {
+  if (f.type == 'C') {
+    const std::string* text = std::get_if<std::string>(&value);
+    if (text == nullptr) return Status::InvalidInput("field " + f.name + " holds text, not a number");
+    std::string bytes = text->substr(0, static_cast<size_t>(f.width));
+    bytes.resize(static_cast<size_t>(f.width), ' ');
+    return bytes;
+  }
+  const double* number = std::get_if<double>(&value);
+  if (number == nullptr) return Status::InvalidInput("field " + f.name + " holds a number, not text");
+  auto text = FormatNumber(*number, f.width, f.decimals);
+  if (!text.ok()) return Status::InvalidInput("field " + f.name + ": " + text.status().message());
+  return text;
+}
+
 Status DbfTable::Replace(std::string_view name, const Value& value) {
   if (!is_open()) return Status::InvalidInput("no table is open");
   const Field* f = FindField(name);
   if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
   if (Eof()) return Status::InvalidInput(file_name_ + ": no record to change at the end of the table");
-  std::string bytes;
-  if (f->type == 'C') {
-    const std::string* text = std::get_if<std::string>(&value);
-    if (text == nullptr) return Status::InvalidInput("field " + f->name + " holds text, not a number");
-    bytes = text->substr(0, static_cast<size_t>(f->width));
-    bytes.resize(static_cast<size_t>(f->width), ' ');
-  } else {
-    const double* number = std::get_if<double>(&value);
-    if (number == nullptr) return Status::InvalidInput("field " + f->name + " holds a number, not text");
-    auto text = FormatNumber(*number, f->width, f->decimals);
-    if (!text.ok()) return Status::InvalidInput("field " + f->name + ": " + text.status().message());
-    bytes = text.value();
-  }
+  auto field_bytes = FieldBytes(*f, value);
+  if (!field_bytes.ok()) return field_bytes.status();
+  const std::string& bytes = *field_bytes;
   DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
   DISCOTEL_RETURN_IF_ERROR(PrepareWrite());
   uint64_t at = header_length_ + uint64_t{recno_ - 1} * record_length_ + static_cast<uint64_t>(f->offset);

@@ -179,12 +179,23 @@ Status DbfTable::MarkDeleted() {
   return Status::Ok();
 }
 
-Status DbfTable::AppendBlank() {
+Status DbfTable::AppendBlank() { return AppendRecord({}); }
+
+Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  std::vector<uint8_t> bytes(blank_);
+  for (const auto& [name, value] : values) {
+    const Field* f = FindField(name);
+    if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
+    auto text = FieldBytes(*f, value);
+    if (!text.ok()) return text.status();
+    std::memcpy(bytes.data() + f->offset, text->data(), text->size());
+  }
   DISCOTEL_RETURN_IF_ERROR(PrepareWrite());
   uint64_t at = header_length_ + uint64_t{count_} * record_length_;
   auto size = file_->Size();
   if (!size.ok()) return size.status();
-  std::vector<uint8_t> bytes(blank_);
+  const std::vector<uint8_t> record(bytes);
   bytes.push_back(dbf::kEndOfFile);
   // What the write may cover, to put back if it fails (a full disk).
   std::vector<uint8_t> old;
@@ -214,7 +225,7 @@ Status DbfTable::AppendBlank() {
   }
   recno_ = count_;
   bof_ = false;
-  cache_.assign(blank_.begin(), blank_.end());
+  cache_.assign(record.begin(), record.end());
   cache_first_ = count_;
   cache_count_ = 1;
   if (index_ != nullptr) index_->pos = index_->order.size();

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "facilities/clock.h"
@@ -93,6 +94,11 @@ class DbfTable {
   // Adds a record of blanks at the end; it becomes current. The attached
   // order does not list it until the index is rebuilt.
   facilities::Status AppendBlank();
+  // Adds a record at the end with `values` (by field name, as Replace takes
+  // them) and blanks elsewhere, written in one piece: a writer killed at
+  // any moment leaves either no new record or the whole one. It becomes
+  // current. Nothing is written when a value is refused.
+  facilities::Status AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values);
   // The field `name` of the current record: the text at full width, or the
   // number. At the end position blanks or 0. InvalidInput when the table
   // has no such field.

@@ -34,6 +34,11 @@ struct DbfTable::Index {
   }
 };
 
+// The bytes of `value` in field `f`: text cut to the width or filled with
+// blanks, a number right-aligned with the field's decimals. InvalidInput
+// for a value of the other type or a number that does not fit.
+facilities::Result<std::string> FieldBytes(const Field& f, const facilities::Value& value);
+
 // A text value without its trailing blanks (and NULs).
 inline std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();

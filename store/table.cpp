@@ -32,6 +32,9 @@ void Table::RebuildAttached() {
 void Table::AppendBlank() {
   Run([&] { return table_.AppendBlank(); }, false);
 }
+void Table::AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values) {
+  Run([&] { return table_.AppendRecord(values); }, false);
+}
 
 Value Table::Get(std::string_view name) {
   Value value;

@@ -36,6 +36,8 @@ class Table {
   void RebuildAttached();
 
   void AppendBlank();
+  // The record in one piece (DbfTable::AppendRecord).
+  void AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values);
   // Default: blanks of the field's width, or 0; empty text for a field the
   // table lacks.
   facilities::Value Get(std::string_view name);

@@ -1,0 +1,130 @@
+#include "records/add.h"
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "facilities/file_system.h"
+#include "records/artist_order.h"
+#include "records/record_form.h"
+#include "records/song_time.h"
+#include "ui/furniture.h"
+
+namespace records {
+namespace {
+
+using facilities::Value;
+
+// The largest catalog number the entry and the field hold.
+constexpr double kMaxCatalog = 9999999999.0;
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+bool AllBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+std::string& TextOf(Value& value) { return std::get<std::string>(value); }
+
+// The working values of a new CD, with the proposed catalog number.
+RecordValues FreshValues(double catalog) {
+  RecordValues v;
+  v[kArtist] = Blanks(40);
+  v[kCatalog] = catalog;
+  v[kTitle] = Blanks(40);
+  v[kType] = Blanks(20);
+  v[kLabel] = Blanks(40);
+  v[kRelease] = Blanks(4);
+  v[kPurchase] = Blanks(8);
+  v[kNoOfTrak] = 0.0;
+  v[kPrice] = 0.0;
+  v[kFormat] = Blanks(3);
+  v[kDolby] = Blanks(1);
+  return v;
+}
+
+// One CD from its form to its record. The table is open on entry and
+// closed on return.
+void AddOneCd(ui::ActionContext& ctx) {
+  facilities::Console& console = ctx.console;
+  store::Table& table = ctx.table;
+  facilities::CLEAR_AREA(console);
+
+  // The last record in record-number order; an empty table's end position
+  // reads 0, so the first CD is proposed 1.
+  table.GoBottom();
+  double proposal = std::min(table.GetNumber("CATALOG") + 1, kMaxCatalog);
+  RecordValues v = FreshValues(proposal);
+  std::array<Value, kMaxSongs> msong, mminsec;
+  msong.fill(Blanks(40));
+  mminsec.fill(0.0);
+
+  facilities::GetList getlist;
+  LayOutRecordForm(console, getlist, v);
+  facilities::RUN_FORM(console, getlist);
+
+  int n = SongCount(std::get<double>(v[kNoOfTrak]));
+  int songs = RunSongPages(console, n, msong, mminsec);
+
+  double ctime = 0;
+  if (songs > 0) {
+    std::vector<double> times;
+    for (int k = 0; k < songs; ++k) times.push_back(std::get<double>(mminsec[static_cast<size_t>(k)]));
+    ctime = TotalTime(times);
+    facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
+    facilities::SAY_AT(console, 9, 50, "Total Time: ");
+    facilities::SAY_AT(console, 9, 62, TimeText(ctime));
+  }
+
+  if (AllBlank(TextOf(v[kArtist]))) {
+    v[kArtist] = std::string("EMPTY RECORD");
+  } else {
+    v[kArtist] = facilities::UpperCase(TextOf(v[kArtist]));
+  }
+  for (int entry : {kTitle, kLabel, kType, kFormat}) {
+    v[static_cast<size_t>(entry)] = facilities::UpperCase(TextOf(v[static_cast<size_t>(entry)]));
+  }
+
+  std::vector<std::pair<std::string, Value>> fields;
+  for (int entry : {kArtist, kTitle, kLabel}) fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
+  fields.emplace_back("LENGTH", ctime);
+  for (int entry : {kType, kCatalog, kRelease, kNoOfTrak, kDolby, kFormat, kPurchase, kPrice}) {
+    fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
+  }
+  for (int k = 1; k <= songs; ++k) {
+    fields.emplace_back(SongField(k), facilities::UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
+    fields.emplace_back(MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
+  }
+  // The whole record in one write: a run killed now leaves the CD out or
+  // in, never half of it.
+  table.AppendRecord(fields);
+
+  ui::WINDOW(console, 4);
+  console.Refresh();
+  table.CloseAll();
+}
+
+}  // namespace
+
+bool ADD(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("ADD");
+  facilities::Console& console = ctx.console;
+  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  Value yn = true;
+  while (std::get<bool>(yn)) {
+    ctx.table.Open("CD");
+    AddOneCd(ctx);
+    facilities::CLEAR_AREA(console, 11, 1, 22, 78);
+    const std::string question = "Add another CD to Discotel 3.1 ?";
+    facilities::SAY_AT(console, 14, 20, question);
+    facilities::GetList getlist;
+    facilities::ADD_FIELD(console, getlist, 14, 20 + static_cast<int>(question.size()) + 1, yn, "Y");
+    facilities::RUN_FORM(console, getlist);
+  }
+  RebuildArtistOrder(ctx.table);
+  ctx.table.CloseAll();
+  return true;
+}
+
+}  // namespace records

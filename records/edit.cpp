@@ -1,0 +1,105 @@
+#include "records/edit.h"
+
+#include <string>
+#include <vector>
+
+#include "facilities/colour.h"
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "records/artist_order.h"
+#include "records/chooser.h"
+#include "records/record_form.h"
+#include "records/song_time.h"
+#include "ui/furniture.h"
+
+namespace records {
+namespace {
+
+using facilities::Value;
+
+double NumberOf(const Value& value) {
+  const double* number = std::get_if<double>(&value);
+  return number != nullptr ? *number : 0;
+}
+
+// A store hook that writes the entry's value into the field `name` of the
+// current record.
+facilities::FieldStore WriteTo(store::Table& table, std::string name) {
+  return [&table, name = std::move(name)](const Value& value) { table.Replace(name, value); };
+}
+
+}  // namespace
+
+bool EDIT(ui::ActionContext& ctx, uint32_t recno) {
+  facilities::ActiveRoutine active("EDIT");
+  facilities::Console& console = ctx.console;
+  store::Table& table = ctx.table;
+  OpenInArtistOrder(table);
+  table.Goto(recno);
+  facilities::CLEAR_AREA(console);
+  facilities::GetList getlist;
+  facilities::DROP_FORM(getlist);
+
+  RecordValues values;
+  for (int entry = 0; entry < kRecordEntries; ++entry) values[static_cast<size_t>(entry)] = table.Get(RecordFieldName(entry));
+  LayOutRecordForm(console, getlist, values,
+                   [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
+  facilities::SAY_AT(console, 9, 50, "Total Time: ");
+  facilities::SAY_AT(console, 9, 62, table.Get("LENGTH"), "9999.99");
+  facilities::RUN_FORM(console, getlist);
+
+  int n = SongCount(NumberOf(table.Get("NO_OF_TRAK")));
+  std::array<Value, kMaxSongs> songs, times;
+  for (int k = 1; k <= n; ++k) {
+    songs[static_cast<size_t>(k - 1)] = table.Get(SongField(k));
+    times[static_cast<size_t>(k - 1)] = table.Get(MinSecField(k));
+  }
+  int laid_out = RunSongPages(
+      console, n, songs, times, [&table](int k) { return WriteTo(table, SongField(k)); },
+      [&table](int k) { return WriteTo(table, MinSecField(k)); });
+
+  std::vector<double> mminsec;
+  for (int songix = 1; songix <= laid_out; ++songix) mminsec.push_back(NumberOf(table.Get(MinSecField(songix))));
+  double ctime = 0;
+  if (laid_out > 0) {
+    ctime = TotalTime(mminsec);
+    facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
+    facilities::SAY_AT(console, 9, 50, "Total Time:  ");
+    // Wide enough to cover the seven positions of the stored total shown
+    // from column 62 before.
+    std::string total = TimeText(ctime);
+    if (total.size() < 6) total.resize(6, ' ');
+    facilities::SAY_AT(console, 9, 63, total);
+  }
+  table.Replace("LENGTH", ctime);
+
+  facilities::SET_COLOURS(console, "rb/w");
+  facilities::CLEAR_AREA(console, 12, 19, 16, 49);
+  facilities::DRAW_FRAME(console, 12, 19, 16, 49, facilities::kSingleFrame);
+  facilities::SAY_AT(console, 14, 20, "Updating files.  One Moment.");
+  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  console.Refresh();
+  RebuildArtistOrder(table);
+  return true;
+}
+
+bool CDEDIT(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("CDEDIT");
+  facilities::SET_COLOURS(ctx.console, "w+/b,GR+/N");
+  ctx.table.Open("CD");
+  if (ctx.table.RecCount() == 0) {
+    ui::WINDOW(ctx.console, 8);
+    return true;
+  }
+  for (;;) {
+    OpenInArtistOrder(ctx.table);
+    uint32_t recno = ChooseRecord(ctx, EditChooser());
+    if (recno == 0) break;
+    EDIT(ctx, recno);
+    ctx.table.CloseAll();
+  }
+  ctx.table.CloseAll();
+  return true;
+}
+
+}  // namespace records

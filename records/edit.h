@@ -1,0 +1,19 @@
+// CDEDIT and EDIT: the Records menu's "Edit A Record". The chooser, then
+// the record form and song pages bound to the chosen record's fields (a
+// changed entry is written as it is left), the total playing time
+// recomputed into LENGTH, CD_ART rebuilt, and the chooser again.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/action_context.h"
+
+namespace records {
+
+// Returns true (the menu bar goes on). Status box 8 when CD has no records.
+bool CDEDIT(ui::ActionContext& ctx);
+
+// Edits record `recno` in place. Returns true.
+bool EDIT(ui::ActionContext& ctx, uint32_t recno);
+
+}  // namespace records

@@ -1,0 +1,95 @@
+#include "records/record_form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "facilities/draw.h"
+
+namespace records {
+namespace {
+
+const std::string kLongText = "!" + std::string(40, 'X');
+
+struct EntryLayout {
+  int row;
+  int col;
+  const char* label;
+  const char* field;
+  std::string picture;
+};
+
+const EntryLayout& Layout(int entry) {
+  static const EntryLayout layouts[kRecordEntries] = {
+      {2, 1, "Artist: ", "ARTIST", kLongText},
+      {2, 55, "Catalog No: ", "CATALOG", "9999999999"},
+      {3, 1, "Title:  ", "TITLE", kLongText},
+      {4, 1, "Type of Music: ", "TYPE", "!" + std::string(20, 'X')},
+      {5, 1, "CD Label: ", "LABEL", kLongText},
+      {6, 1, "Release Date: ", "RELEASE", "!XXXX"},
+      {6, 52, "Date of Purchase:", "PURCHASE", "99/99/99"},
+      {7, 1, "Number of Songs: ", "NO_OF_TRAK", "99"},
+      {7, 52, "Purchase Price: $", "PRICE", "99.99"},
+      {8, 1, "Format (AAD), (ADD), (DAD), (DDD): ", "FORMAT", "!AAA"},
+      {9, 1, "Dolby Noise Reduction (Y/N): ", "DOLBY", "Y"},
+  };
+  return layouts[entry];
+}
+
+}  // namespace
+
+const char* RecordFieldName(int entry) { return Layout(entry).field; }
+
+std::string SongField(int k) { return "SONG" + std::to_string(k); }
+std::string MinSecField(int k) { return "MINSEC" + std::to_string(k); }
+
+int SongCount(double no_of_trak) {
+  if (!std::isfinite(no_of_trak)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(no_of_trak), 0.0, static_cast<double>(kMaxSongs)));
+}
+
+void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist, RecordValues& values,
+                      const StoreFor& store_for) {
+  for (int entry = 0; entry < kRecordEntries; ++entry) {
+    const EntryLayout& e = Layout(entry);
+    facilities::SAY_AT(console, e.row, e.col, e.label);
+    int entry_col = e.col + static_cast<int>(std::strlen(e.label)) + 1;
+    facilities::FieldCheck check = entry == kNoOfTrak ? facilities::RANGE_CHECK(1, kMaxSongs) : nullptr;
+    facilities::ADD_FIELD(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
+                          std::move(check), store_for ? store_for(entry) : nullptr);
+  }
+  facilities::DRAW_FRAME(console, 1, 0, 10, 78, facilities::kDoubleFrame);
+  facilities::SAY_AT(console, 1, 5, "[DISCOTEL 3.1]");
+}
+
+int RunSongPages(facilities::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
+                 std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store,
+                 const SongStoreFor& time_store) {
+  n = std::clamp(n, 0, kMaxSongs);
+  facilities::SAY_AT(console, 11, 12, "Song Titles");
+  facilities::SAY_AT(console, 11, 55, "Time");
+  if (n <= 0) return 0;
+  int trak = 1;
+  // One page of `rows` songs from TRAK on, then its form run.
+  auto page = [&](int rows) {
+    facilities::CLEAR_AREA(console, 12, 1, 22, 78);
+    facilities::GetList getlist;
+    for (int row = 13; row < 13 + rows; ++row, ++trak) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%10d", trak);
+      facilities::SAY_AT(console, row, 1, number);
+      size_t slot = static_cast<size_t>(trak - 1);
+      facilities::ADD_FIELD(console, getlist, row, 12, songs[slot], kLongText, nullptr,
+                            song_store ? song_store(trak) : nullptr);
+      facilities::ADD_FIELD(console, getlist, row, 55, times[slot], "99.99", nullptr,
+                            time_store ? time_store(trak) : nullptr);
+    }
+    facilities::RUN_FORM(console, getlist);
+  };
+  for (int p = 0; p < n / 10; ++p) page(10);
+  page(n - 10 * (n / 10));
+  return trak - 1;
+}
+
+}  // namespace records

@@ -1,0 +1,65 @@
+// The screens that adding and editing a CD share: the record form (eleven
+// entries in a double frame headed "[DISCOTEL 3.1]") and the song pages
+// (ten songs a page, each page its own form run).
+//
+// Adding edits working values that are stored when the CD is complete;
+// editing binds each entry to the record's field, so that a changed value
+// is written as the entry is left. Both are the same layout with a store
+// hook or without one.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "facilities/console.h"
+#include "facilities/form.h"
+#include "facilities/value.h"
+
+namespace records {
+
+// The highest number of songs a CD has: there are fifty song slots.
+inline constexpr int kMaxSongs = 50;
+
+// The entries of the record form in the order the cursor visits them.
+enum RecordEntry {
+  kArtist, kCatalog, kTitle, kType, kLabel, kRelease, kPurchase, kNoOfTrak, kPrice, kFormat, kDolby,
+  kRecordEntries
+};
+
+// The field each entry of the record form edits.
+const char* RecordFieldName(int entry);
+
+// The values of the record form, indexed by RecordEntry.
+using RecordValues = std::array<facilities::Value, kRecordEntries>;
+
+// Makes the store hook of an entry (nullptr for none).
+using StoreFor = std::function<facilities::FieldStore(int entry)>;
+
+// Writes the labels of the record form and adds its entries, then draws
+// the double frame from row 1, column 0 to row 10, column 78 with
+// "[DISCOTEL 3.1]" on it. The number of songs is checked to 1..50.
+void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist, RecordValues& values,
+                      const StoreFor& store_for = nullptr);
+
+// The song pages of one CD: titles and times of songs 1..n, edited in
+// `songs[k - 1]` and `times[k - 1]`, with the store hooks `song_store(k)`
+// and `time_store(k)` when given. Writes the headings "Song Titles" and
+// "Time", runs one form per page of ten songs and a last page for the
+// rest (a cleared song area when n is a multiple of ten). A count outside
+// 0..50 is taken as the nearest of them. Returns the number of songs laid
+// out (TRAK - 1).
+using SongStoreFor = std::function<facilities::FieldStore(int song)>;
+int RunSongPages(facilities::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
+                 std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store = nullptr,
+                 const SongStoreFor& time_store = nullptr);
+
+// The number of song pages' songs for a NO_OF_TRAK value: its whole part,
+// taken to 0..50 (a value another program wrote may lie outside).
+int SongCount(double no_of_trak);
+
+// The field names of song slot k: "SONG7", "MINSEC7".
+std::string SongField(int k);
+std::string MinSecField(int k);
+
+}  // namespace records
