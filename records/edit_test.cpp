@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, double>> Songs(int n, double time = 1.00) {
 
 // Every field of record 1 as the bytes in the file, by name.
 std::map<std::string, std::string> RawRecord(ui::testing::TestActions& t) {
-  store::DbfTable table(t.files());
+  store::DbfTable table(t.files(), t.clock);
   EXPECT_TRUE(table.Open("CD").ok());
   std::vector<store::Field> fields = table.fields();
   table.CloseAll();
@@ -50,7 +50,7 @@ std::map<std::string, std::string> RawRecord(ui::testing::TestActions& t) {
 // Writes `bytes` over the field `name` of record 1, as another program may
 // have left it.
 void PokeField(ui::testing::TestActions& t, const std::string& name, const std::string& bytes) {
-  store::DbfTable table(t.files());
+  store::DbfTable table(t.files(), t.clock);
   ASSERT_TRUE(table.Open("CD").ok());
   int offset = -1;
   for (const store::Field& f : table.fields())
@@ -76,7 +76,7 @@ class EditTest : public ::testing::Test {
 TEST_F(EditTest, EnterThroughEverythingChangesOnlyTheTotalWhichReplacesTheStoredText) {
   t.catalogue.AddCd("ABBA", "GOLD", {{"WATERLOO", 3.45}, {"SOS", 4.30}}, 7);
   t.catalogue.AddRecord({});  // keeps the edited record from being the last
-  store::DbfTable raw(t.files());
+  store::DbfTable raw(t.files(), t.clock);
   ASSERT_TRUE(raw.Open("CD").ok());
   ASSERT_TRUE(raw.Replace("LENGTH", 99.99).ok());  // a stored total that does not match
   raw.CloseAll();
@@ -129,7 +129,7 @@ TEST_F(EditTest, ChangingTheSongCountShowsOrHidesSlotsButKeepsThem) {
     songs[10].first = "ELEVEN";
     songs[11].first = "TWELVE";
     t.catalogue.AddCd("ABBA", "GOLD", songs);
-    store::DbfTable raw(t.files());
+    store::DbfTable raw(t.files(), t.clock);
     ASSERT_TRUE(raw.Open("CD").ok());
     ASSERT_TRUE(raw.Replace("NO_OF_TRAK", c.stored_count).ok());
     raw.CloseAll();
@@ -174,7 +174,7 @@ TEST_F(EditTest, ArtistIsStoredAsTypedAndTheChooserShowsItInItsNewPlace) {
     t.catalogue.Create();
     t.catalogue.AddCd("BEE", "ONE");
     t.catalogue.AddCd("CAT", "TWO");
-    store::DbfTable raw(t.files());
+    store::DbfTable raw(t.files(), t.clock);
     ASSERT_TRUE(raw.Open("CD").ok());
     ASSERT_TRUE(raw.Goto(2).ok());
     ASSERT_TRUE(raw.Replace("LENGTH", 5.0).ok());  // no songs: the total becomes 0

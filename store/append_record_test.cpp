@@ -2,6 +2,7 @@
 // failing disk leaves.
 #include <gtest/gtest.h>
 
+#include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 #include "store/failing_file_system_testing.h"
 
@@ -16,10 +17,11 @@ using Values = std::vector<std::pair<std::string, Value>>;
 
 class AppendRecordTest : public ::testing::Test {
  protected:
-  AppendRecordTest() : fs_(facilities::NewMemoryFileSystem()), failing_(*fs_), table_(failing_) {
+  AppendRecordTest() : fs_(facilities::NewMemoryFileSystem()), failing_(*fs_), table_(failing_, clock_) {
     EXPECT_TRUE(table_.Create("CD", kFields).ok());
     EXPECT_TRUE(table_.Open("CD").ok());
   }
+  facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   testing::FailingFileSystem failing_;
   DbfTable table_;
@@ -30,7 +32,7 @@ TEST_F(AppendRecordTest, ValuesGoInByNameAndTheRestIsBlank) {
   ASSERT_TRUE(table_.AppendRecord(values).ok());
   EXPECT_EQ(table_.RecNo(), 1u);
   EXPECT_EQ(std::get<std::string>(table_.Get("ARTIST").value()), "QUEENS");
-  DbfTable again(*fs_);
+  DbfTable again(*fs_, clock_);
   ASSERT_TRUE(again.Open("CD").ok());
   ASSERT_EQ(again.RecCount(), 1u);
   EXPECT_EQ(std::get<std::string>(again.Get("ARTIST").value()), "QUEENS");
@@ -57,7 +59,7 @@ TEST_F(AppendRecordTest, ARefusedValueOrAFailingWriteAppendsNothing) {
     failing_.FailAt(c.fail_at);
     EXPECT_FALSE(table_.AppendRecord(c.values).ok());
     failing_.FailAt(0);
-    DbfTable again(*fs_);
+    DbfTable again(*fs_, clock_);
     ASSERT_TRUE(again.Open("CD").ok());
     EXPECT_EQ(again.RecCount(), 1u);
     auto size = fs_->Open("CD.DBF", facilities::OpenMode::kRead).value()->Size();
