@@ -2,6 +2,7 @@
 
 #include "app/catalogue.h"
 #include "store/archive/archive.h"
+#include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 
 namespace app {
@@ -22,17 +23,30 @@ facilities::Status WhyNot(const store::archive::ArchiveResult& result, const std
 facilities::Status ExpandArchive(Host& host) {
   std::string lines;
   store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
+  // An archive of some other file (a structure table, a text) is no
+  // catalogue, however well it expands.
+  archive.RequireFields(store::CatalogueFields());
   return WhyNot(archive.UNCOMP(), lines);
+}
+
+void OpenTableOnce(Host& host) {
+  host.table.Open("CD");
+  host.table.CloseAll();
+}
+
+facilities::Status CheckTable(Host& host) {
+  store::DbfTable table(host.files, host.table.raw().clock());
+  return table.Open("CD");
 }
 
 facilities::Status CompressTable(Host& host) {
   {
     // A table left by a run that was killed inside an append holds bytes
     // past its counted records; the expansion at the next start accepts
-    // only a table whose size matches its header. A table the store cannot
-    // read is packed as it is.
+    // only a table whose size matches its header.
     store::DbfTable table(host.files, host.table.raw().clock());
-    if (table.Open("CD").ok()) DISCOTEL_RETURN_IF_ERROR(table.Repair());
+    DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
+    DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   std::string lines;
   store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });

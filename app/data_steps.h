@@ -9,11 +9,20 @@
 namespace app {
 
 // CD.CMP into CD.DBF; CD.DBF is replaced only by a complete, well-formed
-// table, so after a failure both files are as they were.
+// table with every catalogue field, so after a failure both files are as
+// they were.
 facilities::Status ExpandArchive(Host& host);
+// Opens CD through the table's error report, then closes it: a table the
+// store refuses is reported at start-up, before anything uses it.
+void OpenTableOnce(Host& host);
+// Ok when CD.DBF opens as a sound table; otherwise why not. Shut-down packs
+// nothing else.
+facilities::Status CheckTable(Host& host);
 // CD.DBF into CD.CMP, replaced only once the new archive is complete and on
-// disk; CD.DBF is changed only to cut off bytes past its counted records
-// (as its next write would), so that the archive expands again.
+// disk; CD.DBF is changed only as its next write would change it (the
+// header's count set to the whole records it holds, a partial record at the
+// end cut off), so that the archive expands again. A table that does not
+// open as sound is not packed.
 facilities::Status CompressTable(Host& host);
 // The structure table FIELDS.DBF can be read (here, or where the program
 // ships it); NotFound names the places looked at.

@@ -107,6 +107,10 @@ void SETUP(Host& host) {
     facilities::SET_COLOURS(host.console, "W+/n");
     facilities::CLEAR_AREA(host.console);
     BuildAllIndexes(host);
+  } else {
+    // INDEX opens the table; without it, a table the store refuses would
+    // first show up in whatever the menu does.
+    OpenTableOnce(host);
   }
   if (!facilities::FT_CAPLOCK(host.locks)) facilities::FT_CAPLOCK(host.locks, true);
   if (!facilities::FT_NUMLOCK(host.locks)) facilities::FT_NUMLOCK(host.locks, true);
@@ -131,9 +135,21 @@ bool QUITTING(Host& host, Outcome& outcome) {
     ClearAtTheEnd(host.console);
     return true;
   }
+  std::string table = host.files.Resolve(kTable);
+  // Only a table this run opens as sound is packed: the archive of one the
+  // store refuses would not expand again, and erasing the table would leave
+  // nothing to mend.
+  facilities::Status sound = CheckTable(host);
+  if (!sound.ok()) {
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL did not pack " + table + " into CD.CMP: " + sound.message() +
+                      "\nNothing was changed: " + table +
+                      " is kept as it was, and CD.CMP was not written. Start DISCOTEL again once " + table +
+                      " is restored.";
+    return false;
+  }
   ui::WINDOW(host.console, 1);
   host.console.Refresh();
-  std::string table = host.files.Resolve(kTable);
   facilities::Status packed = CompressTable(host);
   if (!packed.ok()) {
     outcome.exit_status = kExitDataKept;

@@ -15,6 +15,7 @@
 #include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
+#include "facilities/little_endian.h"
 #include "store/archive/codec.h"
 #include "store/failing_file_system_testing.h"
 
@@ -104,6 +105,19 @@ class ProgramFlowTest : public ::testing::Test {
     EXPECT_TRUE(table.ok()) << table.status().ToString();
     return table.ok() ? *table : Bytes();
   }
+  // The ARTIST of every record of `table`, trailing blanks removed.
+  std::vector<std::string> Artists(const Bytes& table) {
+    auto scratch = facilities::NewMemoryFileSystem();
+    EXPECT_TRUE(scratch->WriteAllAtomically("CD.DBF", table).ok());
+    store::DbfTable t(*scratch, clock_);
+    std::vector<std::string> artists;
+    EXPECT_TRUE(t.Open("CD").ok());
+    for (; !t.Eof(); t.Skip(1)) {
+      std::string artist = std::get<std::string>(t.Get("ARTIST").value());
+      artists.push_back(artist.substr(0, artist.find_last_not_of(' ') + 1));
+    }
+    return artists;
+  }
   void PutAllIndexes() {
     for (const char* name : kIndexFiles) Put(name, Bytes{'x'});
   }
@@ -115,6 +129,19 @@ class ProgramFlowTest : public ::testing::Test {
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_, clock_);
     Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, {}};
+    return DISCOTEL(host);
+  }
+
+  // A run whose table the store refuses, asked to end (SIGTERM) while the
+  // real error report waits for its key.
+  Outcome RunEndingAtTheErrorReport() {
+    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' '});
+    terminal_->end_at_wait = 1;  // the intro's wait is the first
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    facilities::ConsoleErrorReporter report(*console_);
+    store::Table table(files_, report, clock_);
+    Host host{files_, *console_, locks_, table, printer_, shell_, clock_, {}};
     return DISCOTEL(host);
   }
 
@@ -206,6 +233,111 @@ TEST_F(ProgramFlowTest, TableOfAKilledRunIsArchivedSoTheNextStartExpandsIt) {
   outcome = Run({' ', k::kEsc, k::kEsc});
   ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
   EXPECT_EQ(Expanded("CD.CMP"), Catalogue({"ABBA", "BEATLES"}));
+}
+
+// A damaged header, as a crash, a copy tool or another program leaves it,
+// through a whole start and shut-down and then the next start: a count
+// that is a wrong claim never costs a whole record; lengths that disagree
+// with the fields are refused, and then a SIGTERM while the error report
+// waits, or Quit there, leaves the table as it was and writes no archive.
+TEST_F(ProgramFlowTest, DamagedHeaderNeverCostsARecord) {
+  const std::vector<std::string> six = {"A", "B", "C", "D", "E", "F"};
+  const Bytes whole = Catalogue(six);
+  const uint32_t header = facilities::Get16(&whole[8]);
+  const uint32_t record = facilities::Get16(&whole[10]);
+  auto with_count = [&](Bytes b, uint32_t n) {
+    facilities::Put32(&b[4], n);
+    return b;
+  };
+  Bytes partial = whole;
+  partial.resize(header + 5 * record + 100);  // inside record 6, its count still there
+  Bytes long_header = whole;
+  facilities::Put16(&long_header[8], header + 32);
+  Bytes long_record = whole;
+  facilities::Put16(&long_record[10], record + 1);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::string> kept;  // the next start's records; none: refused
+  };
+  const Case cases[] = {
+      {"count 0", with_count(whole, 0), six},
+      {"count one too low", with_count(whole, 5), six},
+      {"count half the records", with_count(whole, 3), six},
+      {"count too high", with_count(whole, 20), six},
+      {"partial last record", partial, {"A", "B", "C", "D", "E"}},
+      {"killed append", with_count(Catalogue({"A", "B", "C", "D", "E", "F", "G"}), 6),
+       {"A", "B", "C", "D", "E", "F", "G"}},
+      {"header length off by 32", long_header, {}},
+      {"record length off by one", long_record, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Files()) memory_->Remove(name);
+    Put("CD.DBF", c.file);
+    PutAllIndexes();
+    if (!c.kept.empty()) {
+      Outcome outcome = Run({' ', k::kEsc, k::kEsc});
+      ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+      EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+      outcome = Run({' ', k::kEsc, k::kEsc});
+      ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+      EXPECT_EQ(Artists(Expanded("CD.CMP")), c.kept);
+      continue;
+    }
+    Outcome outcome = RunEndingAtTheErrorReport();
+    EXPECT_TRUE(terminal_->at_wait.at(1).Dump().find("CD.DBF") != std::string::npos)
+        << terminal_->at_wait.at(1).Dump();
+    EXPECT_EQ(outcome.exit_status, kExitDataKept);
+    EXPECT_NE(outcome.message.find("CD.DBF is kept as it was"), std::string::npos) << outcome.message;
+    EXPECT_EQ(Read("CD.DBF"), c.file);
+    EXPECT_EQ(Files(), With(IndexFiles(), {"CD.DBF"}));
+
+    EXPECT_THROW(Run({' '}), facilities::ProgramQuit);
+    EXPECT_NE(reporter_.reports().back().text.find("restore it from a backup"), std::string::npos);
+    EXPECT_EQ(Read("CD.DBF"), c.file);
+    EXPECT_EQ(Files(), With(IndexFiles(), {"CD.DBF"}));
+  }
+}
+
+// A structure table cut short used to make a catalogue of the fields it
+// still held; now it makes none.
+TEST_F(ProgramFlowTest, CutStructureTableMakesNoCatalogue) {
+  PutFieldsTable();
+  const Bytes fields = Read("FIELDS.DBF");
+  const size_t header = 32 + 4 * 32 + 1;
+  for (size_t length : {size_t{0}, size_t{20}, size_t{100}, header, size_t{500}, fields.size() - 2}) {
+    SCOPED_TRACE(length);
+    for (const std::string& name : Files()) memory_->Remove(name);
+    Put("FIELDS.DBF", Bytes(fields.begin(), fields.begin() + static_cast<long>(length)));
+    EXPECT_THROW(Run({' '}), facilities::ProgramQuit);
+    EXPECT_NE(reporter_.reports().back().text.find("FIELDS.DBF"), std::string::npos);
+    EXPECT_EQ(Files(), std::vector<std::string>{"FIELDS.DBF"});
+  }
+  // Without its end byte it still holds every field whole.
+  Put("FIELDS.DBF", Bytes(fields.begin(), fields.end() - 1));
+  ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
+  Bytes table = Expanded("CD.CMP");
+  ASSERT_GT(table.size(), 12u);
+  EXPECT_EQ(facilities::Get16(&table[8]), 32u * 112 + 33);
+}
+
+// An archive that expands well but is not a catalogue was expanded, CD.CMP
+// erased, and the first index build then refused the result.
+TEST_F(ProgramFlowTest, ArchiveOfAnotherFileIsAFailedExpansion) {
+  PutFieldsTable();
+  const Bytes fields = Read("FIELDS.DBF");
+  const std::string text = "Records to buy:\nABBA, Gold\n";
+  for (const Bytes& content : {fields, Bytes(text.begin(), text.end())}) {
+    for (const std::string& name : Files()) memory_->Remove(name);
+    const Bytes archive = Archive(content);
+    Put("CD.CMP", archive);
+    Outcome outcome = Run({});  // not a key is awaited: no intro
+    EXPECT_EQ(outcome.exit_status, kExitDataKept);
+    EXPECT_NE(outcome.message.find("CD.CMP is kept as it was"), std::string::npos) << outcome.message;
+    EXPECT_EQ(Read("CD.CMP"), archive);
+    EXPECT_EQ(Files(), std::vector<std::string>{"CD.CMP"});
+  }
 }
 
 TEST_F(ProgramFlowTest, ArchiveWinsOverATableLeftBeside_it) {

@@ -53,7 +53,10 @@ Status DbfTable::OpenFile(const std::string& file_name) {
     if (!opened.ok()) return opened.status();
   }
   std::unique_ptr<File> file = std::move(opened).value();
-  auto corrupt = [&](const Status& why) { return Status::Corrupt(file_name + ": " + why.message()); };
+  // Nothing is written to a file that is refused.
+  auto corrupt = [&](const Status& why) {
+    return Status::Corrupt(file_name + ": " + why.message() + " (left as it is: restore it from a backup copy)");
+  };
   auto size = file->Size();
   if (!size.ok()) return size.status();
   uint8_t fixed[dbf::kHeaderSize];

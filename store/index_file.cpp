@@ -116,7 +116,11 @@ Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::strin
                                     uint32_t table_records, std::string* expression_seen) {
   auto data = fs.ReadAll(file_name);
   if (!data.ok()) return data.status();
-  std::vector<uint8_t>& bytes = data.value();
+  return ParseIndexFile(std::move(data).value(), file_name, table_records, expression_seen);
+}
+
+Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::string& file_name,
+                                     uint32_t table_records, std::string* expression_seen) {
   auto corrupt = [&](const std::string& why) { return Status::Corrupt(file_name + ": " + why); };
   if (bytes.size() < ndx::kHeaderSize ||
       std::memcmp(bytes.data() + ndx::kMagicOffset, ndx::kMagic, ndx::kMagicSize) != 0) {

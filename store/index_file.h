@@ -42,6 +42,11 @@ struct IndexContents {
 facilities::Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::string& file_name,
                                                 uint32_t table_records, std::string* expression_seen = nullptr);
 
+// The checks of ReadIndexFile over the file's bytes; `file_name` only
+// names the file in a failure.
+facilities::Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::string& file_name,
+                                                 uint32_t table_records, std::string* expression_seen = nullptr);
+
 // CRC-32 (the polynomial 0xEDB88320), continuing from `crc`.
 uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc = 0);
 

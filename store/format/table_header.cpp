@@ -95,13 +95,13 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
   // wrong length would be garbage, and a write would spoil them.
   const size_t fields_header = at + 1;
   if (out.header_length != fields_header) {
-    return Status::Corrupt("the header gives a header length of " + std::to_string(out.header_length) +
-                           " bytes, but its " + std::to_string(out.fields.size()) + " fields take " +
-                           std::to_string(fields_header));
+    return Status::Corrupt("header length " + std::to_string(out.header_length) + " does not match its " +
+                           std::to_string(out.fields.size()) + " fields (" + std::to_string(fields_header) +
+                           " bytes)");
   }
   if (out.record_length != static_cast<uint32_t>(offset)) {
-    return Status::Corrupt("the header gives a record length of " + std::to_string(out.record_length) +
-                           " bytes, but its fields take " + std::to_string(offset));
+    return Status::Corrupt("record length " + std::to_string(out.record_length) + " does not match its fields (" +
+                           std::to_string(offset) + " bytes)");
   }
   return out;
 }
