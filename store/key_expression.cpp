@@ -112,15 +112,30 @@ void EncodeNumericKey(double value, uint8_t* out) {
 }
 
 double ParseNumber(std::string_view text) {
-  char buffer[64];
-  size_t n = 0;
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\0') continue;
-    if (n + 1 >= sizeof buffer) break;
-    buffer[n++] = ch;
+  // Blanks (and NULs) around the number are the field's filling. What is
+  // left must be a decimal number: an optional sign, digits with at most
+  // one point, at least one digit. Anything else (letters, inner blanks,
+  // "NAN", hexadecimal) reads as 0.
+  auto filler = [](char ch) { return ch == ' ' || ch == '\0'; };
+  while (!text.empty() && filler(text.front())) text.remove_prefix(1);
+  while (!text.empty() && filler(text.back())) text.remove_suffix(1);
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return 0;
+    }
   }
-  buffer[n] = '\0';
-  if (n == 0) return 0;
+  if (!digits || text.size() >= 64) return 0;
+  char buffer[64];
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
   return std::strtod(buffer, nullptr);
 }
 

@@ -43,7 +43,8 @@ class KeyExpression {
 
 // The 8 bytes of a number that compare as bytes in the order of the values.
 void EncodeNumericKey(double value, uint8_t* out);
-// The value of a numeric field's text: blanks read as 0.
+// The value of a numeric field's text: blanks, and text that is not a
+// decimal number ("12AB", "NAN", "0X1F"), read as 0.
 double ParseNumber(std::string_view text);
 
 }  // namespace store
