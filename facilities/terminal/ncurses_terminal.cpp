@@ -473,8 +473,13 @@ void NcursesTerminal::Resume() {
   if (g_curses_active) return;
   g_curses_active = 1;
   g_interrupt = 0;  // a Ctrl+C meant for the other program
-  doupdate();       // back into the program's terminal mode
-  HandleResize();   // the size may have changed meanwhile; redraws all
+  // The size may have changed meanwhile, and a resize made while the other
+  // program held the foreground was signalled to it, not to us: the size
+  // is read again before anything is drawn. The first refresh after
+  // endwin() puts the program's terminal modes, its screen and its colours
+  // back, and everything is drawn anew.
+  HandleResize();
+  if (isendwin()) doupdate();
 }
 
 }  // namespace facilities
