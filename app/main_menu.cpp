@@ -9,6 +9,10 @@
 #include "records/delete.h"
 #include "records/edit.h"
 #include "ui/furniture.h"
+#include "utils/program_info.h"
+#include "utils/shell.h"
+#include "utils/sort.h"
+#include "utils/zap.h"
 
 namespace app {
 
@@ -29,11 +33,11 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::FT_FILL(reports, "Short Report", [&ctx] { return output::REPORT(ctx, 2); }, true);
   ui::FT_FILL(reports, "Condensed Report", [&ctx] { return output::REPORT(ctx, 3); }, true);
   ui::FT_FILL(utilities, "Check for Duplicates", [&ctx] { return output::CDDUPE(ctx); }, true);
-  ui::FT_FILL(utilities, "Sort the Data Base", nullptr, true);
+  ui::FT_FILL(utilities, "Sort the Data Base", [&ctx] { return utils::SORT(ctx); }, true);
   ui::FT_FILL(utilities, "Reindex the Data Base", [&ctx] { return INDEX(ctx.console, ctx.table); }, true);
-  ui::FT_FILL(utilities, "Program Information", nullptr, true);
-  ui::FT_FILL(utilities, "Dos Shell", nullptr, true);
-  ui::FT_FILL(utilities, "Zap the DataBase", nullptr, true);
+  ui::FT_FILL(utilities, "Program Information", [&ctx] { return utils::PGMINFO(ctx); }, true);
+  ui::FT_FILL(utilities, "Dos Shell", [&ctx] { return utils::SHELL(ctx); }, true);
+  ui::FT_FILL(utilities, "Zap the DataBase", [&ctx] { return utils::ZAP(ctx); }, true);
   return table;
 }
 

@@ -32,5 +32,31 @@ TEST(MainMenu, ReindexBuildsTheIndexFilesThroughTheContext) {
   EXPECT_FALSE(t.table.is_open());
 }
 
+TEST(MainMenu, TheUtilitiesItemsRunTheirRoutines) {
+  ui::testing::TestActions t;
+  t.catalogue.Create();
+  t.catalogue.AddCd("ZAPPA", "APOSTROPHE", {}, 2);
+  t.catalogue.AddCd("ABBA", "ARRIVAL", {}, 1);
+  ui::MenuTable table = MainMenuTable(t.ctx);
+  for (const char* item : {"Sort the Data Base", "Program Information", "Dos Shell", "Zap the DataBase"}) {
+    ASSERT_TRUE(ActionFor(table, item)) << item;
+  }
+
+  EXPECT_TRUE(ActionFor(table, "Sort the Data Base")());
+  EXPECT_EQ(t.catalogue.Column("ARTIST"), (std::vector<std::string>{"ABBA", "ZAPPA"}));
+
+  t.terminal.Type({27});
+  EXPECT_TRUE(ActionFor(table, "Program Information")());
+  EXPECT_EQ(t.terminal.at_wait(0).RowText(11, 39, 50), "Version 3.10");
+
+  EXPECT_TRUE(ActionFor(table, "Dos Shell")());
+  EXPECT_EQ(t.shell.runs(), 1);
+
+  t.terminal.Type({'Y'});
+  EXPECT_TRUE(ActionFor(table, "Zap the DataBase")());
+  t.table.CloseAll();
+  EXPECT_EQ(t.catalogue.Count(), 0u);
+}
+
 }  // namespace
 }  // namespace app

@@ -217,4 +217,14 @@ std::vector<uint8_t> GenerateCatalogue(size_t cd_count, uint64_t seed) {
   return image;
 }
 
+void ScrambleCatalogNumbers(std::vector<uint8_t>& image, uint64_t seed) {
+  const std::vector<Field>& fields = CatalogueFields();
+  const size_t count = (image.size() - kHeaderLength - 1) / kRecordLength;
+  Random random(seed);
+  for (size_t n = 0; n < count; ++n) {
+    RecordWriter out(&image[kHeaderLength + n * kRecordLength], fields);
+    out.Number(4, static_cast<double>(random.Between(1, count)));
+  }
+}
+
 }  // namespace bench

@@ -17,4 +17,9 @@ size_t CatalogueSize(size_t cd_count);
 // A DBF image with `cd_count` records, ended by the end-of-file byte.
 std::vector<uint8_t> GenerateCatalogue(size_t cd_count, uint64_t seed = 1);
 
+// GenerateCatalogue numbers its CDs 1..N in record order. This gives every
+// CD of such an image a catalog number drawn from 1..N instead: out of
+// order, some repeated and some missing, as numbers given by hand are.
+void ScrambleCatalogNumbers(std::vector<uint8_t>& image, uint64_t seed = 2);
+
 }  // namespace bench

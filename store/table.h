@@ -63,10 +63,13 @@ class Table {
   std::vector<std::string> ListFields(bool all);
   void CreateFrom(std::string_view name, facilities::FileSystem& structure_fs, std::string_view structure);
 
- private:
   // Runs `op` until it succeeds or the user picks Default (false) or Quit
-  // (ProgramQuit).
+  // (ProgramQuit). Routines whose work on the table's files is more than
+  // one operation (the sort's replacement of the table file) run it here,
+  // under the same error report.
   bool Run(const std::function<facilities::Status()>& op, bool can_default);
+
+ private:
 
   facilities::FileSystem& fs_;
   DbfTable table_;

@@ -1,0 +1,68 @@
+#include "utils/sort.h"
+
+#include "facilities/draw.h"
+#include "facilities/error_report.h"
+#include "ui/furniture.h"
+
+namespace utils {
+
+using facilities::FileSystem;
+using facilities::Status;
+
+namespace {
+
+constexpr char kTable[] = "CD";
+constexpr char kCopy[] = "cdbsort";
+constexpr char kCopyFile[] = "CDBSORT.DBF";
+
+// Removes every file of the folder that names the copy, ignoring case.
+Status RemoveCopies(FileSystem& files) {
+  auto names = files.List();
+  if (!names.ok()) return names.status();
+  for (const std::string& name : *names) {
+    if (facilities::UpperCase(name) == kCopyFile) DISCOTEL_RETURN_IF_ERROR(files.Remove(name));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
+  DISCOTEL_RETURN_IF_ERROR(table.Open(kTable));
+  const std::string table_file = table.file_name();
+  Status done = [&]() -> Status {
+    // A copy left by a run that was cut short, or any other file of that
+    // name: never the only copy of anything while CD.DBF is there.
+    DISCOTEL_RETURN_IF_ERROR(RemoveCopies(files));
+    // Written under a temporary name, synced, and only then named CDBSORT.DBF.
+    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(kCopy, "CATALOG"));
+    table.CloseAll();
+    DISCOTEL_RETURN_IF_ERROR(files.Rename(files.Resolve(kCopyFile), table_file));
+    DISCOTEL_RETURN_IF_ERROR(files.SyncFolder());
+    return RemoveCopies(files);
+  }();
+  if (!done.ok()) {
+    table.CloseAll();
+    (void)RemoveCopies(files);  // the failure reported is the first one
+  }
+  return done;
+}
+
+bool SORT(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("SORT");
+  facilities::Console& console = ctx.console;
+  const facilities::SavedArea area = facilities::SAVE_AREA(console, 11, 19, 15, 55);
+  ctx.table.Open(kTable);
+  if (ctx.table.RecCount() == 0) {
+    ui::WINDOW(console, 8);
+    return true;
+  }
+  ui::WINDOW(console, 2);
+  console.Refresh();
+  ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
+  facilities::RESTORE_AREA(console, area);
+  ctx.table.CloseAll();
+  return true;
+}
+
+}  // namespace utils

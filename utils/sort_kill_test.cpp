@@ -1,0 +1,116 @@
+// A real process sorting 10,000 CDs in a real folder, killed at random
+// points: the folder always holds the old table or the sorted one,
+// complete, and the next sort leaves no copy behind.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bench/catalogue_generator.h"
+#include "facilities/status_testing.h"
+#include "ui/action_context_testing.h"
+#include "utils/sort.h"
+
+namespace utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kCds = 10000;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(fs::exists(path) ? fs::file_size(path) : 0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+// The records of a table image, without its header (whose date a rewrite
+// changes).
+std::vector<uint8_t> Records(const std::vector<uint8_t>& image) {
+  if (image.size() < 12) return {};
+  size_t header = image[8] | (image[9] << 8);
+  return std::vector<uint8_t>(image.begin() + std::min(header, image.size()), image.end());
+}
+std::vector<std::string> CopiesIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (facilities::UpperCase(name) == "CDBSORT.DBF") found.push_back(name);
+  }
+  return found;
+}
+void Sort(const fs::path& dir) {
+  ui::testing::TestActions t(facilities::NewPosixFileSystem(dir.string()));
+  SORT(t.ctx);
+}
+
+TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
+  const fs::path dir = fs::temp_directory_path() / ("discotel-sort-kill-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<uint8_t> original = bench::GenerateCatalogue(kCds);
+  bench::ScrambleCatalogNumbers(original);
+  const std::vector<uint8_t> old_records = Records(original);
+
+  // One whole sort first: the sorted records, and how long a sort takes.
+  WriteFile(dir / "CD.DBF", original);
+  auto start = std::chrono::steady_clock::now();
+  Sort(dir);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::vector<uint8_t> sorted_records = Records(ReadFile(dir / "CD.DBF"));
+  ASSERT_EQ(sorted_records.size(), old_records.size());
+  ASSERT_NE(sorted_records, old_records);
+
+  // Kill points over two sorts' time, one drawn at random in each of
+  // sixteen equal slots: half of them fall while the sort runs.
+  constexpr int kRounds = 16;
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> within(0, 1);
+  int old_seen = 0, sorted_seen = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    WriteFile(dir / "CD.DBF", original);
+    const long delay = static_cast<long>(2.0 * took.count() * (round + within(random)) / kRounds);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Sort(dir);
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const std::vector<uint8_t> records = Records(ReadFile(dir / "CD.DBF"));
+    const bool is_old = records == old_records;
+    const bool is_sorted = records == sorted_records;
+    EXPECT_TRUE(is_old || is_sorted) << "killed after " << delay << " us: CD.DBF holds " << records.size()
+                                     << " bytes of records, neither table";
+    old_seen += is_old;
+    sorted_seen += is_sorted;
+
+    // The next sort finishes the work and leaves no copy.
+    Sort(dir);
+    EXPECT_EQ(Records(ReadFile(dir / "CD.DBF")), sorted_records);
+    EXPECT_TRUE(CopiesIn(dir).empty()) << CopiesIn(dir).front();
+  }
+  // The kills fell both before and after the replacement.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(sorted_seen, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace utils
