@@ -106,20 +106,28 @@ void OutputRouter::Send(std::string_view bytes) {
 }
 
 void OutputRouter::SendText(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
   const bool utf8 = printer_.TakesUtf8();
-  for (char c : text) {
+  auto plain = [utf8](char c) {
     auto code = static_cast<uint8_t>(c);
-    if (code < 0x20 || code == 0x7F) {
-      bytes += ' ';
-    } else if (utf8 && code >= 0x80) {
-      AppendUtf8(bytes, Cp437ToUnicode(code));
-    } else {
-      bytes += c;
+    return code >= 0x20 && code != 0x7F && !(utf8 && code >= 0x80);
+  };
+  if (std::all_of(text.begin(), text.end(), plain)) {
+    if (!text.empty()) Send(text);
+  } else {
+    std::string bytes;
+    bytes.reserve(text.size() + 8);
+    for (char c : text) {
+      auto code = static_cast<uint8_t>(c);
+      if (code < 0x20 || code == 0x7F) {
+        bytes += ' ';
+      } else if (utf8 && code >= 0x80) {
+        AppendUtf8(bytes, Cp437ToUnicode(code));
+      } else {
+        bytes += c;
+      }
     }
+    Send(bytes);
   }
-  if (!bytes.empty()) Send(bytes);
   Advance(text.size());
 }
 

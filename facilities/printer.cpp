@@ -66,6 +66,35 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& name) {
   return status;
 }
 
+// Bytes of a job gathered into whole pieces, so that a printout of many
+// small positioned writes is a few large writes; the rest goes at the end
+// of the job. After a failed write the job takes nothing more.
+class WriteBuffer {
+ public:
+  Status Add(int fd, std::string_view bytes, const std::string& name) {
+    if (!failed_.ok()) return failed_;
+    pending_.append(bytes);
+    if (pending_.size() >= kPiece) return Flush(fd, name);
+    return Status::Ok();
+  }
+  Status Flush(int fd, const std::string& name) {
+    if (failed_.ok() && !pending_.empty()) failed_ = WriteAll(fd, pending_, name);
+    pending_.clear();
+    return failed_;
+  }
+  // Writes what is left of the job and starts afresh for the next one.
+  Status EndJob(int fd, const std::string& name) {
+    Status status = Flush(fd, name);
+    failed_ = Status::Ok();
+    return status;
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  std::string pending_;
+  Status failed_;
+};
+
 // A file (or device) opened for appending for the length of a job.
 class FilePrinter : public Printer {
  public:
@@ -87,12 +116,14 @@ class FilePrinter : public Printer {
   }
   Status Write(std::string_view bytes) override {
     DISCOTEL_RETURN_IF_ERROR(BeginJob());
-    return WriteAll(fd_, bytes, path_);
+    return buffer_.Add(fd_, bytes, path_);
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
+    Status flushed = buffer_.EndJob(fd_, path_);
     int rc = ::close(fd_);
     fd_ = -1;
+    if (!flushed.ok()) return flushed;
     if (rc != 0) return Status::FromErrno(path_, errno);
     return Status::Ok();
   }
@@ -105,6 +136,7 @@ class FilePrinter : public Printer {
  private:
   const bool always_ready_;
   int fd_ = -1;
+  WriteBuffer buffer_;
 };
 
 // A printer device: ready by its port status where the device gives one.
@@ -137,16 +169,18 @@ class PipePrinter final : public Printer {
   Status BeginJob() override { return Start(); }
   Status Write(std::string_view bytes) override {
     DISCOTEL_RETURN_IF_ERROR(Start());
-    return WriteAll(fd_, bytes, command_);
+    return buffer_.Add(fd_, bytes, command_);
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
+    Status flushed = buffer_.EndJob(fd_, command_);
     ::close(fd_);
     fd_ = -1;
     int wstatus = 0;
     while (::waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    if (!flushed.ok()) return flushed;
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return Status::Ok();
     if (WIFSIGNALED(wstatus)) {
       return Status::IoError(command_ + ": the print command was stopped by signal " +
@@ -185,6 +219,7 @@ class PipePrinter final : public Printer {
   const std::string command_;
   int fd_ = -1;
   pid_t pid_ = -1;
+  WriteBuffer buffer_;
 };
 
 }  // namespace

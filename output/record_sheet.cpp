@@ -1,7 +1,7 @@
 #include "output/record_sheet.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "facilities/console_output.h"
 #include "facilities/file_system.h"
@@ -15,9 +15,10 @@ constexpr int kSongSlots = 50;
 }  // namespace
 
 std::string Digits(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  char text[400];  // the longest fixed form of a double
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "*";
+  return std::string(text, end);
 }
 
 std::string TrimRight(std::string text) {
@@ -35,10 +36,9 @@ std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
       decimals = field.decimals;
     }
   }
-  char text[64];
-  int n = std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-  if (n < 0 || n > width) return std::string(static_cast<size_t>(width), '*');
-  return text;
+  std::string digits = Digits(value, decimals);
+  if (digits.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
 }
 
 void PrintRecordSheet(ui::ActionContext& ctx) {
