@@ -11,44 +11,63 @@
 
 namespace app {
 
-std::vector<std::string> StructureTableFolders() {
-  std::vector<std::string> folders;
+namespace {
+constexpr const char* kStructureTable = "FIELDS.DBF";
+}  // namespace
+
+DataFolders HostDataFolders() {
+  DataFolders data;
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     // The build folder keeps FIELDS.DBF beside the program; an installed
     // program finds it under its own prefix, wherever that was moved.
-    folders.push_back(self.parent_path().string());
+    data.paths.push_back(self.parent_path().string());
 #ifdef DISCOTEL_DATADIR_FROM_BINDIR
-    folders.push_back((self.parent_path() / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
+    data.paths.push_back((self.parent_path() / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
 #endif
   }
 #ifdef DISCOTEL_DATADIR
-  folders.push_back(DISCOTEL_DATADIR);
+  data.paths.push_back(DISCOTEL_DATADIR);
 #endif
-  return folders;
+  data.open = [](const std::string& path) { return facilities::NewPosixFileSystem(path); };
+  return data;
 }
 
-void CREATE_DB(facilities::Console& console, store::Table& table, const std::vector<std::string>& folders) {
+StructureTableSearch::StructureTableSearch(facilities::FileSystem& catalogue, const DataFolders& data)
+    : looked_("the catalogue folder") {
+  if (catalogue.ExistsAnyCase(kStructureTable)) {
+    found_ = &catalogue;
+    return;
+  }
+  if (!data.open) return;
+  for (const std::string& path : data.paths) {
+    auto folder = data.open(path);
+    if (folder && folder->ExistsAnyCase(kStructureTable)) {
+      opened_ = std::move(folder);
+      found_ = opened_.get();
+      return;
+    }
+    looked_ += ", " + path;
+  }
+}
+
+facilities::Status StructureTableSearch::status() const {
+  if (found_) return facilities::Status::Ok();
+  return facilities::Status::NotFound(std::string(kStructureTable) + " is missing (looked in " + looked_ + ")");
+}
+
+void CREATE_DB(facilities::Console& console, store::Table& table, const DataFolders& data) {
   facilities::ActiveRoutine active("CREATE_DB");
   facilities::SET_COLOURS(console, "W+/n");
   facilities::CLEAR_AREA(console);
   ui::WINDOW(console, 7);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
-  facilities::FileSystem* source = &table.file_system();
-  std::unique_ptr<facilities::FileSystem> elsewhere;
-  if (!source->ExistsAnyCase("FIELDS.DBF")) {
-    for (const std::string& folder : folders) {
-      auto candidate = facilities::NewPosixFileSystem(folder);
-      if (candidate->ExistsAnyCase("FIELDS.DBF")) {
-        elsewhere = std::move(candidate);
-        source = elsewhere.get();
-        break;
-      }
-    }
-  }
-  table.CreateFrom("CD", *source, "FIELDS");
+  // Without a structure table anywhere, the catalogue folder's missing one
+  // is what the error report names.
+  StructureTableSearch search(table.file_system(), data);
+  table.CreateFrom("CD", search.found() ? *search.found() : table.file_system(), "FIELDS");
 }
 
 bool INDEX(facilities::Console& console, store::Table& table) {

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "facilities/clock_testing.h"
 #include "facilities/error_report_testing.h"
+#include "facilities/terminal_testing.h"
 #include "store/catalogue_structure.h"
 #include "store/index_file.h"
 
@@ -22,7 +20,7 @@ class CatalogueTest : public ::testing::Test {
 
   facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
-  facilities::MemoryTerminal terminal_;
+  facilities::testing::ScriptedTerminal terminal_;
   facilities::Console console_;
   ScriptedErrorReporter reporter_;
   store::Table table_;
@@ -43,16 +41,43 @@ TEST_F(CatalogueTest, CreateDbShowsBoxSevenAndMakesAnEmptyTableOfTheCatalogueFie
   EXPECT_TRUE(reporter_.reports().empty());
 }
 
-TEST_F(CatalogueTest, CreateDbTakesTheStructureFromTheProgramsFolder) {
-  const std::string dir = ::testing::TempDir() + "/catalogue_fields";
-  std::filesystem::create_directories(dir);
-  auto bytes = store::StructureTableBytes().value();
-  std::ofstream(dir + "/FIELDS.DBF", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  CREATE_DB(console_, table_, {dir + "/nowhere", dir});
-  EXPECT_TRUE(fs_->Exists("CD.DBF"));
+// Data folders in memory: each opened afresh, FIELDS.DBF only in the
+// folder named `ships`; every folder opened is noted.
+DataFolders MemoryDataFolders(std::vector<std::string> paths, std::string ships, std::vector<std::string>& opened) {
+  return {std::move(paths), [ships, &opened](const std::string& path) {
+            opened.push_back(path);
+            auto folder = facilities::NewMemoryFileSystem();
+            if (path == ships) {
+              EXPECT_TRUE(folder->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok());
+            }
+            return folder;
+          }};
+}
+
+TEST_F(CatalogueTest, CreateDbTakesTheStructureFromTheFirstDataFolderThatHasIt) {
+  std::vector<std::string> opened;
+  CREATE_DB(console_, table_, MemoryDataFolders({"/opt/bin", "/usr/share/discotel", "/late"}, "/usr/share/discotel", opened));
+  EXPECT_EQ(opened, (std::vector<std::string>{"/opt/bin", "/usr/share/discotel"}));
+  store::DbfTable cd(*fs_, clock_);
+  ASSERT_TRUE(cd.Open("CD").ok());
+  EXPECT_EQ(cd.fields().size(), 112u);
   EXPECT_FALSE(fs_->Exists("FIELDS.DBF"));
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(reporter_.reports().empty());
+}
+
+TEST_F(CatalogueTest, StructureSearchPrefersTheCatalogueFolderAndNamesEveryPlaceLooked) {
+  std::vector<std::string> opened;
+  StructureTableSearch nowhere(*fs_, MemoryDataFolders({"/a", "/b"}, "", opened));
+  EXPECT_EQ(nowhere.found(), nullptr);
+  EXPECT_EQ(nowhere.status().kind(), facilities::Status::Kind::kNotFound);
+  EXPECT_EQ(nowhere.status().message(), "FIELDS.DBF is missing (looked in the catalogue folder, /a, /b)");
+
+  opened.clear();
+  ASSERT_TRUE(fs_->WriteAllAtomically("fields.dbf", store::StructureTableBytes().value()).ok());
+  StructureTableSearch here(*fs_, MemoryDataFolders({"/a"}, "/a", opened));
+  EXPECT_EQ(here.found(), fs_.get());
+  EXPECT_TRUE(here.status().ok());
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(CatalogueTest, CreateDbWithoutAStructureTableReportsAndCreatesNothing) {

@@ -54,18 +54,10 @@ facilities::Status CompressTable(Host& host) {
 }
 
 facilities::Status FindStructureTable(Host& host) {
-  if (host.files.ExistsAnyCase("FIELDS.DBF")) return facilities::Status::Ok();
-  std::string looked = "the catalogue folder";
-  for (const std::string& folder : host.structure_folders) {
-    if (facilities::NewPosixFileSystem(folder)->ExistsAnyCase("FIELDS.DBF")) {
-      return facilities::Status::Ok();
-    }
-    looked += ", " + folder;
-  }
-  return facilities::Status::NotFound("FIELDS.DBF is missing (looked in " + looked + ")");
+  return StructureTableSearch(host.files, host.data_folders).status();
 }
 
-void CreateTable(Host& host) { CREATE_DB(host.console, host.table, host.structure_folders); }
+void CreateTable(Host& host) { CREATE_DB(host.console, host.table, host.data_folders); }
 
 bool BuildAllIndexes(Host& host) { return INDEX(host.console, host.table); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
 #include "facilities/console.h"
@@ -60,7 +61,7 @@ struct Host {
   facilities::CommandShell& shell;
   facilities::Clock& clock;
   // Where FIELDS.DBF is looked for when the catalogue folder has none.
-  std::vector<std::string> structure_folders;
+  DataFolders data_folders;
 };
 
 // How a run ended: the exit status, and for a failure the message for the

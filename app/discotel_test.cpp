@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -16,7 +15,9 @@
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
 #include "facilities/little_endian.h"
+#include "facilities/terminal_testing.h"
 #include "store/archive/codec.h"
+#include "store/catalogue_testing.h"
 #include "store/failing_file_system_testing.h"
 
 namespace app {
@@ -25,35 +26,7 @@ namespace {
 namespace k = facilities::keys;
 using facilities::ScreenBuffer;
 using Bytes = std::vector<uint8_t>;
-
-// Keeps every screen presented, and the one shown at each wait for a key.
-// An end request can be made to arrive at a chosen wait.
-class RecordingTerminal final : public facilities::Terminal {
- public:
-  explicit RecordingTerminal(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
-  void Present(const ScreenBuffer& screen) override { presented.push_back(screen); }
-  std::optional<int> ReadKey(bool wait) override {
-    if (!wait) return std::nullopt;
-    at_wait.push_back(presented.empty() ? ScreenBuffer() : presented.back());
-    if (end_at_wait >= 0 && static_cast<int>(at_wait.size()) > end_at_wait) {
-      end_requested = true;
-      return std::nullopt;
-    }
-    if (keys_.empty()) throw facilities::ScriptExhausted();
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  void SetAbortEnabled(bool) override {}
-
-  std::vector<ScreenBuffer> presented;
-  std::vector<ScreenBuffer> at_wait;
-  int end_at_wait = -1;  // 0-based wait at which SIGTERM "arrives"
-  bool end_requested = false;
-
- private:
-  std::deque<int> keys_;
-};
+using facilities::testing::ScriptedTerminal;
 
 bool Shows(const ScreenBuffer& s, int row, int col, const std::string& text) {
   return s.RowText(row, col, col + static_cast<int>(text.size()) - 1) == text;
@@ -86,17 +59,9 @@ class ProgramFlowTest : public ::testing::Test {
   // A catalogue table of `artists`, one record each, made through the store.
   Bytes Catalogue(const std::vector<std::string>& artists) {
     auto scratch = facilities::NewMemoryFileSystem();
-    std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
-    Bytes fields((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(scratch->WriteAllAtomically("FIELDS.DBF", fields).ok());
-    store::DbfTable t(*scratch, clock_);
-    EXPECT_TRUE(t.CreateFrom("CD", *scratch, "FIELDS").ok());
-    EXPECT_TRUE(t.Open("CD").ok());
-    for (const std::string& artist : artists) {
-      EXPECT_TRUE(t.AppendBlank().ok());
-      EXPECT_TRUE(t.Replace("ARTIST", artist).ok());
-    }
-    t.CloseAll();
+    store::testing::TestCatalogue catalogue(*scratch);
+    catalogue.Create();
+    for (const std::string& artist : artists) catalogue.AddRecord({{"ARTIST", artist}});
     return *scratch->ReadAll("CD.DBF");
   }
   static Bytes Archive(const Bytes& table) { return *store::archive::ImplodeBytes(table); }
@@ -123,12 +88,12 @@ class ProgramFlowTest : public ::testing::Test {
   }
 
   Outcome Run(std::vector<int> keys, facilities::FileSystem* fs = nullptr) {
-    terminal_ = std::make_unique<RecordingTerminal>(std::move(keys));
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    terminal_ = std::make_unique<ScriptedTerminal>(std::move(keys));
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_, clock_);
-    Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, {}};
+    Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, data_folders_};
     return DISCOTEL(host);
   }
 
@@ -157,7 +122,8 @@ class ProgramFlowTest : public ::testing::Test {
   facilities::MemoryKeyboardLocks locks_;
   facilities::MemoryPrinter printer_;
   facilities::testing::MemoryCommandShell shell_;
-  std::unique_ptr<RecordingTerminal> terminal_;
+  DataFolders data_folders_;
+  std::unique_ptr<ScriptedTerminal> terminal_;
   std::unique_ptr<EndRequestTerminal> end_terminal_;
   std::unique_ptr<facilities::Console> console_;
 };
@@ -173,18 +139,18 @@ TEST_F(ProgramFlowTest, FirstRunShowsIntroBuildsTableAndIndexesThenOpensRecords)
   Outcome outcome = Run({'x', k::kEsc, k::kEsc});
   EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
 
-  const ScreenBuffer& intro = terminal_->at_wait.at(0);
+  const ScreenBuffer& intro = terminal_->at_wait(0);
   EXPECT_TRUE(Shows(intro, 20, 14, "           Press Any Key to Continue")) << intro.Dump();
   EXPECT_TRUE(Shows(intro, 10, 14, "    The Easy Way to Catalog those Audio CD's      "));
   EXPECT_EQ(intro.get(14, 31).attr, 0x02);  // "G/N"
   EXPECT_EQ(intro.get(0, 0), facilities::Cell{});
 
   // Box 3 was shown while the indexes were built.
-  bool box3 = std::any_of(terminal_->presented.begin(), terminal_->presented.end(),
+  bool box3 = std::any_of(terminal_->presented().begin(), terminal_->presented().end(),
                           [](const ScreenBuffer& s) { return Shows(s, 12, 25, " Building Index Files"); });
   EXPECT_TRUE(box3);
 
-  const ScreenBuffer& menu = terminal_->at_wait.at(1);
+  const ScreenBuffer& menu = terminal_->at_wait(1);
   EXPECT_TRUE(Shows(menu, 1, 0, "   Records   ")) << menu.Dump();
   EXPECT_TRUE(Shows(menu, 3, 2, "Add A Record"));
   EXPECT_EQ(menu.get(3, 2).attr, 0x78);  // "n/w+": highlighted
@@ -376,7 +342,7 @@ TEST_F(ProgramFlowTest, ReindexItemBuildsAllEightIndexes) {
   ASSERT_EQ(outcome.exit_status, kExitOk) << outcome.message;
   EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
   EXPECT_NE(Read("CD_ART.NTX"), Bytes{'x'});
-  const ScreenBuffer& after = terminal_->at_wait.at(3);
+  const ScreenBuffer& after = terminal_->at_wait(3);
   EXPECT_TRUE(Shows(after, 5, 30, "Reindex the Data Base")) << after.Dump();
   EXPECT_EQ(after.get(5, 30).attr, 0x78);
 }
@@ -386,9 +352,9 @@ TEST_F(ProgramFlowTest, EscThenAnotherKeyStaysAndEscEscLeaves) {
   PutAllIndexes();
   Outcome outcome = Run({' ', k::kEsc, 'n', k::kEsc, k::kEsc});
   ASSERT_EQ(outcome.exit_status, kExitOk);
-  EXPECT_TRUE(Shows(terminal_->at_wait.at(2), 12, 26, "Press ESCape To Confirm Exit"));
-  EXPECT_TRUE(Shows(terminal_->at_wait.at(3), 3, 2, "Add A Record"));
-  EXPECT_FALSE(Shows(terminal_->at_wait.at(3), 12, 26, "Press ESCape"));
+  EXPECT_TRUE(Shows(terminal_->at_wait(2), 12, 26, "Press ESCape To Confirm Exit"));
+  EXPECT_TRUE(Shows(terminal_->at_wait(3), 3, 2, "Add A Record"));
+  EXPECT_FALSE(Shows(terminal_->at_wait(3), 12, 26, "Press ESCape"));
   // The run ended cleared: bright white on black, cursor home.
   const ScreenBuffer& end = console_->screen();
   EXPECT_EQ(end.RowText(1), std::string(80, ' '));
@@ -403,11 +369,11 @@ TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
   terminal_ = nullptr;
   // The request arrives at the second wait (the menu).
   auto run = [&] {
-    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' '});
-    terminal_->end_at_wait = 1;
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' '});
+    terminal_->RequestEndAtWait(1);
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
-    Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, {}};
+    Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, data_folders_};
     return DISCOTEL(host);
   };
   Outcome outcome = run();
@@ -452,11 +418,11 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
     PutAllIndexes();
     store::testing::FailingFileSystem failing(files_);
     // Shut-down starts after the second key; fail from then on.
-    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' ', k::kEsc, k::kEsc});
+    terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' ', k::kEsc, k::kEsc});
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [] { return false; });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     store::Table table(failing, reporter_, clock_);
-    Host host{failing, *console_, locks_, table, printer_, shell_, clock_, {}};
+    Host host{failing, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
     // Nothing of the run before shut-down writes: arm the fault now.
     failing.FailAt(n);
     Outcome outcome = DISCOTEL(host);
@@ -501,11 +467,31 @@ TEST_F(ProgramFlowTest, QuitOnADamagedTableNamesTheChainAndLeavesTheTable) {
   EXPECT_FALSE(memory_->Exists("CD.CMP"));
 }
 
-TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysSo) {
+TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysWhereItLooked) {
+  data_folders_ = {{"/usr/share/discotel"}, [](const std::string&) { return facilities::NewMemoryFileSystem(); }};
   Outcome outcome = Run({' '});
   EXPECT_EQ(outcome.exit_status, kExitDataKept);
-  EXPECT_NE(outcome.message.find("FIELDS.DBF"), std::string::npos) << outcome.message;
+  EXPECT_NE(outcome.message.find("FIELDS.DBF is missing (looked in the catalogue folder, /usr/share/discotel)"),
+            std::string::npos)
+      << outcome.message;
   EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ProgramFlowTest, FirstRunTakesTheStructureTableFromTheProgramsDataFolder) {
+  PutFieldsTable();
+  const Bytes fields = Read("FIELDS.DBF");
+  memory_->Remove("FIELDS.DBF");
+  data_folders_ = {{"/usr/lib/discotel", "/usr/share/discotel"}, [fields](const std::string& path) {
+                     auto folder = facilities::NewMemoryFileSystem();
+                     if (path == "/usr/share/discotel") {
+                       EXPECT_TRUE(folder->WriteAllAtomically("FIELDS.DBF", fields).ok());
+                     }
+                     return folder;
+                   }};
+  Outcome outcome = Run({' ', k::kEsc, k::kEsc});
+  EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
+  EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
+  EXPECT_EQ(Expanded("CD.CMP")[8] | (Expanded("CD.CMP")[9] << 8), 32 * 112 + 33);  // 112 fields
 }
 
 TEST_F(ProgramFlowTest, LeftoverTemporariesOfACutRunAreRemoved) {

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // Ctrl+C ends the run at once: every completed change is already in
     // CD.DBF, which the next start uses.
     facilities::SetAbortHook([&table] { table.CloseAll(); });
-    app::Host host{*files, console, *locks, table, *printer, *shell, *clock, app::StructureTableFolders()};
+    app::Host host{*files, console, *locks, table, *printer, *shell, *clock, app::HostDataFolders()};
     outcome = app::DISCOTEL(host);
     facilities::SetAbortHook(nullptr);
   } catch (const facilities::ProgramQuit& quit) {
