@@ -15,6 +15,7 @@
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
 #include "facilities/little_endian.h"
+#include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/archive/codec.h"
 #include "store/catalogue_testing.h"
@@ -120,7 +121,7 @@ class ProgramFlowTest : public ::testing::Test {
   facilities::testing::ScriptedErrorReporter reporter_;
   store::Table table_;
   facilities::MemoryKeyboardLocks locks_;
-  facilities::MemoryPrinter printer_;
+  facilities::testing::MemoryPrinter printer_;
   facilities::testing::MemoryCommandShell shell_;
   DataFolders data_folders_;
   std::unique_ptr<ScriptedTerminal> terminal_;

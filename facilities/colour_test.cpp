@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "facilities/terminal_testing.h"
+
 namespace facilities {
 namespace {
 
@@ -68,7 +70,7 @@ TEST(ColourSpec, APairWithAnUnknownLetterKeepsThatSlotsColour) {
 }
 
 TEST(ColourSpec, SetColoursChangesTheConsoleColours) {
-  MemoryTerminal terminal;
+  testing::ScriptedTerminal terminal;
   Console console(terminal);
   SET_COLOURS(console, "W+/B");
   EXPECT_EQ(console.colours().standard, 0x1F);

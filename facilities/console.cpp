@@ -2,16 +2,6 @@
 
 namespace facilities {
 
-std::optional<int> MemoryTerminal::ReadKey(bool wait) {
-  // The scripted user types each key only when the program waits for one:
-  // nothing is typed ahead.
-  if (!wait) return std::nullopt;
-  if (keys_.empty()) throw ScriptExhausted();
-  int key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
 int Console::WaitKey() {
   if (!waiting_.empty()) {
     last_key_ = waiting_.front();

@@ -2,8 +2,8 @@
 // every screen routine of DISCOTEL uses them.
 //
 // A Console sits on a Terminal, the host side: the real one renders the
-// buffer with ncursesw and reads the keyboard; the memory one (tests) plays
-// a scripted list of keys. The Console keeps the keys waiting in the
+// buffer with ncursesw and reads the keyboard; the scripted one of the tests
+// (facilities/terminal_testing.h) plays a list of keys. The Console keeps the keys waiting in the
 // keyboard buffer (which routines may replace), the last key read, and the
 // keyboard abort request.
 #pragma once
@@ -12,8 +12,6 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
-#include <vector>
 
 #include "facilities/screen.h"
 
@@ -25,8 +23,7 @@ class Terminal {
   // Shows the buffer (cells and cursor). Called before every wait for a key.
   virtual void Present(const ScreenBuffer& screen) = 0;
   // The next key code. With wait false, returns nothing when no key is
-  // waiting. The memory terminal throws ScriptExhausted when a routine waits
-  // for a key its script does not have.
+  // waiting.
   virtual std::optional<int> ReadKey(bool wait) = 0;
   // The keyboard abort request (Ctrl+C) on or off.
   virtual void SetAbortEnabled(bool enabled) = 0;
@@ -34,38 +31,6 @@ class Terminal {
   // back; the next Present redraws everything.
   virtual void Suspend() {}
   virtual void Resume() {}
-};
-
-// A test waited for a key that its script did not provide.
-class ScriptExhausted : public std::logic_error {
- public:
-  ScriptExhausted() : std::logic_error("waited for a key the script does not have") {}
-};
-
-// A Terminal for tests: keys come from a script, one for each wait (the
-// scripted user never types ahead); every Present is counted and the last
-// presented buffer kept.
-class MemoryTerminal final : public Terminal {
- public:
-  explicit MemoryTerminal(std::vector<int> keys = {}) : keys_(keys.begin(), keys.end()) {}
-  void Present(const ScreenBuffer& screen) override {
-    presented_ = screen;
-    ++presents_;
-  }
-  std::optional<int> ReadKey(bool wait) override;
-  void SetAbortEnabled(bool enabled) override { abort_enabled_ = enabled; }
-
-  void AddKeys(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
-  size_t keys_left() const { return keys_.size(); }
-  bool abort_enabled() const { return abort_enabled_; }
-  const ScreenBuffer& presented() const { return presented_; }
-  int presents() const { return presents_; }
-
- private:
-  std::deque<int> keys_;
-  ScreenBuffer presented_;
-  int presents_ = 0;
-  bool abort_enabled_ = true;
 };
 
 // The form settings, fixed once at start-up for the whole run. With the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "facilities/draw.h"
+#include "facilities/printer_testing.h"
 #include "facilities/status_testing.h"
+#include "facilities/terminal_testing.h"
 
 namespace facilities {
 namespace {
@@ -13,9 +15,9 @@ namespace {
 class OutputTest : public ::testing::Test {
  protected:
   OutputTest() : console_(terminal_), out_(console_, printer_) {}
-  MemoryTerminal terminal_;
+  testing::ScriptedTerminal terminal_;
   Console console_;
-  MemoryPrinter printer_;
+  testing::MemoryPrinter printer_;
   OutputRouter out_;
 };
 
@@ -54,7 +56,7 @@ TEST_F(OutputTest, PositionedOutputOnPaper) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryPrinter printer;
+    testing::MemoryPrinter printer;
     OutputRouter out(console_, printer);
     ROUTE_OUTPUT(out, "PRINTER");
     for (const Say& say : c.says) SAY_AT(out, say.row, say.col, say.text);
@@ -192,7 +194,7 @@ TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    MemoryPrinter printer;
+    testing::MemoryPrinter printer;
     printer.set_utf8(c.utf8);
     OutputRouter out(console_, printer);
     ROUTE_OUTPUT(out, "PRINTER");
@@ -204,7 +206,7 @@ TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
     EXPECT_EQ(printer.bytes(), c.bytes);
   }
   // Console lines echoed to paper go the same way.
-  MemoryPrinter printer;
+  testing::MemoryPrinter printer;
   printer.set_utf8(true);
   OutputRouter out(console_, printer);
   ECHO_TO_PRINTER(out, true);

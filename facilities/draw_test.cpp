@@ -1,6 +1,7 @@
 // Drawing on the screen buffer: text and pictured values, clearing, frames,
 // saved areas and attribute changes, all clipped to the screen.
 #include "facilities/draw.h"
+#include "facilities/terminal_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ class DrawTest : public ::testing::Test {
   }
 
   static constexpr uint8_t kStandard = 0x1F;
-  MemoryTerminal terminal_;
+  testing::ScriptedTerminal terminal_;
   Console console_;
 };
 

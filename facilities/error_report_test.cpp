@@ -4,19 +4,20 @@
 
 #include "facilities/colour.h"
 #include "facilities/draw.h"
+#include "facilities/terminal_testing.h"
 
 namespace facilities {
 namespace {
 
 TEST(ErrorReportBoxTest, ShowsTheTextAndTheChoicesOfferedAndWaitsForOne) {
-  MemoryTerminal terminal({'x', 'D'});  // a key not offered is ignored
+  testing::ScriptedTerminal terminal({'x', 'D'});  // a key not offered is ignored
   Console console(terminal);
   SAY_AT(console, 10, 12, "underneath");
   ScreenBuffer before = console.screen();
   ColourSet colours = console.colours();
   ConsoleErrorReporter reporter(console);
   EXPECT_EQ(reporter.Choose("CD.DBF: No space left on device", false, true), ErrorChoice::kDefault);
-  const ScreenBuffer& shown = terminal.presented();
+  const ScreenBuffer& shown = terminal.last();
   EXPECT_EQ(shown.RowText(10, 12, 42), "CD.DBF: No space left on device");
   EXPECT_NE(shown.RowText(14).find("Q Quit    D Default"), std::string::npos) << shown.Dump();
   EXPECT_EQ(shown.RowText(14).find("Retry"), std::string::npos);
@@ -29,7 +30,7 @@ TEST(ErrorReportBoxTest, ShowsTheTextAndTheChoicesOfferedAndWaitsForOne) {
 }
 
 TEST(ErrorReportBoxTest, LongTextIsWrappedAndCut) {
-  MemoryTerminal terminal({'q'});
+  testing::ScriptedTerminal terminal({'q'});
   Console console(terminal);
   ConsoleErrorReporter reporter(console);
   std::string text(200, 'x');

@@ -5,16 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <deque>
 #include <optional>
 
 #include "facilities/draw.h"
 #include "facilities/keys.h"
+#include "facilities/terminal_testing.h"
 
 namespace facilities {
 namespace {
 
 namespace k = keys;
+using testing::ScriptedTerminal;
 
 constexpr uint8_t kUnselected = 0x1E, kEnhanced = 0x70;
 
@@ -29,7 +30,7 @@ class FormTest : public ::testing::Test {
   FormTest() { Reset(); }
   // A fresh screen and keyboard, for the next case of a table.
   void Reset() {
-    terminal_ = MemoryTerminal();
+    terminal_ = ScriptedTerminal();
     console_holder_.emplace(terminal_);
     console_.colours().enhanced = kEnhanced;
     console_.colours().unselected = kUnselected;
@@ -46,10 +47,10 @@ class FormTest : public ::testing::Test {
   std::string Row(int row, int from, int to) { return console_.screen().RowText(row, from, to); }
 
   void Script(const std::vector<int>& keys) {
-    for (int key : keys) terminal_.AddKeys({key});
+    terminal_.Type(keys);
   }
 
-  MemoryTerminal terminal_;
+  ScriptedTerminal terminal_;
   std::optional<Console> console_holder_{std::in_place, terminal_};  // rebuilt in place by Reset
   Console& console_ = *console_holder_;
   GetList getlist_;
@@ -132,12 +133,12 @@ TEST_F(FormTest, EntriesShowUnselectedAndEnhancedWhileEdited) {
   EXPECT_EQ(console_.screen().get(2, 3).attr, kUnselected);
   EXPECT_EQ(console_.screen().get(3, 3).attr, 0x42);
 
-  terminal_.AddKeys({k::kDown, k::kEnter});
+  terminal_.Type({k::kDown, k::kEnter});
   RUN_FORM(console_, getlist_);
   // While the second entry waited for its key, it was enhanced, the first not.
-  EXPECT_EQ(terminal_.presented().get(3, 3).attr, kEnhanced);
-  EXPECT_EQ(terminal_.presented().get(2, 3).attr, kUnselected);
-  EXPECT_EQ(terminal_.presented().cursor_row(), 3);
+  EXPECT_EQ(terminal_.last().get(3, 3).attr, kEnhanced);
+  EXPECT_EQ(terminal_.last().get(2, 3).attr, kUnselected);
+  EXPECT_EQ(terminal_.last().cursor_row(), 3);
   EXPECT_EQ(console_.screen().get(3, 3).attr, 0x42);
   EXPECT_TRUE(getlist_.entries.empty());
 }
@@ -192,7 +193,7 @@ TEST_F(FormTest, EntriesOffTheScreenAreEditedWithoutDrawingOutsideIt) {
 TEST_F(FormTest, EscUndoesTheFieldEvenAfterItsCheckStoredAValue) {
   Value songs = 0.0;
   std::vector<double> stores;
-  terminal_.AddKeys({'9', '9', 'x', k::kEsc});  // 99 is refused; the range message waits for 'x'
+  terminal_.Type({'9', '9', 'x', k::kEsc});  // 99 is refused; the range message waits for 'x'
   ADD_FIELD(console_, getlist_, 7, 19, songs, "99", RANGE_CHECK(1, 50),
             [&](const Value& v) { stores.push_back(std::get<double>(v)); });
   EXPECT_FALSE(RUN_FORM(console_, getlist_));
@@ -228,7 +229,7 @@ TEST_F(FormTest, StoreHookSeesEachChangedValueAsTheEntryIsLeft) {
   auto hook = [&](const Value& v) { stored.push_back(std::get<std::string>(v)); };
   ADD_FIELD(console_, getlist_, 0, 0, a, "X", nullptr, hook);
   ADD_FIELD(console_, getlist_, 1, 0, b, "X", nullptr, hook);
-  terminal_.AddKeys({'p', k::kUp, k::kEnter, k::kEnter});
+  terminal_.Type({'p', k::kUp, k::kEnter, k::kEnter});
   EXPECT_TRUE(RUN_FORM(console_, getlist_));
   EXPECT_EQ(stored, (std::vector<std::string>{"p"}));
 }
@@ -262,58 +263,9 @@ TEST_F(FormTest, RangeCheckPassesUnchangedAndInRangeValues) {
   }
 }
 
-// A terminal that keeps every screen it was shown.
-class RecordingTerminal final : public Terminal {
- public:
-  explicit RecordingTerminal(std::vector<int> keys, bool type_ahead = false)
-      : keys_(std::move(keys)), type_ahead_(type_ahead) {}
-  void Present(const ScreenBuffer& screen) override {
-    shown.push_back(screen);
-    keys_.Present(screen);
-  }
-  // With type-ahead, every scripted key is already waiting.
-  std::optional<int> ReadKey(bool wait) override {
-    if (type_ahead_ && keys_.keys_left() == 0) return std::nullopt;
-    return keys_.ReadKey(wait || type_ahead_);
-  }
-  void SetAbortEnabled(bool) override {}
-  std::vector<ScreenBuffer> shown;
-
- private:
-  MemoryTerminal keys_;
-  bool type_ahead_;
-};
-
-// A terminal on which a key marked `with_previous` arrives in the same
-// burst as the key before it: once that key has been read, it is already
-// waiting.
-class BurstTerminal final : public Terminal {
- public:
-  struct Key {
-    int code;
-    bool with_previous;
-  };
-  explicit BurstTerminal(std::vector<Key> keys) : keys_(keys.begin(), keys.end()) {}
-  void Present(const ScreenBuffer&) override {}
-  std::optional<int> ReadKey(bool wait) override {
-    if (keys_.empty()) {
-      if (wait) throw ScriptExhausted();
-      return std::nullopt;
-    }
-    if (!wait && !keys_.front().with_previous) return std::nullopt;
-    int code = keys_.front().code;
-    keys_.pop_front();
-    return code;
-  }
-  void SetAbortEnabled(bool) override {}
-
- private:
-  std::deque<Key> keys_;
-};
-
 TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
   // 60 is refused; the next key (7) is not eaten by the message but typed.
-  RecordingTerminal terminal({'6', '0', '7', k::kEnter});
+  ScriptedTerminal terminal({'6', '0', '7', k::kEnter});
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;
@@ -321,25 +273,26 @@ TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
   ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
   RUN_FORM(console, getlist);
   EXPECT_EQ(songs, Value(7.0));
-  ASSERT_EQ(terminal.shown.size(), 4u);
+  ASSERT_EQ(terminal.presented().size(), 4u);
   // Shown while the program waited for the 7: the message, the cursor still
   // in the entry.
-  EXPECT_EQ(terminal.shown[2].RowText(0, 58, 72), "<<Range: 1 - 50");
-  EXPECT_EQ(terminal.shown[2].cursor_row(), 7);
+  EXPECT_EQ(terminal.presented()[2].RowText(0, 58, 72), "<<Range: 1 - 50");
+  EXPECT_EQ(terminal.presented()[2].cursor_row(), 7);
   // Then erased, what was under it back.
-  EXPECT_EQ(terminal.shown[3].RowText(0, 58, 72), "<<under>>      ");
+  EXPECT_EQ(terminal.presented()[3].RowText(0, 58, 72), "<<under>>      ");
   EXPECT_EQ(console.screen().RowText(0, 58, 72), "<<under>>      ");
 }
 
 TEST(RangeCheck, MessageIsGoneAtOnceWhenAKeyIsAlreadyWaiting) {
-  RecordingTerminal terminal({'6', '0', '2', '0'}, /*type_ahead=*/true);
+  ScriptedTerminal terminal({'6', '0', '2', '0'});
+  terminal.set_type_ahead(true);
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;
   ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
   RUN_FORM(console, getlist);
   EXPECT_EQ(songs, Value(20.0));
-  for (const ScreenBuffer& shown : terminal.shown) EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
+  for (const ScreenBuffer& shown : terminal.presented()) EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
 }
 
 TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
@@ -347,7 +300,8 @@ TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
   // waiting keys, so a key typed together with it (fast typing, a paste)
   // was thrown away and the entry waited for a key that never came.
   // "2" ends the message; "0" arrives in the same burst.
-  BurstTerminal terminal({{'6', false}, {'0', false}, {'2', false}, {'0', true}});
+  ScriptedTerminal terminal({'6', '0', '2'});
+  terminal.Burst({'0'});
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "facilities/keys.h"
+#include "facilities/terminal_testing.h"
 
 namespace facilities {
 namespace {
@@ -25,7 +26,7 @@ const std::vector<bool> kFruitSelectable = {true, true, false, true, true};
 
 ListRun RunList(std::vector<int> keys, int first = 1, const std::vector<std::string>& items = kFruit,
             const std::vector<bool>& selectable = kFruitSelectable, int bottom = 6) {
-  MemoryTerminal terminal(std::move(keys));
+  testing::ScriptedTerminal terminal(std::move(keys));
   Console console(terminal);
   console.colours().standard = kStandard;
   console.colours().enhanced = kEnhanced;
@@ -117,7 +118,7 @@ TEST(PickList, ScrollsThroughMoreItemsThanEverFitted) {
 }
 
 TEST(PickList, HidesTheCursorWhileItRunsAndPutsItBack) {
-  MemoryTerminal terminal({k::kEnter});
+  testing::ScriptedTerminal terminal({k::kEnter});
   Console console(terminal);
   bool hidden_while_running = false;
   PICK_LIST(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
@@ -165,7 +166,7 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryTerminal terminal(c.keys);
+    testing::ScriptedTerminal terminal(c.keys);
     Console console(terminal);
     Recorder recorder;
     recorder.console = &console;
@@ -180,7 +181,7 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
 
 TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
   const std::vector<std::string> items = {"Dog", "Ant", "Dove", "Cat"};
-  MemoryTerminal terminal({'d', 'd', 'd', k::kEnter});
+  testing::ScriptedTerminal terminal({'d', 'd', 'd', k::kEnter});
   Console console(terminal);
   int chosen = PICK_LIST(console, 2, 10, 6, 19, items, {}, [&](int mode) {
     if (mode != 3) return 2;
@@ -194,7 +195,7 @@ TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
 TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
   // Mode 1 queues Ctrl+End: the list moves to its last item without the
   // scripted user typing anything.
-  MemoryTerminal terminal({k::kUp, k::kEnter});
+  testing::ScriptedTerminal terminal({k::kUp, k::kEnter});
   Console console(terminal);
   int chosen = PICK_LIST(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
     if (mode == 1) console.ReplaceWaitingKeys({k::kCtrlEnd});

@@ -16,25 +16,6 @@ extern char** environ;
 
 namespace facilities {
 
-Status MemoryPrinter::BeginJob() {
-  if (!in_job_) {
-    in_job_ = true;
-    ++jobs_;
-  }
-  return Status::Ok();
-}
-
-Status MemoryPrinter::Write(std::string_view bytes) {
-  DISCOTEL_RETURN_IF_ERROR(BeginJob());
-  bytes_.append(bytes);
-  return Status::Ok();
-}
-
-Status MemoryPrinter::EndJob() {
-  in_job_ = false;
-  return Status::Ok();
-}
-
 bool PortStatusReady(int port_status) { return ((port_status ^ 0x48) & 0xF8) == 0x90; }
 
 namespace {

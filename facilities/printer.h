@@ -36,30 +36,6 @@ class Printer {
   virtual bool TakesUtf8() const = 0;
 };
 
-// A Printer for tests: keeps every byte, counts jobs, and is ready or not
-// as the test says.
-class MemoryPrinter final : public Printer {
- public:
-  bool Ready() override { return ready_; }
-  Status BeginJob() override;
-  Status Write(std::string_view bytes) override;
-  Status EndJob() override;
-  bool TakesUtf8() const override { return utf8_; }
-
-  void set_ready(bool ready) { ready_ = ready; }
-  void set_utf8(bool utf8) { utf8_ = utf8; }
-  const std::string& bytes() const { return bytes_; }
-  int jobs() const { return jobs_; }
-  bool in_job() const { return in_job_; }
-
- private:
-  std::string bytes_;
-  bool ready_ = true;
-  bool utf8_ = false;
-  bool in_job_ = false;
-  int jobs_ = 0;
-};
-
 // The host printer for `setting` (the value of DISCOTEL_PRINTER, nullptr
 // when unset) with the print file kept in `folder`.
 std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder = ".");

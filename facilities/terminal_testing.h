@@ -13,12 +13,19 @@
 #include <deque>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "facilities/console.h"
 
 namespace facilities::testing {
+
+// A test waited for a key that its script did not provide.
+class ScriptExhausted : public std::logic_error {
+ public:
+  ScriptExhausted() : std::logic_error("waited for a key the script does not have") {}
+};
 
 class ScriptedTerminal final : public Terminal {
  public:

@@ -19,7 +19,7 @@
 #include "facilities/console_output.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/file_system.h"
-#include "facilities/printer.h"
+#include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/catalogue_testing.h"
 #include "store/table.h"
@@ -44,7 +44,7 @@ struct TestActions {
   facilities::testing::ScriptedErrorReporter reporter;
   facilities::testing::FixedClock clock;
   store::Table table;
-  facilities::MemoryPrinter printer;
+  facilities::testing::MemoryPrinter printer;
   facilities::OutputRouter out;
   facilities::testing::MemoryCommandShell shell;
   ProgramState state;

@@ -9,6 +9,7 @@
 #include "facilities/colour.h"
 #include "facilities/draw.h"
 #include "ui/logo.h"
+#include "facilities/terminal_testing.h"
 
 namespace ui {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using facilities::Cell;
 using facilities::ColourSet;
 using facilities::Console;
-using facilities::MemoryTerminal;
+using facilities::testing::ScriptedTerminal;
 using facilities::ScreenBuffer;
 
 constexpr uint8_t kFill = 0x71;  // what every cell holds before a test draws
@@ -52,7 +53,7 @@ class FurnitureTest : public ::testing::Test {
     return a;
   }
 
-  MemoryTerminal terminal_;
+  ScriptedTerminal terminal_;
   Console console_;
 };
 
@@ -156,7 +157,7 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.n);
-    MemoryTerminal terminal({'q'});
+    ScriptedTerminal terminal({'q'});
     Console console(terminal);
     facilities::SET_COLOURS(console, "G/N,B/W,R/N,N/N,RB/W");
     ColourSet before = console.colours();
@@ -203,7 +204,7 @@ TEST_F(FurnitureTest, WarningBoxIsARedBlockAndLeavesYellowOnBlackForAnswers) {
   EXPECT_EQ(At(16, 23).attr, 8);
   EXPECT_EQ(At(12, 53).attr, 8);
   EXPECT_EQ(console_.colours(), (ColourSet{0x0F, 0x0E, before.border, before.background, 0x0E}));
-  EXPECT_EQ(terminal_.presents(), 0);
+  EXPECT_TRUE(terminal_.presented().empty());
 }
 
 TEST_F(FurnitureTest, NumbersOutsideOneToEightChangeNothing) {
@@ -230,7 +231,7 @@ TEST(Logo, SixRowsOfBoxCharactersAtMostFiftyTwoWide) {
 }
 
 TEST(Logo, DrawsInTheStandardColourAtTheGivenPlace) {
-  MemoryTerminal terminal;
+  ScriptedTerminal terminal;
   Console console(terminal);
   facilities::SET_COLOURS(console, "rb/n");
   DrawLogo(console, 3, 14);

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "facilities/colour.h"
 #include "facilities/draw.h"
 #include "facilities/keys.h"
+#include "facilities/terminal_testing.h"
 
 namespace ui {
 namespace {
@@ -19,36 +18,6 @@ using facilities::ScreenBuffer;
 
 const MenuColours kColours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
 const std::vector<std::string> kTitles = {"   Records   ", "   Reports   ", "   Utilities   "};
-
-// A terminal that keeps the screen shown at every wait for a key.
-class RecordingTerminal final : public facilities::Terminal {
- public:
-  explicit RecordingTerminal(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
-  void Present(const ScreenBuffer& screen) override { last_ = screen; }
-  std::optional<int> ReadKey(bool wait) override {
-    if (!wait) return std::nullopt;
-    if (keys_.empty()) throw facilities::ScriptExhausted();
-    at_wait_.push_back(last_);
-    abort_at_wait_.push_back(abort_enabled_);
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  void SetAbortEnabled(bool enabled) override { abort_enabled_ = enabled; }
-
-  // The screen shown when the program waited for key number i (0-based).
-  const ScreenBuffer& at_wait(size_t i) const { return at_wait_.at(i); }
-  size_t waits() const { return at_wait_.size(); }
-  bool abort_at_wait(size_t i) const { return abort_at_wait_.at(i); }
-  bool abort_enabled() const { return abort_enabled_; }
-
- private:
-  std::deque<int> keys_;
-  ScreenBuffer last_;
-  std::vector<ScreenBuffer> at_wait_;
-  std::vector<bool> abort_at_wait_;
-  bool abort_enabled_ = true;
-};
 
 // The program's three menus; every action writes its item's text into the
 // log and keeps the bar running.
@@ -71,7 +40,7 @@ class MenuBarTest : public ::testing::Test {
 
   // Runs the bar on row 1 over `keys`; the keys must end it.
   void RunBar(std::vector<int> keys, const MenuTable& table) {
-    terminal = std::make_unique<RecordingTerminal>(std::move(keys));
+    terminal = std::make_unique<facilities::testing::ScriptedTerminal>(std::move(keys));
     console = std::make_unique<Console>(*terminal);
     FT_MENU1(*console, kTitles, table, kColours, 1, true);
   }
@@ -102,7 +71,7 @@ class MenuBarTest : public ::testing::Test {
   }
 
   std::vector<std::string> log;
-  std::unique_ptr<RecordingTerminal> terminal;
+  std::unique_ptr<facilities::testing::ScriptedTerminal> terminal;
   std::unique_ptr<Console> console;
 };
 
