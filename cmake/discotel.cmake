@@ -1,3 +1,19 @@
+# discotel_stage_folder(TARGET SCOPE FOLDER)
+#
+# The layers are kept by the include paths: no target sees the source root.
+# Each library's folder is linked into a stage of its own under the build
+# tree, at the same path it has in the sources, and that stage is the
+# library's include path; a library sees its own headers and those of the
+# libraries it links, so an include from a higher layer (or from a sibling
+# it does not link) fails to compile.
+function(discotel_stage_folder target scope folder)
+  set(stage ${PROJECT_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${stage}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${stage}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${stage})
+endfunction()
+
 # discotel_folder(NAME [SUBDIRS dir...] DEPS lib...)
 #
 # Every source folder is one static library named after it. Its sources are
@@ -6,6 +22,7 @@
 # whose cases CTest discovers one by one.
 function(discotel_folder name)
   cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;TEST_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(sub IN LISTS ARG_SUBDIRS)
     list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
@@ -24,12 +41,12 @@ function(discotel_folder name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    discotel_stage_folder(${name} PUBLIC ${folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
     # A folder whose routines are not written yet.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    discotel_stage_folder(${name} INTERFACE ${folder})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
   if(DISCOTEL_TESTS AND tests)
