@@ -369,6 +369,9 @@ TEST(ExplodeTest, StopsAtTheOutputLimit) {
 // An independent implementation of the format reads what this encoder
 // writes, and this decoder reads what it writes, in every combination.
 TEST(InteropTest, AgreesWithLibstormBothWays) {
+#ifndef DISCOTEL_HAVE_STORM
+  GTEST_SKIP() << "libstorm was not found when the build was configured (Debian: libstorm-dev)";
+#else
   std::vector<Sample> samples = Samples();
   samples.erase(samples.begin());  // libstorm refuses a stream of the empty input
   for (const Sample& sample : samples) {
@@ -388,6 +391,7 @@ TEST(InteropTest, AgreesWithLibstormBothWays) {
   unsigned status = 1;
   EXPECT_TRUE(testing::StormExplode(Implode({}, LiteralCoding::kCoded, 4096), &status).empty());
   EXPECT_EQ(status, 0u);
+#endif
 }
 
 std::string TempPath(const std::string& name) {
@@ -415,13 +419,27 @@ int RunNode(const std::string& script, const std::string& arguments) {
 // The second independent implementation (node-pkware, installed by
 // scripts/test into tests/oracles/node_modules).
 TEST(InteropTest, AgreesWithNodePkwareBothWays) {
-  ASSERT_EQ(RunNode("explode.js", "--version-check-missing-args"), 2 << 8)
-      << "node or tests/oracles/node_modules is missing: run npm install in tests/oracles";
+  // The script ends with its usage (status 2) only when node and the module
+  // are there.
+  if (RunNode("explode.js", "--version-check-missing-args") != 2 << 8) {
+    const char* missing = "node or tests/oracles/node_modules is missing: run npm install in tests/oracles";
+#ifdef DISCOTEL_REQUIRE_TEST_TOOLS
+    FAIL() << missing;
+#else
+    GTEST_SKIP() << missing;
+#endif
+  }
+  const std::string plain = TempPath("plain"), packed = TempPath("packed"), back = TempPath("back");
+  struct RemoveAtEnd {
+    const std::string* names[3];
+    ~RemoveAtEnd() {
+      for (const std::string* name : names) std::remove(name->c_str());
+    }
+  } remove_at_end{{&plain, &packed, &back}};
   std::vector<Sample> samples = Samples();
   for (const Sample& sample : samples) {
     for (const Combination& c : kCombinations) {
       SCOPED_TRACE(std::string(sample.name) + ", " + Describe(c));
-      std::string plain = TempPath("plain"), packed = TempPath("packed"), back = TempPath("back");
       WriteFile(plain, sample.data);
       WriteFile(packed, Implode(sample.data, c.coding, c.dictionary_size));
       ASSERT_EQ(RunNode("explode.js", packed + " " + back), 0);
