@@ -223,7 +223,7 @@ class CountingRows final : public PickRows {
 
 TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
   CountingRows rows(1'000'000);
-  MemoryTerminal terminal({k::kEnd, k::kUp, k::kEnter});
+  testing::ScriptedTerminal terminal({k::kEnd, k::kUp, k::kEnter});
   Console console(terminal);
   EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 999'999);
   EXPECT_EQ(console.screen().RowText(6, 10, 19), "Last 99999");  // cut to the width
@@ -234,11 +234,11 @@ TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
 
 TEST(PickList, RowsOnDemandFindTheNextRowStartingWithALetter) {
   CountingRows rows(20);
-  MemoryTerminal terminal({'l', k::kEnter});
+  testing::ScriptedTerminal terminal({'l', k::kEnter});
   Console console(terminal);
   EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 20);
   CountingRows again(20);
-  MemoryTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
+  testing::ScriptedTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
   Console console2(terminal2);
   EXPECT_EQ(PICK_LIST(console2, 2, 10, 6, 19, again), 1);  // wraps; x matches nothing
 }
