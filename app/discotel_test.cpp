@@ -101,13 +101,13 @@ class ProgramFlowTest : public ::testing::Test {
   // A run whose table the store refuses, asked to end (SIGTERM) while the
   // real error report waits for its key.
   Outcome RunEndingAtTheErrorReport() {
-    terminal_ = std::make_unique<RecordingTerminal>(std::vector<int>{' '});
-    terminal_->end_at_wait = 1;  // the intro's wait is the first
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested; });
+    terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' '});
+    terminal_->RequestEndAtWait(1);  // the intro's wait is the first
+    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::ConsoleErrorReporter report(*console_);
     store::Table table(files_, report, clock_);
-    Host host{files_, *console_, locks_, table, printer_, shell_, clock_, {}};
+    Host host{files_, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
     return DISCOTEL(host);
   }
 
@@ -253,8 +253,8 @@ TEST_F(ProgramFlowTest, DamagedHeaderNeverCostsARecord) {
       continue;
     }
     Outcome outcome = RunEndingAtTheErrorReport();
-    EXPECT_TRUE(terminal_->at_wait.at(1).Dump().find("CD.DBF") != std::string::npos)
-        << terminal_->at_wait.at(1).Dump();
+    EXPECT_TRUE(terminal_->at_wait(1).Dump().find("CD.DBF") != std::string::npos)
+        << terminal_->at_wait(1).Dump();
     EXPECT_EQ(outcome.exit_status, kExitDataKept);
     EXPECT_NE(outcome.message.find("CD.DBF is kept as it was"), std::string::npos) << outcome.message;
     EXPECT_EQ(Read("CD.DBF"), c.file);
