@@ -32,6 +32,7 @@
 #include "facilities/console_output.h"
 #include "facilities/error_report.h"
 #include "facilities/printer.h"
+#include "facilities/terminal_testing.h"
 #include "output/report.h"
 #include "store/table.h"
 #include "ui/action_context.h"
@@ -78,7 +79,7 @@ struct Program {
         out(console, *printer),
         ctx{console, table, out, shell, *clock, state} {}
   std::unique_ptr<facilities::Printer> printer;
-  facilities::MemoryTerminal terminal;
+  facilities::testing::ScriptedTerminal terminal;
   facilities::Console console;
   std::unique_ptr<facilities::Clock> clock;
   QuitReporter reporter;
@@ -228,7 +229,7 @@ void Run(size_t cds) {
   auto fresh = [&] { std::filesystem::remove(ours), std::filesystem::remove(theirs); };
   const double short_ours = Time(
       [&] {
-        program.terminal.AddKeys({13});  // order: Artist
+        program.terminal.Type({13});  // order: Artist
         output::REPORT(program.ctx, 2);
       },
       fresh);
