@@ -322,9 +322,11 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
   ASSERT_GE(cds.size(), 8u);
   for (int round = 0; round < 8 && cds.size() > 2; ++round) {
     SCOPED_TRACE("delete round " + std::to_string(round));
-    std::set<std::string> before;
-    for (const Cd& cd : cds)
-      if (!cd.deleted) before.insert(cd.artist);
+    // A record marked deleted by a writer that died before its pack is
+    // still listed (the order lists marked records too) until a later
+    // pack removes it.
+    std::set<std::string> before, marked_before;
+    for (const Cd& cd : cds) (cd.deleted ? marked_before : before).insert(cd.artist);
     // At every chooser the top row is deleted; the chooser that follows
     // reports the deletion done.
     std::string deleting;
@@ -339,22 +341,24 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     std::set<std::string> after;
     int marked = 0;
     for (const Cd& cd : cds) {
-      EXPECT_TRUE(before.count(cd.artist)) << cd.artist << " came back";
+      EXPECT_TRUE(before.count(cd.artist) || marked_before.count(cd.artist)) << cd.artist << " came back";
       EXPECT_TRUE(after.insert(cd.artist).second) << cd.artist << " twice";
       ExpectAddedWhole(cd);
-      if (cd.deleted) ++marked;
-    }
-    for (const std::string& gone : done) {
-      if (!gone.empty()) {
-        EXPECT_FALSE(after.count(gone)) << gone << " was deleted";
+      if (cd.deleted) {
+        ++marked;
+        after.erase(cd.artist);
       }
     }
-    size_t reported = static_cast<size_t>(std::count_if(done.begin(), done.end(), [](auto& s) { return !s.empty(); }));
+    size_t reported = 0;
+    for (const std::string& gone : done) {
+      EXPECT_FALSE(after.count(gone)) << gone << " was deleted";
+      reported += before.count(gone);
+    }
     // Gone: what was reported, and perhaps the one being deleted (or only
     // marked, when the writer died before the pack).
     EXPECT_GE(after.size(), before.size() - reported - 1);
     EXPECT_LE(after.size(), before.size() - reported);
-    EXPECT_LE(marked, 1);
+    EXPECT_LE(static_cast<size_t>(marked), marked_before.size() + 1);
   }
 }
 
