@@ -148,6 +148,7 @@ e2e_wait_for "Add A Record"
 e2e_send Down Enter
 e2e_wait_for "Delete Which Record?"
 e2e_send Enter  # ABBA, at once
+e2e_wait_gone "GOLD"
 e2e_wait_for "Delete Which Record?"
 e2e_capture
 e2e_expect_text 11 11 "QUEEN                         Innuendo"
