@@ -26,7 +26,7 @@ class StormTerminal final : public facilities::Terminal {
   void Present(const facilities::ScreenBuffer&) override {}
   std::optional<int> ReadKey(bool wait) override {
     if (!wait) return std::nullopt;
-    if (budget_-- <= 0) throw facilities::ScriptExhausted();
+    if (budget_-- <= 0) throw facilities::testing::ScriptExhausted();
     static const int kMoves[] = {k::kEnter, k::kEnter, k::kEnter, k::kEsc,   k::kUp,        k::kDown, k::kLeft,
                                  k::kRight, k::kPgUp,  k::kPgDn,  k::kHome,  k::kEnd,       k::kTab,  k::kShiftTab,
                                  k::kBackspace, k::kDel, k::kIns, k::kCtrlY, k::kCtrlHome, k::kCtrlEnd, k::kCtrlPgUp,
@@ -85,7 +85,7 @@ TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
       storm.set_budget(3000);
       try {
         EXPECT_TRUE(action(ctx));
-      } catch (const facilities::ScriptExhausted&) {
+      } catch (const facilities::testing::ScriptExhausted&) {
         // The storm ended inside the action.
       }
       t.table.CloseAll();

@@ -20,7 +20,7 @@
 #include "facilities/console_output.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
-#include "facilities/printer.h"
+#include "facilities/printer_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
@@ -95,7 +95,7 @@ std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random
     facilities::testing::ScriptedErrorReporter reporter;
     facilities::testing::FixedClock clock;
     store::Table table(*fs, reporter, clock);
-    facilities::MemoryPrinter printer;
+    facilities::testing::MemoryPrinter printer;
     facilities::OutputRouter out(console, printer);
     facilities::testing::MemoryCommandShell shell;
     ui::ProgramState state;
