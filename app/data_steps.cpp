@@ -20,9 +20,11 @@ facilities::Status WhyNot(const store::archive::ArchiveResult& result, const std
 
 }  // namespace
 
-facilities::Status ExpandArchive(Host& host) {
+facilities::Status ExpandArchive(Host& host) { return ExpandArchive(host.files); }
+
+facilities::Status ExpandArchive(facilities::FileSystem& files) {
   std::string lines;
-  store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
+  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
   // An archive of some other file (a structure table, a text) is no
   // catalogue, however well it expands.
   archive.RequireFields(store::CatalogueFields());
@@ -39,17 +41,19 @@ facilities::Status CheckTable(Host& host) {
   return table.Open("CD");
 }
 
-facilities::Status CompressTable(Host& host) {
+facilities::Status CompressTable(Host& host) { return CompressTable(host.files, host.table.raw().clock()); }
+
+facilities::Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
   {
     // A table left by a run that was killed inside an append holds bytes
     // past its counted records; the expansion at the next start accepts
     // only a table whose size matches its header.
-    store::DbfTable table(host.files, host.table.raw().clock());
+    store::DbfTable table(files, clock);
     DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   std::string lines;
-  store::archive::Archive archive(host.files, [&lines](std::string_view line) { lines += line; });
+  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
   return WhyNot(archive.COMP(), lines);
 }
 

@@ -24,6 +24,10 @@ facilities::Status CheckTable(Host& host);
 // end cut off), so that the archive expands again. A table that does not
 // open as sound is not packed.
 facilities::Status CompressTable(Host& host);
+// The same two steps over any folder, for the command-line subcommands,
+// which run them over a copy of the catalogue held in memory.
+facilities::Status ExpandArchive(facilities::FileSystem& files);
+facilities::Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock);
 // The structure table FIELDS.DBF can be read (here, or where the program
 // ships it); NotFound names the places looked at.
 facilities::Status FindStructureTable(Host& host);

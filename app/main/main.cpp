@@ -13,6 +13,7 @@
 
 #include "app/catalogue.h"
 #include "app/discotel.h"
+#include "app/exchange_command.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/clock.h"
@@ -34,6 +35,7 @@ void AfterRun(bool terminal_taken) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (app::IsExchangeCommand(args)) return app::RunExchangeCommand(args, std::cout, std::cerr);
   switch (app::ReadCommandLine(args)) {
     case app::CommandLine::kHelp:
       std::fputs(app::UsageText().c_str(), stdout);

@@ -44,6 +44,7 @@ compare() {
 compare "Files" FILES
 compare "Environment" ENVIRONMENT
 compare "Exit status" "EXIT STATUS"
+compare "Commands" COMMANDS
 # The advice on escape delays and on the screen size, in both.
 for phrase in "set -sg escape-time 10" "100 ms" "maptimeout 10" "80 x 25"; do
   grep -qF -- "$phrase" <<<"$help" || fail "--help does not say \"$phrase\""

@@ -1,0 +1,326 @@
+#include "app/exchange_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "app/catalogue.h"
+#include "app/data_steps.h"
+#include "app/folder_lock.h"
+#include "app/usage.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
+#include "exchange/report_order.h"
+#include "exchange/stats.h"
+#include "facilities/file_system.h"
+#include "store/catalogue_structure.h"
+#include "store/dbf_table.h"
+
+namespace app {
+
+using facilities::Result;
+using facilities::Status;
+
+namespace {
+
+constexpr char kArchive[] = "CD.CMP";
+constexpr char kTable[] = "CD.DBF";
+constexpr char kArtistIndex[] = "CD_ART";
+
+// A failure that ends the subcommand: its message and exit status.
+struct Failure {
+  std::string message;
+  int status = kExitDataKept;
+};
+
+// The catalogue of a folder, copied into memory: from CD.CMP when the
+// folder has one (the catalogue between runs), else from CD.DBF (a run cut
+// short), else, for an import, a new empty one made from FIELDS.DBF.
+class CatalogueCopy {
+ public:
+  explicit CatalogueCopy(const std::string& folder)
+      : folder_(folder), disk_(facilities::NewPosixFileSystem(folder)), memory_(facilities::NewMemoryFileSystem()) {}
+
+  std::optional<Failure> Load(bool may_create) {
+    if (disk_->ExistsAnyCase(kArchive)) {
+      const std::string archive = disk_->Resolve(kArchive);
+      auto bytes = disk_->ReadAll(archive);
+      Status s = bytes.ok() ? memory_->WriteAllAtomically(kArchive, *bytes) : bytes.status();
+      if (s.ok()) s = ExpandArchive(*memory_);
+      if (!s.ok()) {
+        return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
+                       " is kept as it was."};
+      }
+    } else if (disk_->ExistsAnyCase(kTable)) {
+      auto bytes = disk_->ReadAll(disk_->Resolve(kTable));
+      Status s = bytes.ok() ? memory_->WriteAllAtomically(kTable, *bytes) : bytes.status();
+      if (!s.ok()) return Failure{"could not read " + disk_->Resolve(kTable) + ": " + s.message()};
+    } else if (!may_create) {
+      return Failure{"there is no catalogue in " + folder_ + " (neither CD.CMP nor CD.DBF)"};
+    } else if (auto failed = Create()) {
+      return failed;
+    }
+    Status opened = table_.Open("CD");
+    if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
+    return std::nullopt;
+  }
+
+  store::DbfTable& table() { return table_; }
+
+  // The copy written back into the folder (see the header for the order).
+  // A failure before CD.CMP is replaced leaves the catalogue as it was.
+  std::optional<Failure> Save(std::string& warning) {
+    table_.CloseAll();
+    Status s = CompressTable(*memory_);
+    if (s.ok()) s = table_.Open("CD");
+    if (s.ok()) s = table_.BuildIndexes(store::CatalogueIndexes());
+    table_.CloseAll();
+    auto archive = s.ok() ? memory_->ReadAll(kArchive) : Result<std::vector<uint8_t>>(s);
+    if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
+
+    const std::string artist_index = disk_->Resolve(std::string(kArtistIndex) + ".NTX");
+    if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
+    if (s.ok()) s = disk_->SyncFolder();
+    if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(kArchive), *archive);
+    if (!s.ok()) {
+      return Failure{"could not write " + disk_->Resolve(kArchive) + ": " + s.message() +
+                     "\nNothing was imported: the catalogue is as it was."};
+    }
+    if (disk_->ExistsAnyCase(kTable)) {
+      // Older than the new CD.CMP, which the next start expands over it.
+      s = disk_->Remove(disk_->Resolve(kTable));
+      if (s.ok()) s = disk_->SyncFolder();
+      if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(kTable) + ": " + s.message() + "\n";
+    }
+    // CD_ART last: until it is there, the next start builds all eight.
+    std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
+    std::stable_partition(indexes.begin(), indexes.end(),
+                          [](const store::IndexSpec& index) { return index.name != kArtistIndex; });
+    for (const store::IndexSpec& index : indexes) {
+      auto bytes = memory_->ReadAll(index.name + ".NTX");
+      s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
+      if (!s.ok()) {
+        warning += "the index files could not be written (" + s.message() +
+                   "); DISCOTEL builds them at its next start\n";
+        break;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Failure> Create() {
+    std::vector<std::string> folders = {folder_};
+    for (const std::string& folder : StructureTableFolders()) folders.push_back(folder);
+    for (const std::string& folder : folders) {
+      auto structure = facilities::NewPosixFileSystem(folder);
+      if (!structure->ExistsAnyCase("FIELDS.DBF")) continue;
+      Status made = table_.CreateFrom("CD", *structure, "FIELDS");
+      if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
+      return std::nullopt;
+    }
+    std::string looked;
+    for (const std::string& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
+    return Failure{"there is no catalogue in " + folder_ + ", and FIELDS.DBF, from which a new one is made, is"
+                   " missing (looked in " + looked + ")"};
+  }
+
+  std::string folder_;
+  std::unique_ptr<facilities::FileSystem> disk_;
+  std::unique_ptr<facilities::FileSystem> memory_;
+  store::DbfTable table_{*memory_};
+};
+
+// A path given on the command line, as seen from the catalogue folder.
+std::filesystem::path InFolder(const std::string& folder, const std::string& path) {
+  std::filesystem::path p(path);
+  return p.is_absolute() ? p : std::filesystem::path(folder) / p;
+}
+
+// Writes `text` to the file `path` whole or not at all.
+std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::string name = path.filename().string();
+  const std::string upper = facilities::UpperCase(name);
+  std::error_code ignored;
+  if (std::filesystem::equivalent(parent, folder, ignored) &&
+      (upper == kArchive || upper == kTable || upper == "FIELDS.DBF" ||
+       (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
+    return Failure{"will not write the export over " + name + ", a file of the catalogue"};
+  }
+  if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
+  auto files = facilities::NewPosixFileSystem(parent.string());
+  Status s = files->WriteAllAtomically(
+      name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
+  return std::nullopt;
+}
+
+std::optional<Failure> TakeLock(const std::string& folder, std::optional<FolderLock>& lock) {
+  auto taken = FolderLock::Take(folder);
+  if (!taken.ok()) {
+    const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
+    return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
+                   busy ? kExitFolderBusy : kExitDataKept};
+  }
+  lock.emplace(std::move(taken).value());
+  return std::nullopt;
+}
+
+struct Options {
+  std::string folder = ".";
+  std::string format;
+  std::string order = "artist";
+  std::string output;
+  std::string input;
+  bool dry_run = false;
+};
+
+std::optional<Failure> Export(const Options& options, std::ostream& out) {
+  const exchange::ReportOrder* order = exchange::FindReportOrder(options.order);
+  std::optional<FolderLock> lock;
+  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  CatalogueCopy catalogue(options.folder);
+  if (auto failed = catalogue.Load(false)) return failed;
+  std::string text;
+  Status s = exchange::ExportCatalogue(catalogue.table(), *order,
+                                       options.format == "json" ? exchange::ExportFormat::kJson
+                                                                : exchange::ExportFormat::kCsv,
+                                       text);
+  if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
+  if (!options.output.empty() && options.output != "-") {
+    return WriteFile(options.folder, InFolder(options.folder, options.output), text);
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (!out) return Failure{"could not write the export to the standard output"};
+  return std::nullopt;
+}
+
+std::optional<Failure> Stats(const Options& options, std::ostream& out) {
+  std::optional<FolderLock> lock;
+  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  CatalogueCopy catalogue(options.folder);
+  if (auto failed = catalogue.Load(false)) return failed;
+  auto figures = exchange::CountCatalogue(catalogue.table());
+  if (!figures.ok()) return Failure{"could not read the catalogue: " + figures.status().message()};
+  out << (options.format == "json" ? exchange::FiguresJson(*figures) : exchange::FiguresText(*figures));
+  out.flush();
+  return std::nullopt;
+}
+
+std::optional<Failure> Import(const Options& options, std::ostream& out, std::ostream& err) {
+  std::string csv;
+  const bool from_stdin = options.input == "-";
+  const std::string shown = from_stdin ? "the standard input" : options.input;
+  {
+    std::ifstream file;
+    if (!from_stdin) {
+      file.open(InFolder(options.folder, options.input), std::ios::binary);
+      if (!file) return Failure{"cannot open " + shown + ": " + std::strerror(errno)};
+    }
+    std::istream& in = from_stdin ? std::cin : file;
+    csv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return Failure{"could not read " + shown};
+  }
+  std::optional<FolderLock> lock;
+  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  CatalogueCopy catalogue(options.folder);
+  if (auto failed = catalogue.Load(true)) return failed;
+  auto summary = exchange::ImportCsv(csv, catalogue.table(), !options.dry_run);
+  if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};
+  if (!summary->ok()) {
+    err << "discotel: " << shown << ": " << summary->error_count
+        << (summary->error_count == 1 ? " bad row" : " bad rows") << "; nothing was imported\n"
+        << exchange::ErrorText(*summary);
+    return Failure{"", kExitDataKept};
+  }
+  if (!options.dry_run && summary->cds > 0) {
+    std::string warning;
+    if (auto failed = catalogue.Save(warning)) return failed;
+    if (!warning.empty()) err << "discotel: " << warning;
+  }
+  out << exchange::SummaryText(*summary, options.dry_run);
+  out.flush();
+  return std::nullopt;
+}
+
+std::string OrderHelp() {
+  std::string text = "the order of the CDs, one of the report orders:";
+  for (const exchange::ReportOrder& order : exchange::ReportOrders()) {
+    text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool IsExchangeCommand(const std::vector<std::string>& args) {
+  size_t at = 0;
+  if (at < args.size() && args[at] == "-C") at += 2;
+  else if (at < args.size() && args[at].rfind("-C", 0) == 0) at += 1;
+  return at < args.size() && (args[at] == "export" || args[at] == "import" || args[at] == "stats");
+}
+
+int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options options;
+  CLI::App cli("Exchanges the catalogue with other programs, without the full-screen program.", "discotel");
+  cli.require_subcommand(1);
+  const char* folder_help = "the catalogue folder (default: the current one); file names are taken from there";
+  cli.add_option("-C", options.folder, folder_help)->type_name("DIR");
+
+  CLI::App* exporter = cli.add_subcommand("export", "Writes every CD of the catalogue, all its fields, as CSV or JSON.");
+  exporter->add_option("-C", options.folder, folder_help)->type_name("DIR");
+  exporter->add_option("--format", options.format, "csv (the default: RFC 4180, a header row of field names) or json")
+      ->check(CLI::IsMember({"csv", "json"}));
+  exporter->add_option("--order", options.order, OrderHelp())
+      ->check([](const std::string& name) {
+        return exchange::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
+      });
+  exporter->add_option("-o,--output", options.output, "the file to write (default: the standard output)")
+      ->type_name("FILE");
+
+  CLI::App* importer = cli.add_subcommand(
+      "import", "Appends the CDs of a CSV file: DISCOTEL's own export, or a Discogs collection export.\n"
+                "Every row is checked first; with any bad row nothing is written.");
+  importer->add_option("-C", options.folder, folder_help)->type_name("DIR");
+  importer->add_option("FILE", options.input, "the CSV file (- for the standard input)")->required();
+  importer->add_flag("--dry-run", options.dry_run, "check the file and say what would be imported; write nothing");
+
+  CLI::App* stats = cli.add_subcommand("stats", "Shows CDs, songs, playing time and money spent, in all,\n"
+                                                "by type of music and by release decade.");
+  stats->add_option("-C", options.folder, folder_help)->type_name("DIR");
+  stats->add_option("--format", options.format, "text (the default: aligned tables) or json")
+      ->check(CLI::IsMember({"text", "json"}));
+
+  for (CLI::App* sub : {exporter, importer, stats}) {
+    sub->footer("Exit status: 0 done; 2 nothing was changed (a bad row, a damaged CD.CMP, a file that\n"
+                "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
+                "command line that cannot be read.");
+  }
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    const int status = cli.exit(error, out, err);
+    return status == 0 ? kExitOk : kExitUsage;
+  }
+
+  std::optional<Failure> failed;
+  if (exporter->parsed()) failed = Export(options, out);
+  else if (importer->parsed()) failed = Import(options, out, err);
+  else failed = Stats(options, out);
+  if (!failed) return kExitOk;
+  if (!failed->message.empty()) err << "discotel: " << failed->message << "\n";
+  return failed->status;
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+// The subcommands export, import and stats: the catalogue taken to other
+// programs and back from the command line, without the full-screen program.
+//
+// Each takes the folder's lock, as the program does, and works on a copy of
+// the catalogue in memory: CD.CMP expanded (or CD.DBF read) into it. Export
+// and stats write nothing into the folder. Import checks every row before
+// anything is written; then CD.CMP is replaced in one rename by the archive
+// of the new table, CD.DBF (if any) is erased, and the index files are
+// written again, CD_ART.NTX, whose absence makes the next start build all
+// eight, taken away first and written last. A kill at any moment leaves the
+// catalogue as it was or with the whole import.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// True when the program's arguments ask for a subcommand: the first of
+// them, after an optional -C DIR, is export, import or stats.
+bool IsExchangeCommand(const std::vector<std::string>& args);
+
+// Runs the subcommand; its exit status. Exports and figures go to `out`
+// unless written to a file, the summary of an import too; messages to `err`.
+int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Exit statuses of the subcommands beside those of the program.
+constexpr int kExitUsage = 64;  // a command line that cannot be read
+
+}  // namespace app

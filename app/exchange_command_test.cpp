@@ -1,0 +1,198 @@
+#include "app/exchange_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/data_steps.h"
+#include "app/folder_lock.h"
+#include "app/usage.h"
+#include "facilities/status_testing.h"
+#include "store/catalogue_testing.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExchangeCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "/exchange_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    files_ = facilities::NewPosixFileSystem(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A catalogue at rest: CD.CMP with two CDs, FIELDS.DBF beside it.
+  void MakeArchive() {
+    store::testing::TestCatalogue catalogue(*files_);
+    catalogue.Create();
+    catalogue.AddCd("ABBA", "GOLD", {{"WATERLOO", 2.45}}, 7);
+    catalogue.AddCd("CREAM", "WHEELS OF FIRE", {}, 8);
+    ASSERT_OK(CompressTable(*files_));
+    ASSERT_OK(files_->Remove("CD.DBF"));
+  }
+
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+
+  // Every file of the folder and its bytes.
+  std::map<std::string, std::string> Folder() {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      out[entry.path().filename().string()] = bytes.str();
+    }
+    return out;
+  }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    args.insert(args.begin() + 1, {"-C", dir_});
+    return RunExchangeCommand(args, out_, err_);
+  }
+
+  std::string dir_;
+  std::unique_ptr<facilities::FileSystem> files_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(ExchangeCommandTest, ImportPacksTheCatalogueBackAndWritesTheIndexFiles) {
+  MakeArchive();
+  const std::string archive = Folder()["CD.CMP"];
+  WriteFile("new.csv", "ARTIST,TITLE,CATALOG\nDEEP PURPLE,MACHINE HEAD,9\n");
+
+  ASSERT_EQ(Run({"import", "new.csv"}), kExitOk) << err_.str();
+
+  EXPECT_NE(out_.str().find("Imported 1 CD from a DISCOTEL export."), std::string::npos) << out_.str();
+  auto folder = Folder();
+  EXPECT_EQ(folder.count("CD.DBF"), 0u);
+  EXPECT_NE(folder["CD.CMP"], archive);
+  for (const char* index : {"CD_ART", "CD_CAT", "CD_TITLE", "CD_TYPE", "CD_LABEL", "CD_REL", "CD_LEN", "CD_NUM"}) {
+    EXPECT_EQ(folder.count(std::string(index) + ".NTX"), 1u) << index;
+  }
+  ASSERT_EQ(Run({"export", "--order", "catalog"}), kExitOk) << err_.str();
+  std::string csv = out_.str();
+  EXPECT_NE(csv.find("\r\nABBA,GOLD,"), std::string::npos);
+  EXPECT_NE(csv.find("\r\nDEEP PURPLE,MACHINE HEAD,,,9,"), std::string::npos) << csv;
+  EXPECT_LT(csv.find("CREAM"), csv.find("DEEP PURPLE"));
+}
+
+TEST_F(ExchangeCommandTest, BadRowsDryRunsExportsAndFiguresLeaveTheFolderAsItWas) {
+  MakeArchive();
+  WriteFile("bad.csv", "ARTIST,PRICE\nGOOD,1.00\nBAD,abc\n");
+  WriteFile("good.csv", "ARTIST,PRICE\nGOOD,1.00\n");
+  const auto before = Folder();
+
+  EXPECT_EQ(Run({"import", "bad.csv"}), kExitDataKept);
+  EXPECT_EQ(err_.str(), "discotel: bad.csv: 1 bad row; nothing was imported\n"
+                        "  line 3: PRICE: \"abc\" is not a number\n");
+  EXPECT_EQ(Folder(), before);
+
+  EXPECT_EQ(Run({"import", "--dry-run", "good.csv"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("Dry run: would import 1 CD"), std::string::npos) << out_.str();
+  EXPECT_EQ(Folder(), before);
+
+  EXPECT_EQ(Run({"export", "--format", "json"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("\"ARTIST\":\"ABBA\""), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"stats"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("CDs                    2\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
+  MakeArchive();
+  WriteFile("good.csv", "ARTIST\nGOOD\n");
+  const auto before = Folder();
+  auto lock = FolderLock::Take(dir_);
+  ASSERT_OK(lock.status());
+  for (std::vector<std::string> args : {std::vector<std::string>{"import", "good.csv"},
+                                        std::vector<std::string>{"export"}, std::vector<std::string>{"stats"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Run(args), kExitFolderBusy);
+    EXPECT_NE(err_.str().find("another copy of DISCOTEL is already working on the catalogue"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(ExchangeCommandTest, ATableLeftByARunCutShortIsImportedIntoAndPacked) {
+  store::testing::TestCatalogue catalogue(*files_);
+  catalogue.Create();
+  catalogue.AddCd("ABBA", "GOLD", {}, 7);
+  WriteFile("new.csv", "ARTIST\nCREAM\n");
+  ASSERT_EQ(Run({"import", "new.csv"}), kExitOk) << err_.str();
+  EXPECT_EQ(Folder().count("CD.DBF"), 0u);
+  ASSERT_EQ(Run({"stats", "--format", "json"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("\"cds\": 2,"), std::string::npos) << out_.str();
+}
+
+TEST_F(ExchangeCommandTest, ImportIntoAFolderWithoutACatalogueMakesOneFromTheStructureTable) {
+  std::ifstream structure(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
+  std::stringstream bytes;
+  bytes << structure.rdbuf();
+  WriteFile("FIELDS.DBF", bytes.str());
+  WriteFile("new.csv", "ARTIST\nCREAM\n");
+  EXPECT_EQ(Run({"export"}), kExitDataKept);
+  EXPECT_NE(err_.str().find("there is no catalogue in"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({"import", "new.csv"}), kExitOk) << err_.str();
+  EXPECT_EQ(Folder().count("CD.CMP"), 1u);
+}
+
+TEST_F(ExchangeCommandTest, ExportGoesToAFileButNeverOverTheCatalogue) {
+  MakeArchive();
+  ASSERT_EQ(Run({"export", "-o", "cds.csv"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Folder()["cds.csv"].substr(0, 7), "ARTIST,");
+  const std::string archive = Folder()["CD.CMP"];
+  EXPECT_EQ(Run({"export", "-o", "cd.cmp"}), kExitDataKept);
+  EXPECT_NE(err_.str().find("will not write the export over cd.cmp"), std::string::npos) << err_.str();
+  EXPECT_EQ(Folder()["CD.CMP"], archive);
+}
+
+TEST_F(ExchangeCommandTest, CommandLineMistakesAreUsageErrorsAndHelpIsNot) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"export", "--help"}, kExitOk},
+      {{"import", "--help"}, kExitOk},
+      {{"stats", "--help"}, kExitOk},
+      {{"export", "--format", "xml"}, kExitUsage},
+      {{"export", "--order", "colour"}, kExitUsage},
+      {{"stats", "--format", "csv"}, kExitUsage},
+      {{"import"}, kExitUsage},
+      {{"import", "a.csv", "b.csv"}, kExitUsage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_EQ(Run(c.args), c.status) << err_.str();
+  }
+  Run({"export", "--help"});
+  EXPECT_NE(out_.str().find("--order"), std::string::npos);
+  EXPECT_EQ(Folder().size(), 0u);
+}
+
+TEST(ExchangeCommandLine, SubcommandsAreToldFromTheFullScreenProgram) {
+  EXPECT_TRUE(IsExchangeCommand({"export"}));
+  EXPECT_TRUE(IsExchangeCommand({"-C", "cds", "import", "a.csv"}));
+  EXPECT_TRUE(IsExchangeCommand({"-Ccds", "stats"}));
+  EXPECT_FALSE(IsExchangeCommand({}));
+  EXPECT_FALSE(IsExchangeCommand({"--help"}));
+  EXPECT_FALSE(IsExchangeCommand({"-C", "export"}));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,58 @@
+#include "exchange/catalogue_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "facilities/cp437.h"
+#include "store/catalogue_structure.h"
+
+namespace exchange {
+
+int SongSlot(std::string_view name) {
+  std::string_view digits;
+  if (name.substr(0, 4) == "SONG") digits = name.substr(4);
+  else if (name.substr(0, 6) == "MINSEC") digits = name.substr(6);
+  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return 0;
+  int slot = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
+  if (error != std::errc() || end != digits.data() + digits.size() || slot < 1 || slot > kSongSlots) return 0;
+  return slot;
+}
+
+std::vector<Column> ExportColumns(const store::DbfTable& table) {
+  std::vector<Column> columns;
+  std::vector<bool> taken(table.fields().size(), false);
+  for (const store::FieldSpec& spec : store::CatalogueFields()) {
+    for (size_t i = 0; i < table.fields().size(); ++i) {
+      if (table.fields()[i].name == spec.name) {
+        columns.push_back({&table.fields()[i], SongSlot(spec.name)});
+        taken[i] = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < table.fields().size(); ++i) {
+    if (!taken[i]) columns.push_back({&table.fields()[i], 0});
+  }
+  return columns;
+}
+
+int SongCount(double no_of_trak) {
+  if (!(no_of_trak > 0)) return 0;
+  if (no_of_trak > kSongSlots) return kSongSlots;
+  return static_cast<int>(no_of_trak);
+}
+
+std::string FieldText(std::string_view cp437) {
+  size_t end = cp437.find_last_not_of(std::string_view(" \0", 2));
+  return facilities::Cp437ToUtf8(end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1));
+}
+
+std::string NumberText(double value, int decimals) {
+  if (value == 0) value = 0;  // never "-0.00"
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace exchange

@@ -1,0 +1,86 @@
+#include "exchange/csv.h"
+
+#include <csv.h>
+
+#include <cstring>
+#include <vector>
+
+namespace exchange {
+
+namespace {
+
+struct Reader {
+  const std::function<bool(const CsvRow&)>* row = nullptr;
+  std::vector<std::string> fields;
+  size_t used = 0;     // fields of the row being read
+  size_t line = 0;     // the line being fed
+  size_t start = 0;    // where the row being read began; 0 before it has
+  bool stopped = false;
+};
+
+void OnField(void* data, size_t length, void* context) {
+  Reader& r = *static_cast<Reader*>(context);
+  if (r.used == r.fields.size()) r.fields.emplace_back();
+  r.fields[r.used++].assign(static_cast<const char*>(data), length);
+}
+
+void OnRowEnd(int, void* context) {
+  Reader& r = *static_cast<Reader*>(context);
+  if (!r.stopped) {
+    CsvRow row{r.start != 0 ? r.start : r.line, std::span<const std::string>(r.fields.data(), r.used)};
+    if (!(*r.row)(row)) r.stopped = true;
+  }
+  r.used = 0;
+  r.start = 0;
+}
+
+// Blanks belong to the field (libcsv trims them unless told otherwise).
+int NoSpace(unsigned char) { return 0; }
+
+}  // namespace
+
+facilities::Status ReadCsv(std::string_view text, const std::function<bool(const CsvRow&)>& row,
+                           size_t* failed_line) {
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    return facilities::Status::IoError("the CSV reader could not start");
+  }
+  csv_set_space_func(&parser, NoSpace);
+  Reader reader;
+  reader.row = &row;
+  facilities::Status status;
+  // Fed a line at a time, so that every row knows the line it began on.
+  size_t at = 0;
+  while (at < text.size() && !reader.stopped) {
+    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+    size_t next = end == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+    std::string_view line = text.substr(at, next - at);
+    ++reader.line;
+    if (reader.start == 0 && line != "\n" && line != "\r\n") reader.start = reader.line;
+    if (csv_parse(&parser, line.data(), line.size(), OnField, OnRowEnd, &reader) != line.size()) {
+      status = facilities::Status::InvalidInput(
+          "the CSV is malformed: a quote inside a field that is not quoted, or after a closing quote");
+      if (failed_line != nullptr) *failed_line = reader.line;
+      break;
+    }
+    at = next;
+  }
+  if (status.ok() && !reader.stopped && csv_fini(&parser, OnField, OnRowEnd, &reader) != 0) {
+    status = facilities::Status::InvalidInput("a quoted field is never closed");
+    if (failed_line != nullptr) *failed_line = reader.start;
+  }
+  csv_free(&parser);
+  return status;
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
+  std::string quoted(field.size() * 2 + 2, '\0');
+  quoted.resize(csv_write(quoted.data(), quoted.size(), field.data(), field.size()));
+  out.append(quoted);
+}
+
+}  // namespace exchange

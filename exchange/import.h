@@ -1,0 +1,67 @@
+// Rows of a CSV file appended to the catalogue table. Two shapes are told
+// apart by their header row:
+//
+// - DISCOTEL's own export: a header of field names, in any order and any
+//   subset; each value is stored as it stands (an empty one leaves the
+//   field blank), so an export imported into an emptied table gives back
+//   the same records.
+// - A Discogs collection export (Catalog#, Artist, Title, Label, Format,
+//   Rating, Released, release_id, CollectionFolder, Date Added, ...):
+//   artist, title and label as the add form stores them (upper case; the
+//   artist "EMPTY RECORD" when there is none; the " (2)" that tells two
+//   names apart dropped), Released as RELEASE (the year), Date Added as
+//   PURCHASE (MM/DD/YY), catalog numbers counted on from the last record's
+//   as the add form proposes them, every other field blank or 0.
+//
+// Text that does not fit its field is cut, and a character that CP437
+// lacks is written as "?"; both are counted. Every row is checked: a wrong
+// number of values, a number that does not parse or fit, a song time that
+// is not minutes.seconds, text that is not UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facilities/status.h"
+#include "store/dbf_table.h"
+
+namespace exchange {
+
+enum class ImportShape { kNone, kDiscotel, kDiscogs };
+
+struct RowError {
+  size_t line = 0;
+  std::string reason;
+};
+
+// How many bad rows an import lists; the rest are counted.
+constexpr size_t kListedErrors = 20;
+
+struct ImportSummary {
+  ImportShape shape = ImportShape::kNone;
+  size_t cds = 0;                  // rows appended, or that would be
+  size_t values_cut = 0;           // values cut to their field's width
+  size_t characters_replaced = 0;  // characters written as "?"
+  double first_catalog = 0;        // the catalog numbers given (Discogs)
+  double last_catalog = 0;
+  std::vector<RowError> errors;    // the first kListedErrors
+  size_t error_count = 0;
+  bool ok() const { return error_count == 0; }
+};
+
+// Reads the CSV text `csv` and checks every row against the open table.
+// With `append`, the rows are appended as they are read until the first
+// bad one, after which nothing more is appended but every row is still
+// checked: a caller that must write all or nothing imports into a copy of
+// the table and keeps it only when the summary is ok(). A failing table
+// operation is returned as the Status.
+facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append);
+
+// What the import did (or, for a dry run, would do), in a line or two.
+std::string SummaryText(const ImportSummary& summary, bool dry_run);
+// The bad rows: one line each, "line N: reason", then how many more.
+std::string ErrorText(const ImportSummary& summary);
+
+}  // namespace exchange

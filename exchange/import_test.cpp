@@ -1,0 +1,246 @@
+#include "exchange/import.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "exchange/exchange_testing.h"
+
+namespace exchange {
+namespace {
+
+using testing::ExchangeTest;
+
+std::string ReadSource(const std::string& path) {
+  std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+using ImportTest = ExchangeTest;
+
+TEST_F(ImportTest, ExportZapImportGivesBackTheSameRecordsByteForByte) {
+  catalogue_.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")},
+                        {"TITLE", std::string("LIVE, \"LOUD\" & \x81" "BER")},
+                        {"LABEL", std::string("  LEADING BLANKS")},
+                        {"TYPE", std::string("HEAVY \xE1 METAL \x01\x0A")},
+                        {"CATALOG", 1234567890.0},
+                        {"RELEASE", std::string("1980")},
+                        {"LENGTH", 8.15},
+                        {"NO_OF_TRAK", 2.0},
+                        {"DOLBY", std::string("Y")},
+                        {"FORMAT", std::string("AAD")},
+                        {"PURCHASE", std::string("12/31/99")},
+                        {"PRICE", 99.99},
+                        {"SONG1", std::string("ACE OF SPADES")},
+                        {"MINSEC1", 3.75},
+                        {"SONG2", std::string("40 CHARACTERS FILL THIS SONG TITLE FULLY")},
+                        {"MINSEC2", 0.0}});
+  // As the add form stores them: every catalogue field written.
+  catalogue_.AddRecord({{"ARTIST", std::string("ABBA")}, {"TITLE", std::string("GOLD")}, {"CATALOG", 7.0},
+                        {"NO_OF_TRAK", 1.0}, {"LENGTH", 2.45}, {"PRICE", 0.0}, {"SONG1", std::string("WATERLOO")},
+                        {"MINSEC1", 2.45}});
+  catalogue_.AddRecord({{"ARTIST", std::string("EMPTY RECORD")}, {"CATALOG", 8.0}, {"NO_OF_TRAK", 0.0},
+                        {"LENGTH", 0.0}, {"PRICE", 0.0}});
+  std::vector<std::string> before = RecordBytes();
+  const std::string csv = Export(ExportFormat::kCsv);
+
+  Zap();
+  ImportSummary summary = Import(csv);
+
+  EXPECT_TRUE(summary.ok()) << ErrorText(summary);
+  EXPECT_EQ(summary.shape, ImportShape::kDiscotel);
+  EXPECT_EQ(summary.cds, 3u);
+  EXPECT_EQ(summary.values_cut, 0u);
+  EXPECT_EQ(summary.characters_replaced, 0u);
+  std::vector<std::string> after = RecordBytes();
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Export(ExportFormat::kCsv), csv);
+}
+
+// Catalog numbers follow the last record's (7 here), as the add form
+// proposes them.
+TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
+  catalogue_.AddCd("FIRST", "ONE", {}, 120);
+  catalogue_.AddCd("LAST", "IN FILE ORDER", {}, 7);
+  ImportSummary summary = Import(ReadSource("tests/data/discogs_collection.csv"));
+
+  ASSERT_TRUE(summary.ok()) << ErrorText(summary);
+  EXPECT_EQ(summary.shape, ImportShape::kDiscogs);
+  EXPECT_EQ(summary.cds, 20u);
+  EXPECT_EQ(summary.first_catalog, 8);
+  EXPECT_EQ(summary.last_catalog, 27);
+  // Barrington Levy's long title.
+  EXPECT_EQ(summary.values_cut, 1u);
+  // The l with a stroke, the capital A with an acute accent (CP437 has
+  // only the small one), and the four characters of a Japanese name.
+  EXPECT_EQ(summary.characters_replaced, 6u);
+
+  struct Row {
+    const char* artist;
+    const char* title;
+    const char* label;
+    const char* release;
+    const char* purchase;
+  };
+  const Row rows[] = {
+      {"AU PAIRS", "YOU", "021 RECORDS", "1979", "11/12/20"},
+      {"THE NATIONAL", "HIGH VIOLET", "4AD", "2010", "01/03/21"},
+      {"NIRVANA", "BLEACH", "SUB POP", "1989", "06/30/19"},
+      {"BJ\x94RK", "HOMOGENIC", "ONE LITTLE INDIAN", "1997", "02/01/18"},
+      {"SIGUR R\xA2S", "?G\x91TIS BYRJUN", "FAT CAT RECORDS", "1999", "07/07/17"},
+      {"MOT\x94RHEAD", "ACE OF SPADES", "BRONZE", "1980", "03/04/16"},
+      {"M\x94TLEY CR\x81" "E", "DR. FEELGOOD", "ELEKTRA", "1989", "12/31/15"},
+      {"MICHA? URBANIAK", "URBANATOR", "HIP BOP ESSENCE", "1994", "01/02/14"},
+      {"????", "ASYNC", "MILAN", "2017", "04/28/17"},
+      {"BARRINGTON LEVY", "TEACH THE YOUTH: BARRINGTON LEVY & FRIEN", "17 NORTH PARADE", "2005", "05/06/13"},
+      {"EMPTY RECORD", "UNTITLED", "", "", "01/01/20"},
+      {"UNKNOWN ARTIST", "DEMO TAPE", "NOT ON LABEL", "", "09/10/12"},
+      {"ARETHA FRANKLIN", "I NEVER LOVED A MAN THE WAY I LOVE YOU", "ATLANTIC, RHINO RECORDS", "1967", "05/01/11"},
+      {"AEROSMITH", "TOYS IN THE ATTIC", "COLUMBIA", "1975", ""},
+      {"SIMON & GARFUNKEL", "BRIDGE OVER TROUBLED WATER", "COLUMBIA", "1970", "10/10/10"},
+      {"MUDHONEY", "SUPERFUZZ BIGMUFF", "SUB POP", "1988", "08/07/09"},
+      {"QUEEN", "THE \"BEST\" OF, VOLUME 1", "EMI", "1981", "07/06/08"},
+      {"CAF\x82 DEL MAR", "VOLUMEN UNO", "REACT", "1994", "06/05/07"},
+      {"APHEX TWIN", "SELECTED AMBIENT WORKS 85-92", "APOLLO", "1992", "05/04/06"},
+      {"MOODYMANN", "ANOTHA BLACK SUNDAY", "KDJ", "2000", "04/03/05"},
+  };
+  ASSERT_EQ(catalogue_.Count(), 22u);
+  auto pad = [](std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  for (uint32_t i = 0; i < 20; ++i) {
+    const Row& row = rows[i];
+    const uint32_t recno = i + 3;
+    SCOPED_TRACE(row.artist);
+    EXPECT_EQ(catalogue_.Text(recno, "ARTIST"), pad(row.artist, 40));
+    EXPECT_EQ(catalogue_.Text(recno, "TITLE"), pad(row.title, 40));
+    EXPECT_EQ(catalogue_.Text(recno, "LABEL"), pad(row.label, 40));
+    EXPECT_EQ(catalogue_.Text(recno, "RELEASE"), pad(row.release, 4));
+    EXPECT_EQ(catalogue_.Text(recno, "PURCHASE"), pad(row.purchase, 8));
+    EXPECT_EQ(catalogue_.Number(recno, "CATALOG"), 8 + i);
+    EXPECT_EQ(catalogue_.Text(recno, "TYPE"), pad("", 20));
+    EXPECT_EQ(catalogue_.Text(recno, "FORMAT"), "   ");
+    EXPECT_EQ(catalogue_.Number(recno, "NO_OF_TRAK"), 0);
+    EXPECT_EQ(catalogue_.Number(recno, "PRICE"), 0);
+    EXPECT_EQ(catalogue_.Text(recno, "SONG1"), pad("", 40));
+  }
+}
+
+TEST_F(ImportTest, DryRunCountsWhatWouldBeImportedAndAppendsNothing) {
+  ImportSummary summary = Import(ReadSource("tests/data/discogs_collection.csv"), /*append=*/false);
+  EXPECT_TRUE(summary.ok());
+  EXPECT_EQ(summary.cds, 20u);
+  EXPECT_EQ(summary.first_catalog, 1);
+  EXPECT_EQ(summary.last_catalog, 20);
+  EXPECT_EQ(catalogue_.Count(), 0u);
+  EXPECT_NE(SummaryText(summary, true).find("would import 20 CDs"), std::string::npos);
+}
+
+TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
+  const std::string own = "ARTIST,TITLE,PRICE,NO_OF_TRAK,MINSEC1,LENGTH\r\nGOOD,ROW,1.00,1,3.45,3.45\r\n";
+  const std::string discogs =
+      "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added\n"
+      "A 1,Good,Row,Label,CD,,1999,1,Uncategorized,2020-01-02 03:04:05\n";
+  struct Case {
+    std::string header_and_good_row;
+    std::string bad_row;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {own, "ONLY,THREE,VALUES", "3 values where the header row has 6 columns"},
+      {own, "A,B,1.00,1,3.45,3.45,EXTRA", "7 values where the header row has 6 columns"},
+      {own, "A,B,abc,1,3.45,3.45", "PRICE: \"abc\" is not a number"},
+      {own, "A,B,1.234,1,3.45,3.45", "PRICE: \"1.234\" has more decimals than the field's 2"},
+      {own, "A,B,123.45,1,3.45,3.45", "PRICE: \"123.45\" does not fit the field (5 characters, 2 decimals)"},
+      {own, "A,B,1.00,51,3.45,3.45", "NO_OF_TRAK: \"51\" is not a number of songs (0 to 50)"},
+      {own, "A,B,1.00,2.5,3.45,3.45", "NO_OF_TRAK: \"2.5\" is not a number of songs"},
+      {own, "A,B,1.00,1,3:45,3.45", "MINSEC1: \"3:45\" is not a time in minutes.seconds (such as 3.45)"},
+      {own, "A,B,1.00,1,3.456,3.45", "MINSEC1: \"3.456\" is not a time in minutes.seconds"},
+      {own, "A,B,1.00,1,3.45,-1.00", "LENGTH: \"-1.00\" is not a time in minutes.seconds"},
+      {own, "\xC3\x28,B,1.00,1,3.45,3.45", "ARTIST: the text is not UTF-8"},
+      {own, "A,\xE2\x82,1.00,1,3.45,3.45", "TITLE: the text is not UTF-8"},
+      {own, "A,B\"C,1.00,1,3.45,3.45", "the CSV is malformed"},
+      {own, "A,\"B\"C,1.00,1,3.45,3.45", "the CSV is malformed"},
+      {own, "A,\"never closed,1.00", "a quoted field is never closed"},
+      {discogs, "A 2,Bad,Year,Label,CD,,nineteen,2,Uncategorized,2020-01-02", "Released: \"nineteen\" is not a year"},
+      {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,12/11/2020",
+       "Date Added: \"12/11/2020\" is not a date (YYYY-MM-DD)"},
+      {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,2020-13-01", "Date Added: \"2020-13-01\" is not a date"},
+      {discogs, "A 2,Too,Many,Label,CD,,1999,2,Uncategorized,2020-01-02,extra", "11 values where the header row has 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad_row);
+    ImportSummary summary = Import(c.header_and_good_row + c.bad_row + "\n", /*append=*/false);
+    ASSERT_EQ(summary.error_count, 1u);
+    EXPECT_EQ(summary.errors[0].line, 3u);
+    EXPECT_NE(summary.errors[0].reason.find(c.reason), std::string::npos) << summary.errors[0].reason;
+  }
+}
+
+TEST_F(ImportTest, HeaderThatIsNeitherShapeOrAnEmptyFileIsRefused) {
+  struct Case {
+    std::string csv;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "the file is empty"},
+      {"ARTIST,TITLE,COLOUR\nA,B,RED\n", "\"COLOUR\" is not a field of the catalogue"},
+      {"Artist,Title,Year\nA,B,1999\n", "neither DISCOTEL's own export"},
+      {"ARTIST,artist\nA,B\n", "the column ARTIST is named twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    ImportSummary summary = Import(c.csv);
+    ASSERT_EQ(summary.error_count, 1u);
+    EXPECT_EQ(summary.errors[0].line, 1u);
+    EXPECT_NE(summary.errors[0].reason.find(c.reason), std::string::npos) << summary.errors[0].reason;
+    EXPECT_EQ(summary.cds, 0u);
+  }
+  EXPECT_EQ(catalogue_.Count(), 0u);
+}
+
+// A quoted value over several lines: the rows after it still name the line
+// they begin on.
+TEST_F(ImportTest, LineNumbersCountTheLinesInsideQuotedValues) {
+  ImportSummary summary = Import("ARTIST,TITLE,PRICE\n\"TWO\nLINES\",A,1.00\n\nB,C,bad\n");
+  ASSERT_EQ(summary.error_count, 1u);
+  EXPECT_EQ(summary.errors[0].line, 5u);
+}
+
+TEST_F(ImportTest, TheFirstTwentyBadRowsAreListedAndTheRestCounted) {
+  std::string csv = "ARTIST,PRICE\n";
+  for (int i = 0; i < 25; ++i) csv += "A,bad\n";
+  ImportSummary summary = Import(csv);
+  EXPECT_EQ(summary.error_count, 25u);
+  ASSERT_EQ(summary.errors.size(), kListedErrors);
+  EXPECT_EQ(summary.errors.back().line, 21u);
+  const std::string text = ErrorText(summary);
+  EXPECT_NE(text.find("  line 2: PRICE: \"bad\" is not a number\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  and 5 more bad rows\n"), std::string::npos) << text;
+  EXPECT_EQ(catalogue_.Count(), 0u);
+}
+
+// The append stops at the first bad row; the caller keeps the copy only
+// when every row was good.
+TEST_F(ImportTest, NothingIsAppendedAfterTheFirstBadRow) {
+  ImportSummary summary = Import("ARTIST,PRICE\nA,1.00\nB,bad\nC,2.00\n");
+  EXPECT_FALSE(summary.ok());
+  EXPECT_EQ(catalogue_.Count(), 1u);
+}
+
+TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksBecomeQuestionMarks) {
+  ImportSummary summary = Import("ARTIST,FORMAT\nŁódź €,DDDD\n");
+  ASSERT_TRUE(summary.ok()) << ErrorText(summary);
+  EXPECT_EQ(summary.values_cut, 1u);
+  EXPECT_EQ(summary.characters_replaced, 3u);
+  EXPECT_EQ(catalogue_.Text(1, "ARTIST").substr(0, 6), "?\xA2" "d? ?");
+  EXPECT_EQ(catalogue_.Text(1, "FORMAT"), "DDD");
+}
+
+}  // namespace
+}  // namespace exchange
