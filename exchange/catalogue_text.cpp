@@ -44,15 +44,24 @@ int SongCount(double no_of_trak) {
 }
 
 std::string FieldText(std::string_view cp437) {
-  size_t end = cp437.find_last_not_of(std::string_view(" \0", 2));
-  return facilities::Cp437ToUtf8(end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1));
+  size_t end = cp437.size();
+  while (end > 0 && (cp437[end - 1] == ' ' || cp437[end - 1] == '\0')) --end;
+  cp437 = cp437.substr(0, end);
+  for (char ch : cp437) {
+    // Codes 0-31 and 127 and up show as other characters.
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) {
+      return facilities::Cp437ToUtf8(cp437);
+    }
+  }
+  return std::string(cp437);
 }
 
 std::string NumberText(double value, int decimals) {
   if (value == 0) value = 0;  // never "-0.00"
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "0";
+  return std::string(text, end);
 }
 
 }  // namespace exchange

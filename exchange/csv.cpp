@@ -74,7 +74,14 @@ facilities::Status ReadCsv(std::string_view text, const std::function<bool(const
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  bool plain = true;
+  for (char ch : field) {
+    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
     out.append(field);
     return;
   }
