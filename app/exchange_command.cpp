@@ -19,6 +19,7 @@
 #include "exchange/import.h"
 #include "exchange/report_order.h"
 #include "exchange/stats.h"
+#include "facilities/clock.h"
 #include "facilities/file_system.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
@@ -46,7 +47,10 @@ struct Failure {
 class CatalogueCopy {
  public:
   explicit CatalogueCopy(const std::string& folder)
-      : folder_(folder), disk_(facilities::NewPosixFileSystem(folder)), memory_(facilities::NewMemoryFileSystem()) {}
+      : folder_(folder),
+        disk_(facilities::NewPosixFileSystem(folder)),
+        memory_(facilities::NewMemoryFileSystem()),
+        clock_(facilities::NewSystemClock()) {}
 
   std::optional<Failure> Load(bool may_create) {
     if (disk_->ExistsAnyCase(kArchive)) {
@@ -78,7 +82,7 @@ class CatalogueCopy {
   // A failure before CD.CMP is replaced leaves the catalogue as it was.
   std::optional<Failure> Save(std::string& warning) {
     table_.CloseAll();
-    Status s = CompressTable(*memory_);
+    Status s = CompressTable(*memory_, *clock_);
     if (s.ok()) s = table_.Open("CD");
     if (s.ok()) s = table_.BuildIndexes(store::CatalogueIndexes());
     table_.CloseAll();
@@ -135,7 +139,8 @@ class CatalogueCopy {
   std::string folder_;
   std::unique_ptr<facilities::FileSystem> disk_;
   std::unique_ptr<facilities::FileSystem> memory_;
-  store::DbfTable table_{*memory_};
+  std::unique_ptr<facilities::Clock> clock_;
+  store::DbfTable table_{*memory_, *clock_};
 };
 
 // A path given on the command line, as seen from the catalogue folder.

@@ -10,6 +10,7 @@
 #include "app/data_steps.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
+#include "facilities/clock_testing.h"
 #include "facilities/status_testing.h"
 #include "store/catalogue_testing.h"
 
@@ -34,7 +35,8 @@ class ExchangeCommandTest : public ::testing::Test {
     catalogue.Create();
     catalogue.AddCd("ABBA", "GOLD", {{"WATERLOO", 2.45}}, 7);
     catalogue.AddCd("CREAM", "WHEELS OF FIRE", {}, 8);
-    ASSERT_OK(CompressTable(*files_));
+    facilities::testing::FixedClock clock;
+    ASSERT_OK(CompressTable(*files_, clock));
     ASSERT_OK(files_->Remove("CD.DBF"));
   }
 

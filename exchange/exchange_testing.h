@@ -11,6 +11,7 @@
 
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "facilities/clock_testing.h"
 #include "facilities/file_system.h"
 #include "facilities/status_testing.h"
 #include "store/catalogue_testing.h"
@@ -23,7 +24,7 @@ class ExchangeTest : public ::testing::Test {
 
   // The export of CD in `order` ("artist" unless named).
   std::string Export(ExportFormat format, std::string_view order = "artist") {
-    store::DbfTable table(*fs_);
+    store::DbfTable table(*fs_, clock_);
     EXPECT_OK(table.Open("CD"));
     std::string out;
     EXPECT_OK(ExportCatalogue(table, *FindReportOrder(order), format, out));
@@ -31,7 +32,7 @@ class ExchangeTest : public ::testing::Test {
   }
 
   ImportSummary Import(std::string_view csv, bool append = true) {
-    store::DbfTable table(*fs_);
+    store::DbfTable table(*fs_, clock_);
     EXPECT_OK(table.Open("CD"));
     auto summary = ImportCsv(csv, table, append);
     EXPECT_OK(summary.status());
@@ -40,7 +41,7 @@ class ExchangeTest : public ::testing::Test {
 
   // Every record of CD.DBF as the bytes the file holds, in file order.
   std::vector<std::string> RecordBytes() {
-    store::DbfTable table(*fs_);
+    store::DbfTable table(*fs_, clock_);
     EXPECT_OK(table.Open("CD"));
     size_t length = 1;
     for (const store::Field& f : table.fields()) length += static_cast<size_t>(f.width);
@@ -57,12 +58,13 @@ class ExchangeTest : public ::testing::Test {
   }
 
   void Zap() {
-    store::DbfTable table(*fs_);
+    store::DbfTable table(*fs_, clock_);
     ASSERT_OK(table.Open("CD"));
     ASSERT_OK(table.Zap());
   }
 
   std::unique_ptr<facilities::FileSystem> fs_ = facilities::NewMemoryFileSystem();
+  facilities::testing::FixedClock clock_;
   store::testing::TestCatalogue catalogue_{*fs_};
 };
 

@@ -55,7 +55,7 @@ TEST_F(ExportTest, EachReportOrderListsTheRecordsByItsKeyWithTiesInRecordOrder) 
       {"purchase", {2, 4, 3, 1}}, {"price", {3, 1, 4, 2}},         {"format", {2, 4, 1, 3}},
       {"CD LABEL", {3, 2, 1, 4}},
   };
-  store::DbfTable table(*fs_);
+  store::DbfTable table(*fs_, clock_);
   ASSERT_OK(table.Open("CD"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);
@@ -76,7 +76,7 @@ TEST_F(ExportTest, CsvHasAHeaderOfAllFieldsAndFillsOnlyTheCdsSongs) {
                         {"SONG3", std::string("OLD")}, {"MINSEC3", 1.0}});
   catalogue_.AddCd("DELETED", "CD", {}, 1);
   {
-    store::DbfTable table(*fs_);
+    store::DbfTable table(*fs_, clock_);
     ASSERT_OK(table.Open("CD"));
     ASSERT_OK(table.Goto(2));
     ASSERT_OK(table.MarkDeleted());
@@ -128,7 +128,7 @@ TEST_F(StatsTest, FiguresAddUpSongTimesPricesAndGroupByTypeAndDecade) {
                         {"MINSEC1", 9.00}, {"PRICE", 5.0}});
   catalogue_.AddRecord({{"RELEASE", std::string("1970")}, {"NO_OF_TRAK", 1.0}, {"MINSEC1", 0.29}});
 
-  store::DbfTable table(*fs_);
+  store::DbfTable table(*fs_, clock_);
   ASSERT_OK(table.Open("CD"));
   auto figures = CountCatalogue(table);
   ASSERT_OK(figures.status());

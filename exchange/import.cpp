@@ -375,10 +375,10 @@ class Importer {
     summary_.last_catalog = catalog;
   }
 
-  Status Append(const RowValues& values) {
-    DISCOTEL_RETURN_IF_ERROR(table_.AppendBlank());
-    for (const auto& [field, value] : values.values) DISCOTEL_RETURN_IF_ERROR(table_.Replace(field->name, value));
-    return Status::Ok();
+  Status Append(RowValues& values) {
+    record_.clear();
+    for (auto& [field, value] : values.values) record_.emplace_back(field->name, std::move(value));
+    return table_.AppendRecord(record_);
   }
 
   store::DbfTable& table_;
@@ -390,6 +390,7 @@ class Importer {
   std::vector<size_t> discogs_;
   double next_catalog_ = 1;
   bool numbered_ = false;
+  std::vector<std::pair<std::string, Value>> record_;  // the row being appended
 };
 
 std::string Plural(size_t n, const char* one, const char* many) {
