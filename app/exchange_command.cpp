@@ -121,19 +121,14 @@ class CatalogueCopy {
 
  private:
   std::optional<Failure> Create() {
-    std::vector<std::string> folders = {folder_};
-    for (const std::string& folder : StructureTableFolders()) folders.push_back(folder);
-    for (const std::string& folder : folders) {
-      auto structure = facilities::NewPosixFileSystem(folder);
-      if (!structure->ExistsAnyCase("FIELDS.DBF")) continue;
-      Status made = table_.CreateFrom("CD", *structure, "FIELDS");
-      if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
-      return std::nullopt;
+    StructureTableSearch search(*disk_, HostDataFolders());
+    if (search.found() == nullptr) {
+      return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
+                     search.status().message()};
     }
-    std::string looked;
-    for (const std::string& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
-    return Failure{"there is no catalogue in " + folder_ + ", and FIELDS.DBF, from which a new one is made, is"
-                   " missing (looked in " + looked + ")"};
+    Status made = table_.CreateFrom("CD", *search.found(), "FIELDS");
+    if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
+    return std::nullopt;
   }
 
   std::string folder_;
