@@ -29,7 +29,7 @@
 #include "facilities/console.h"
 #include "facilities/console_output.h"
 #include "facilities/error_report_testing.h"
-#include "facilities/printer.h"
+#include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/table.h"
 #include "ui/action_context.h"
@@ -120,7 +120,7 @@ Row Run(size_t cds) {
   facilities::testing::ScriptedErrorReporter reporter;
   facilities::testing::FixedClock clock;
   store::Table table(*fs, reporter, clock);
-  facilities::MemoryPrinter printer;
+  facilities::testing::MemoryPrinter printer;
   facilities::OutputRouter out(console, printer);
   facilities::testing::MemoryCommandShell shell;
   ui::ProgramState state;
