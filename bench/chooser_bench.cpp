@@ -1,0 +1,239 @@
+// Record chooser benchmark, run by hand:
+//   build-bench/bench/chooser_bench [CD counts...]   (default 1000 10000 100000)
+// For each size it writes a generated catalogue into a fresh folder under
+// $TMPDIR and builds CD_ART as start-up does (not timed). Then, through
+// CDEDIT on a terminal that notes the time of every wait for a key:
+//   open:  from the call (the Enter on "Edit A Record") until the list is
+//          shown and waits for a key;
+//   end:   from the End key until the list, on its last row, waits again;
+//   letter: from "Z" typed on the first row (the jump to the last artist,
+//          which reads every row) until the list waits again.
+// In the same run the same ARTIST and TITLE rows, with each record's other
+// bytes beside them, are loaded into an sqlite3 database file there (not
+// timed), with an index on (ARTIST, TITLE), and timed:
+//   sqlite all:    SELECT ARTIST, TITLE ORDER BY ARTIST, TITLE, every row
+//                  made into its list text, as a list built at once needs;
+//   sqlite window: the first eight rows and the last eight (ORDER BY ...
+//                  DESC LIMIT 8), as a list that reads only what it shows
+//                  needs.
+// Medians of 5 runs after one that is not counted.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue_generator.h"
+#include "facilities/clock.h"
+#include "facilities/command_shell.h"
+#include "facilities/console.h"
+#include "facilities/console_output.h"
+#include "facilities/error_report.h"
+#include "facilities/keys.h"
+#include "facilities/printer.h"
+#include "records/chooser.h"
+#include "records/edit.h"
+#include "store/table.h"
+#include "ui/action_context.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void CheckSql(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+class QuitReporter final : public facilities::ErrorReporter {
+ public:
+  facilities::ErrorChoice Choose(const std::string& text, bool, bool) override {
+    std::fprintf(stderr, "store: %s\n", text.c_str());
+    std::exit(1);
+  }
+};
+
+class NoShell final : public facilities::CommandShell {
+ public:
+  bool RunInteractive(facilities::Terminal&) override { return false; }
+};
+
+// Plays keys and notes the time of every wait for one; the screen shown at
+// the last wait is kept.
+class TimingTerminal final : public facilities::Terminal {
+ public:
+  void Present(const facilities::ScreenBuffer& screen) override { shown = screen; }
+  std::optional<int> ReadKey(bool wait) override {
+    if (!wait) return std::nullopt;
+    waits.push_back(Clock::now());
+    if (keys.empty()) {
+      std::fprintf(stderr, "the benchmark ran out of keys\n");
+      std::exit(1);
+    }
+    int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  void SetAbortEnabled(bool) override {}
+  std::deque<int> keys;
+  std::vector<Clock::time_point> waits;
+  facilities::ScreenBuffer shown;
+};
+
+struct Program {
+  explicit Program(facilities::FileSystem& fs)
+      : console(terminal),
+        clock(facilities::NewSystemClock()),
+        printer(facilities::OpenHostPrinter("/dev/null")),
+        table(fs, reporter, *clock),
+        out(console, *printer),
+        ctx{console, table, out, shell, *clock, state} {}
+  TimingTerminal terminal;
+  facilities::Console console;
+  std::unique_ptr<facilities::Clock> clock;
+  std::unique_ptr<facilities::Printer> printer;
+  QuitReporter reporter;
+  store::Table table;
+  facilities::OutputRouter out;
+  NoShell shell;
+  ui::ProgramState state;
+  ui::ActionContext ctx;
+};
+
+void LoadIntoSqlite(store::Table& table, sqlite3* db) {
+  CheckSql(sqlite3_exec(db, "CREATE TABLE CD(ARTIST TEXT, TITLE TEXT, REST BLOB)", nullptr, nullptr, nullptr), db,
+           "create");
+  CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* stmt = nullptr;
+  CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?)", -1, &stmt, nullptr), db, "prepare");
+  table.Open("CD");
+  // The other fields' bytes, so that sqlite3's table is as large as ours.
+  std::string rest(2431 - 81, 'x');
+  for (; !table.Eof(); table.Skip(1)) {
+    std::string artist = table.GetText("ARTIST"), title = table.GetText("TITLE");
+    sqlite3_bind_text(stmt, 1, artist.data(), static_cast<int>(artist.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 3, rest.data(), static_cast<int>(rest.size()), SQLITE_STATIC);
+    CheckSql(sqlite3_step(stmt), db, "insert");
+    sqlite3_reset(stmt);
+  }
+  table.CloseAll();
+  sqlite3_finalize(stmt);
+  CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  CheckSql(sqlite3_exec(db, "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", nullptr, nullptr, nullptr), db, "index");
+}
+
+// Rows of `sql` made into list texts; returns how many.
+size_t SqliteRows(sqlite3* db, const char* sql, std::vector<std::string>& rows) {
+  sqlite3_stmt* stmt = nullptr;
+  CheckSql(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, "select");
+  size_t n = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    rows.push_back(records::ChooserRow(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                       reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))));
+    ++n;
+  }
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+constexpr int kRuns = 5;
+
+void Run(size_t cds) {
+  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/chooser_bench_") +
+                    std::to_string(::getpid()) + "_" + std::to_string(cds);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::vector<uint8_t> bytes = bench::GenerateCatalogue(cds);
+    std::ofstream(dir + "/CD.DBF", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto fs = facilities::NewPosixFileSystem(dir);
+  Program program(*fs);
+  program.table.Open("CD");
+  program.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+  program.table.CloseAll();
+
+  namespace k = facilities::keys;
+  std::vector<double> open, end, letter;
+  std::string last_row;
+  for (int i = 0; i <= kRuns; ++i) {
+    TimingTerminal& t = program.terminal;
+    t.waits.clear();
+    t.keys = {k::kEnd, k::kEsc};
+    auto start = Clock::now();
+    records::CDEDIT(program.ctx);
+    // The last row is highlighted in the enhanced colour on the list's last
+    // row; keep its text to check that the end was reached.
+    last_row = t.shown.RowText(20, 11, 63);
+    if (i > 0) {
+      open.push_back(Since(start, t.waits[0]));
+      end.push_back(Since(t.waits[0], t.waits[1]));
+    }
+    t.waits.clear();
+    t.keys = {'Z', k::kEsc};
+    records::CDEDIT(program.ctx);
+    if (i > 0) letter.push_back(Since(t.waits[0], t.waits[1]));
+  }
+
+  sqlite3* db = nullptr;
+  CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
+  LoadIntoSqlite(program.table, db);
+  std::vector<double> all, window;
+  std::string sqlite_last;
+  for (int i = 0; i <= kRuns; ++i) {
+    std::vector<std::string> rows;
+    auto start = Clock::now();
+    size_t n = SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE", rows);
+    auto done = Clock::now();
+    if (n != cds) std::exit(1);
+    sqlite_last = rows.back();
+    rows.clear();
+    auto window_start = Clock::now();
+    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", rows);
+    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", rows);
+    auto window_done = Clock::now();
+    if (i > 0) {
+      all.push_back(Since(start, done));
+      window.push_back(Since(window_start, window_done));
+    }
+  }
+  sqlite3_close(db);
+  sqlite_last.resize(53, ' ');
+  const double o = Median(open), e = Median(end), l = Median(letter), a = Median(all), w = Median(window);
+  std::printf("%7zu CDs  open %.5f s  end %.5f s  letter Z %.5f s | sqlite3 all rows %.5f s  window %.5f s | "
+              "ratios open/all %.3f  (open+end)/all %.3f  letter/all %.2f  (open+end)/window %.2f%s\n",
+              cds, o, e, l, a, w, o / a, (o + e) / a, l / a, (o + e) / w,
+              sqlite_last == last_row ? "" : "  (last rows differ!)");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  std::printf("sqlite3 %s; medians of 5 runs after one more; ratio = ours / sqlite3\n", sqlite3_libversion());
+  for (size_t n : sizes) Run(n);
+  return 0;
+}
