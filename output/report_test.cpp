@@ -240,6 +240,19 @@ TEST(ReportTempIndex, ErasedOnEveryPathAndALeftoverOneToo) {
   }
 }
 
+TEST(ReportTempIndex, ErasedWhenTheProgramIsAskedToEndDuringTheReport) {
+  // The end request (SIGTERM) leaves the screen view's key wait by an
+  // exception; here the script running out stands in for it.
+  ui::testing::TestActions t;
+  AddNumbered(t, 3);
+  t.printer.set_ready(false);
+  t.terminal.Type({kEnter});
+  EXPECT_THROW(REPORT(t.ctx, kShort), facilities::ScriptExhausted);
+  EXPECT_FALSE(t.files().ExistsAnyCase("TEMP.NTX"));
+  EXPECT_FALSE(t.table.is_open());
+  EXPECT_EQ(t.catalogue.Count(), 3u);
+}
+
 TEST(ReportEmptyTable, ShowsTheEmptyBoxAndNoOrderList) {
   ui::testing::TestActions t;
   AddNumbered(t, 0);
