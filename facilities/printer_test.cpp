@@ -100,6 +100,14 @@ TEST_F(HostPrinterTest, ADeviceWithoutAPortStatusIsReadyWhenItOpens) {
   EXPECT_TRUE(printer->EndJob().ok());
 }
 
+TEST_F(HostPrinterTest, FilesAndCommandsTakeUtf8ADeviceTakesCodePage437) {
+  const std::string named = folder_ + "/out.txt";
+  EXPECT_TRUE(OpenHostPrinter(nullptr, folder_)->TakesUtf8());
+  EXPECT_TRUE(OpenHostPrinter(named.c_str(), folder_)->TakesUtf8());
+  EXPECT_TRUE(OpenHostPrinter("|cat > /dev/null", folder_)->TakesUtf8());
+  EXPECT_FALSE(OpenHostPrinter("/dev/null", folder_)->TakesUtf8());
+}
+
 TEST(PortStatus, ReadyOnlyWhenOnLineNotBusyNoErrorAndPaperIn) {
   struct Case {
     const char* what;

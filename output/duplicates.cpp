@@ -70,6 +70,11 @@ bool CDDUPE(ui::ActionContext& ctx) {
 
   facilities::CLEAR_AREA(console);
   facilities::Printout printout(out);
+  // The echo ends with the routine, however it ends.
+  struct EchoOff {
+    facilities::OutputRouter& out;
+    ~EchoOff() { facilities::ECHO_TO_PRINTER(out, false); }
+  } echo_off{out};
   if (to_printer) facilities::ECHO_TO_PRINTER(out, true);
   facilities::CLEAR_AREA(console);
   const facilities::DateTime now = ctx.clock.Now();
