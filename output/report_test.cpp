@@ -247,7 +247,7 @@ TEST(ReportTempIndex, ErasedWhenTheProgramIsAskedToEndDuringTheReport) {
   AddNumbered(t, 3);
   t.printer.set_ready(false);
   t.terminal.Type({kEnter});
-  EXPECT_THROW(REPORT(t.ctx, kShort), facilities::ScriptExhausted);
+  EXPECT_THROW(REPORT(t.ctx, kShort), facilities::testing::ScriptExhausted);
   EXPECT_FALSE(t.files().ExistsAnyCase("TEMP.NTX"));
   EXPECT_FALSE(t.table.is_open());
   EXPECT_EQ(t.catalogue.Count(), 3u);
