@@ -31,6 +31,10 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
   DISCOTEL_RETURN_IF_ERROR(table.Open(kTable));
   const std::string table_file = table.file_name();
   Status done = [&]() -> Status {
+    // A table file that may not be written is not replaced either.
+    auto writable = files.Open(table_file, facilities::OpenMode::kReadWrite);
+    if (!writable.ok()) return writable.status();
+    writable.value().reset();
     // A copy left by a run that was cut short, or any other file of that
     // name: never the only copy of anything while CD.DBF is there.
     DISCOTEL_RETURN_IF_ERROR(RemoveCopies(files));

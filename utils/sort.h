@@ -27,7 +27,8 @@ bool SORT(ui::ActionContext& ctx);
 // Opens CD in `table` (over `files`) and puts its sorted copy in place of
 // its file, as described above; stable, by the numeric value of CATALOG (a
 // catalog that is not a number counts as 0). Any file named CDBSORT.DBF in
-// any letter case, whatever it holds, is removed first. On failure the
+// any letter case, whatever it holds, is removed first. A table file that
+// cannot be opened for writing is refused before anything is written. On failure the
 // table file is as it was and no copy is left; the table may be closed.
 facilities::Status SortCatalogueFile(store::DbfTable& table, facilities::FileSystem& files);
 

@@ -248,5 +248,42 @@ TEST(SortFaults, AReadOnlyFolderIsReportedAndKeepsTheTable) {
   EXPECT_EQ(base->List()->size(), 2u);
 }
 
+// A folder in which CD.DBF alone may only be read.
+class ReadOnlyTableFolder final : public facilities::FileSystem {
+ public:
+  explicit ReadOnlyTableFolder(facilities::FileSystem& base) : base_(base) {}
+  facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
+                                                             facilities::OpenMode mode) override {
+    if (name == "CD.DBF" && mode != facilities::OpenMode::kRead) {
+      return facilities::Status::IoError(name + ": Permission denied");
+    }
+    return base_.Open(name, mode);
+  }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  facilities::Status Remove(const std::string& name) override { return base_.Remove(name); }
+  facilities::Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
+  facilities::Result<std::vector<std::string>> List() override { return base_.List(); }
+  facilities::Status SyncFolder() override { return base_.SyncFolder(); }
+
+ private:
+  facilities::FileSystem& base_;
+};
+
+TEST(SortFaults, AReadOnlyTableFileIsNotReplaced) {
+  auto base = facilities::NewMemoryFileSystem();
+  ui::testing::TestActions t(std::make_unique<ReadOnlyTableFolder>(*base));
+  store::testing::TestCatalogue catalogue(*base);
+  catalogue.Create();
+  catalogue.AddRecord({{"ARTIST", "B"}, {"CATALOG", 2.0}});
+  catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", 1.0}});
+  const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
+  EXPECT_THROW(SORT(t.ctx), ProgramQuit);
+  ASSERT_EQ(t.reporter.reports().size(), 1u);
+  EXPECT_NE(t.reporter.reports()[0].text.find("CD.DBF: Permission denied"), std::string::npos)
+      << t.reporter.reports()[0].text;
+  EXPECT_EQ(*base->ReadAll("CD.DBF"), before);
+  EXPECT_EQ(base->List()->size(), 2u);
+}
+
 }  // namespace
 }  // namespace utils
