@@ -356,6 +356,12 @@ TEST_F(DbfTableTest, FirstWriteLeavesExactlyTheCountedRecordsAndTheEndByte) {
       {"append of record 3 never counted", [](auto& b) { b[dbf::kRecordCountOffset] = 2; }, 3},
       {"count 0 over three records", [](auto& b) { b[dbf::kRecordCountOffset] = 0; }, 3},
       {"count 1, record 3 cut", [](auto& b) { b[dbf::kRecordCountOffset] = 1; b.resize(b.size() - 1 - 5); }, 2},
+      {"count 1, record 3 starting with the end byte",
+       [](auto& b) {
+         b[dbf::kRecordCountOffset] = 1;
+         b[b.size() - 1 - record] = dbf::kEndOfFile;
+       },
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
