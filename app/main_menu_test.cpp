@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facilities/keys.h"
 #include "ui/action_context_testing.h"
 
 namespace app {
@@ -56,6 +57,36 @@ TEST(MainMenu, TheUtilitiesItemsRunTheirRoutines) {
   EXPECT_TRUE(ActionFor(table, "Zap the DataBase")());
   t.table.CloseAll();
   EXPECT_EQ(t.catalogue.Count(), 0u);
+}
+
+// After a sort CD_ART still leads to the old record numbers: the print
+// chooser lists every CD once, in the old numbering's sequence, and the
+// row chosen prints the record it shows.
+TEST(MainMenu, AfterASortThePrintChooserListsEveryCdOnceAndPrintsTheChosenRow) {
+  ui::testing::TestActions t;
+  t.catalogue.Create();
+  t.catalogue.AddCd("ZAPPA", "APOSTROPHE", {}, 3);
+  t.catalogue.AddCd("ABBA", "ARRIVAL", {}, 1);
+  t.catalogue.AddCd("MILES", "KIND OF BLUE", {}, 2);
+  ui::MenuTable table = MainMenuTable(t.ctx);
+  EXPECT_TRUE(ActionFor(table, "Reindex the Data Base")());
+  EXPECT_TRUE(ActionFor(table, "Sort the Data Base")());
+
+  t.terminal.Type({facilities::keys::kDown, facilities::keys::kEnter});  // the second row
+  EXPECT_TRUE(ActionFor(table, "Print A Record")());
+  const facilities::ScreenBuffer& chooser = t.terminal.at_wait(0);
+  std::vector<std::string> rows;
+  for (int r = 0; r < facilities::kScreenRows; ++r) {
+    for (const char* artist : {"ABBA", "MILES", "ZAPPA"}) {
+      if (chooser.RowText(r).find(artist) != std::string::npos) rows.push_back(artist);
+    }
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"MILES", "ZAPPA", "ABBA"}));
+  const std::string printed = t.printer.bytes();
+  EXPECT_NE(printed.find("ZAPPA"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("APOSTROPHE"), std::string::npos);
+  EXPECT_EQ(printed.find("MILES"), std::string::npos);
+  EXPECT_EQ(printed.find("ABBA"), std::string::npos);
 }
 
 }  // namespace
