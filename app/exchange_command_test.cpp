@@ -1,6 +1,7 @@
 #include "app/exchange_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 class ExchangeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "/exchange_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Of this process alone: other builds may run the same test at once.
+    dir_ = ::testing::TempDir() + "/exchange_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + std::to_string(::getpid());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     files_ = facilities::NewPosixFileSystem(dir_);

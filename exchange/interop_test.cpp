@@ -5,6 +5,8 @@
 // (a heart for 3), where Python's cp437 codec reads control characters.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +26,8 @@ std::string Python() {
 
 TEST(ExchangeInteropTest, CsvAndJsonExportsAgreeFieldByFieldWithAnIndependentTableReader) {
   if (Python().empty()) GTEST_SKIP() << "python3 is not installed";
-  const std::string dir = ::testing::TempDir() + "/exchange_interop";
+  // Of this process alone: other builds may run the same test at once.
+  const std::string dir = ::testing::TempDir() + "/exchange_interop_" + std::to_string(::getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto fs = facilities::NewPosixFileSystem(dir);
