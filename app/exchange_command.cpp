@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "app/catalogue.h"
 #include "app/data_steps.h"
@@ -227,8 +228,10 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
       if (!file) return Failure{"cannot open " + shown + ": " + std::strerror(errno)};
     }
     std::istream& in = from_stdin ? std::cin : file;
-    csv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
     if (in.bad()) return Failure{"could not read " + shown};
+    csv = std::move(text).str();
   }
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;

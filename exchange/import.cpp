@@ -108,6 +108,7 @@ std::optional<std::string> FieldBytes(std::string_view utf8, const store::Field&
 // leaves the field blank.
 void AddValue(const store::Field& field, std::string_view text, RowValues& row, bool upper = false) {
   if (field.type == 'C') {
+    if (text.empty()) return;  // the new record's blanks
     auto bytes = FieldBytes(text, field, row);
     if (!bytes) return row.Fail(field.name, "the text is not UTF-8");
     row.values.emplace_back(&field, upper ? facilities::UpperCase(*bytes) : std::move(*bytes));
@@ -315,7 +316,11 @@ class Importer {
   }
 
   bool Row(const CsvRow& row) {
-    RowValues values;
+    RowValues& values = row_;
+    values.values.clear();
+    values.error.clear();
+    values.cut = 0;
+    values.replaced = 0;
     if (summary_.shape == ImportShape::kDiscogs) {
       if (row.fields.size() > columns_) {
         values.error = WrongCount(row.fields.size());
@@ -376,8 +381,12 @@ class Importer {
   }
 
   Status Append(RowValues& values) {
-    record_.clear();
-    for (auto& [field, value] : values.values) record_.emplace_back(field->name, std::move(value));
+    // Kept from row to row, so that names and texts reuse their room.
+    record_.resize(values.values.size());
+    for (size_t i = 0; i < values.values.size(); ++i) {
+      record_[i].first = values.values[i].first->name;
+      record_[i].second = std::move(values.values[i].second);
+    }
     return table_.AppendRecord(record_);
   }
 
@@ -390,6 +399,7 @@ class Importer {
   std::vector<size_t> discogs_;
   double next_catalog_ = 1;
   bool numbered_ = false;
+  RowValues row_;                                      // the row being read
   std::vector<std::pair<std::string, Value>> record_;  // the row being appended
 };
 
