@@ -78,11 +78,15 @@ echo "left over by a run cut short" >cdbsort.dbf
 # --- Sort.
 start
 utility s
-e2e_wait_for "Check for Duplicates"
+# The sort is done when the copy has taken CD.DBF's place.
+deadline=$((SECONDS + E2E_TIMEOUT))
+until records >"$E2E_DIR/after" 2>/dev/null && cmp -s "$E2E_DIR/after" "$E2E_DIR/expected"; do
+  ((SECONDS > deadline)) &&
+    e2e_fail "not in catalog order: $(diff "$E2E_DIR/expected" "$E2E_DIR/after" | head -5)"
+  sleep 0.1
+done
 e2e_wait_gone "Sorting Database"
-records >"$E2E_DIR/after"
-cmp -s "$E2E_DIR/after" "$E2E_DIR/expected" ||
-  e2e_fail "not in catalog order: $(diff "$E2E_DIR/expected" "$E2E_DIR/after" | head -5)"
+e2e_wait_for "Check for Duplicates"
 ls | grep -qi '^cdbsort\.dbf' && e2e_fail "a copy is left: $(ls)"
 fields_before=$(oracle dump "$E2E_DIR/empty.dbf" | grep '^field')
 [ "$(oracle dump CD.DBF | grep '^field')" = "$fields_before" ] || e2e_fail "the sort changed the fields"
@@ -186,10 +190,13 @@ chmod -x "$script"
 for setting in SHELL=/nonexistent/shell SHELL="$script"; do
   start "$setting"
   utility d
-  e2e_wait_for "Check for Duplicates"
-  sleep 0.2
+  # The next item answers: the shell item has returned.
+  utility p
+  e2e_wait_gone "Check for Duplicates"
+  e2e_wait_for "Version 3.10"
   [ "$(e2e_pane '#{alternate_on}')" = 1 ] || e2e_fail "$setting: the program gave its screen away"
-  e2e_screen | grep -qF "Check for Duplicates" || e2e_fail "$setting: the menu is gone"
+  e2e_send x
+  e2e_wait_for "Check for Duplicates"
   leave
 done
 
