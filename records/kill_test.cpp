@@ -3,6 +3,7 @@
 // completed record, whole, and only those.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,8 @@ namespace k = facilities::keys;
 
 // The writer's user: before each wait for a key it looks at the screen;
 // `next` pushes the keys for what the screen shows and may report, through
-// the pipe, what has been completed.
+// the pipe, what has been completed. With no keys to give, the writer waits
+// to be killed.
 class WriterTerminal final : public facilities::Terminal {
  public:
   using Next = std::function<void(const facilities::ScreenBuffer&, std::deque<int>&, std::string& report)>;
@@ -51,7 +53,7 @@ class WriterTerminal final : public facilities::Terminal {
         if (::write(fd_, report.data(), report.size()) != static_cast<ssize_t>(report.size())) ::_exit(3);
       }
     }
-    if (keys_.empty()) ::_exit(4);
+    while (keys_.empty()) ::pause();  // nothing more to type: wait for the kill
     int key = keys_.front();
     keys_.pop_front();
     return key;
@@ -111,9 +113,12 @@ std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random
   std::vector<std::string> lines;
   std::string pending;
   int wanted = 1 + static_cast<int>(random() % 4);
+  // A line, or false when the writer closed the pipe or said nothing for
+  // two seconds (it waits to be killed once it has nothing more to type).
   auto read_line = [&]() -> bool {
     char c;
-    while (::read(fds[0], &c, 1) == 1) {
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 2000) == 1 && ::read(fds[0], &c, 1) == 1) {
       if (c == '\n') {
         lines.push_back(pending);
         pending.clear();
@@ -333,6 +338,9 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     auto next = [&deleting](const facilities::ScreenBuffer& screen, std::deque<int>& keys, std::string& report) {
       if (!Shows(screen, 10, 11, "  Delete Which Record?")) ::_exit(8);
       report = deleting;
+      // One record left: no more keys, so the writer waits to be killed
+      // rather than empty the table.
+      if (Trimmed(screen.RowText(12, 11, 63)).empty()) return;
       deleting = Trimmed(screen.RowText(11, 11, 40));
       keys.push_back(k::kEnter);
     };
