@@ -34,13 +34,6 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
-// The records of a table image, without its header (whose date a rewrite
-// changes).
-std::vector<uint8_t> Records(const std::vector<uint8_t>& image) {
-  if (image.size() < 12) return {};
-  size_t header = image[8] | (image[9] << 8);
-  return std::vector<uint8_t>(image.begin() + std::min(header, image.size()), image.end());
-}
 std::vector<std::string> CopiesIn(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -60,16 +53,17 @@ TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
   fs::create_directories(dir);
   std::vector<uint8_t> original = bench::GenerateCatalogue(kCds);
   bench::ScrambleCatalogNumbers(original);
-  const std::vector<uint8_t> old_records = Records(original);
 
   // One whole sort first: the sorted records, and how long a sort takes.
   WriteFile(dir / "CD.DBF", original);
   auto start = std::chrono::steady_clock::now();
   Sort(dir);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  const std::vector<uint8_t> sorted_records = Records(ReadFile(dir / "CD.DBF"));
-  ASSERT_EQ(sorted_records.size(), old_records.size());
-  ASSERT_NE(sorted_records, old_records);
+  // The whole file, header included: every sort is dated by the same
+  // fixed clock.
+  const std::vector<uint8_t> sorted = ReadFile(dir / "CD.DBF");
+  ASSERT_EQ(sorted.size(), original.size());
+  ASSERT_NE(sorted, original);
 
   // Kill points over two sorts' time, one drawn at random in each of
   // sixteen equal slots: half of them fall while the sort runs.
@@ -93,17 +87,17 @@ TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
     int status = 0;
     waitpid(child, &status, 0);
 
-    const std::vector<uint8_t> records = Records(ReadFile(dir / "CD.DBF"));
-    const bool is_old = records == old_records;
-    const bool is_sorted = records == sorted_records;
-    EXPECT_TRUE(is_old || is_sorted) << "killed after " << delay << " us: CD.DBF holds " << records.size()
-                                     << " bytes of records, neither table";
+    const std::vector<uint8_t> table = ReadFile(dir / "CD.DBF");
+    const bool is_old = table == original;
+    const bool is_sorted = table == sorted;
+    EXPECT_TRUE(is_old || is_sorted) << "killed after " << delay << " us: CD.DBF (" << table.size()
+                                     << " bytes) is neither the old table nor the sorted one";
     old_seen += is_old;
     sorted_seen += is_sorted;
 
     // The next sort finishes the work and leaves no copy.
     Sort(dir);
-    EXPECT_EQ(Records(ReadFile(dir / "CD.DBF")), sorted_records);
+    EXPECT_EQ(ReadFile(dir / "CD.DBF"), sorted);
     EXPECT_TRUE(CopiesIn(dir).empty()) << CopiesIn(dir).front();
   }
   // The kills fell both before and after the replacement.
