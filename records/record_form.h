@@ -54,8 +54,8 @@ int RunSongPages(facilities::Console& console, int n, std::array<facilities::Val
                  std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store = nullptr,
                  const SongStoreFor& time_store = nullptr);
 
-// The number of song pages' songs for a NO_OF_TRAK value: its whole part,
-// taken to 0..50 (a value another program wrote may lie outside).
+// How many songs the song pages show for a NO_OF_TRAK value: its whole
+// part, taken to 0..50 (a value another program wrote may lie outside).
 int SongCount(double no_of_trak);
 
 // The field names of song slot k: "SONG7", "MINSEC7".
