@@ -62,7 +62,7 @@ TEST(MainMenu, TheUtilitiesItemsRunTheirRoutines) {
 // After a sort CD_ART still leads to the old record numbers: the print
 // chooser lists every CD once, in the old numbering's sequence, and the
 // row chosen prints the record it shows.
-TEST(MainMenu, AfterASortThePrintChooserListsEveryCdOnceAndPrintsTheChosenRow) {
+TEST(MainMenu, AfterASortThePrintChooserListsEveryCdOnceUntilAnAddRebuildsTheArtistOrder) {
   ui::testing::TestActions t;
   t.catalogue.Create();
   t.catalogue.AddCd("ZAPPA", "APOSTROPHE", {}, 3);
@@ -87,6 +87,28 @@ TEST(MainMenu, AfterASortThePrintChooserListsEveryCdOnceAndPrintsTheChosenRow) {
   EXPECT_NE(printed.find("APOSTROPHE"), std::string::npos);
   EXPECT_EQ(printed.find("MILES"), std::string::npos);
   EXPECT_EQ(printed.find("ABBA"), std::string::npos);
+
+  // Adding a CD (Esc on the form stores an empty record, N ends) rebuilds
+  // CD_ART: in artist order again.
+  t.terminal.Type({facilities::keys::kEsc, 'N'});
+  EXPECT_TRUE(ActionFor(table, "Add A Record")());
+  EXPECT_EQ(t.catalogue.Column("ARTIST", "CD_ART"),
+            (std::vector<std::string>{"ABBA", "EMPTY RECORD", "MILES", "ZAPPA"}));
+}
+
+TEST(MainMenu, AfterAZapTheNextCdAddedIsOfferedNumberOne) {
+  ui::testing::TestActions t;
+  t.catalogue.Create();
+  t.catalogue.AddCd("ZAPPA", "APOSTROPHE", {}, 30);
+  t.catalogue.AddCd("ABBA", "ARRIVAL", {}, 41);
+  ui::MenuTable table = MainMenuTable(t.ctx);
+  t.terminal.Type({'Y'});
+  EXPECT_TRUE(ActionFor(table, "Zap the DataBase")());
+  t.terminal.Type({facilities::keys::kEsc, 'N'});
+  EXPECT_TRUE(ActionFor(table, "Add A Record")());
+  ASSERT_EQ(t.catalogue.Count(), 1u);
+  EXPECT_EQ(t.catalogue.Number(1, "CATALOG"), 1);
+  EXPECT_EQ(t.catalogue.Column("ARTIST", "CD_ART"), (std::vector<std::string>{"EMPTY RECORD"}));
 }
 
 }  // namespace

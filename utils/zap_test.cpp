@@ -59,7 +59,7 @@ TEST_F(ZapTest, OnlyYesEmptiesTheTable) {
   }
 }
 
-TEST_F(ZapTest, YesKeepsTheFieldsAndTheNextCatalogNumberIsOne) {
+TEST_F(ZapTest, YesKeepsTheFieldsAndLeavesNoTemporary) {
   auto layout = [&] {
     std::vector<std::string> out;
     for (const store::Field& f : t.table.raw().fields()) {
@@ -75,10 +75,6 @@ TEST_F(ZapTest, YesKeepsTheFieldsAndTheNextCatalogNumberIsOne) {
   EXPECT_TRUE(t.table.is_open());
   EXPECT_EQ(t.table.RecCount(), 0u);
   EXPECT_EQ(layout(), fields);
-  // The add form proposes the last record's CATALOG plus one; an empty
-  // table's end position reads 0.
-  t.table.GoBottom();
-  EXPECT_EQ(t.table.GetNumber("CATALOG") + 1, 1);
   EXPECT_EQ(t.files().List()->size(), 2u);  // CD.DBF and FIELDS.DBF, no temporary
 }
 
