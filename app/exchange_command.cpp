@@ -317,6 +317,13 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
     return status == 0 ? kExitOk : kExitUsage;
   }
 
+  // Messages name the folder as a path the user can find ("/home/ann/cds",
+  // not ".").
+  std::error_code ignored;
+  std::string folder = std::filesystem::absolute(options.folder, ignored).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty()) options.folder = folder;
+
   std::optional<Failure> failed;
   if (exporter->parsed()) failed = Export(options, out);
   else if (importer->parsed()) failed = Import(options, out, err);
