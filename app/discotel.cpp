@@ -199,7 +199,21 @@ Outcome DISCOTEL(Host& host) {
                           " and start DISCOTEL again.";
         return outcome;
       }
-      CreateTable(host);
+      try {
+        CreateTable(host);
+      } catch (const EndRequested&) {
+        // Asked to end while the error report said why the new catalogue
+        // could not be made: that failure is the run's result, not a
+        // normal end.
+        if (!host.files.ExistsAnyCase(kTable)) {
+          outcome.exit_status = kExitDataKept;
+          outcome.message = "DISCOTEL could not create a new catalogue from FIELDS.DBF and was asked to"
+                            " end.\nNothing was written. Copy the FIELDS.DBF that comes with the program"
+                            " into this folder and start DISCOTEL again.";
+          return outcome;
+        }
+        throw;
+      }
     }
     SETUP(host);
     MAIN_MENU(ctx);

@@ -281,6 +281,13 @@ TEST_F(ProgramFlowTest, CutStructureTableMakesNoCatalogue) {
     EXPECT_NE(reporter_.reports().back().text.find("FIELDS.DBF"), std::string::npos);
     EXPECT_EQ(Files(), std::vector<std::string>{"FIELDS.DBF"});
   }
+  // Asked to end (SIGTERM) while the error report shows why: a failure, not
+  // a normal end, and still nothing written.
+  Put("FIELDS.DBF", Bytes(fields.begin(), fields.begin() + 500));
+  Outcome ended = RunEndingAtTheErrorReport();
+  EXPECT_EQ(ended.exit_status, kExitDataKept);
+  EXPECT_NE(ended.message.find("FIELDS.DBF"), std::string::npos);
+  EXPECT_EQ(Files(), std::vector<std::string>{"FIELDS.DBF"});
   // Without its end byte it still holds every field whole.
   Put("FIELDS.DBF", Bytes(fields.begin(), fields.end() - 1));
   ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
