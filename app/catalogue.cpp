@@ -54,7 +54,8 @@ StructureTableSearch::StructureTableSearch(facilities::FileSystem& catalogue, co
 
 facilities::Status StructureTableSearch::status() const {
   if (found_) return facilities::Status::Ok();
-  return facilities::Status::NotFound(std::string(kStructureTable) + " is missing (looked in " + looked_ + ")");
+  return facilities::Status::NotFound(std::string(kStructureTable) + " is missing (looked in " + looked_ +
+                                      ")");
 }
 
 void CREATE_DB(facilities::Console& console, store::Table& table, const DataFolders& data) {

@@ -15,7 +15,8 @@ using facilities::testing::ScriptedErrorReporter;
 
 class CatalogueTest : public ::testing::Test {
  protected:
-  CatalogueTest() : fs_(facilities::NewMemoryFileSystem()), console_(terminal_), table_(*fs_, reporter_, clock_) {}
+  CatalogueTest()
+      : fs_(facilities::NewMemoryFileSystem()), console_(terminal_), table_(*fs_, reporter_, clock_) {}
   void ShipStructure() { ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok()); }
 
   facilities::testing::FixedClock clock_;
@@ -43,20 +44,23 @@ TEST_F(CatalogueTest, CreateDbShowsBoxSevenAndMakesAnEmptyTableOfTheCatalogueFie
 
 // Data folders in memory: each opened afresh, FIELDS.DBF only in the
 // folder named `ships`; every folder opened is noted.
-DataFolders MemoryDataFolders(std::vector<std::string> paths, std::string ships, std::vector<std::string>& opened) {
-  return {std::move(paths), [ships, &opened](const std::string& path) {
-            opened.push_back(path);
-            auto folder = facilities::NewMemoryFileSystem();
-            if (path == ships) {
-              EXPECT_TRUE(folder->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok());
-            }
-            return folder;
-          }};
+DataFolders MemoryDataFolders(std::vector<std::string> paths, std::string ships,
+                              std::vector<std::string>& opened) {
+  return {
+      std::move(paths), [ships, &opened](const std::string& path) {
+        opened.push_back(path);
+        auto folder = facilities::NewMemoryFileSystem();
+        if (path == ships) {
+          EXPECT_TRUE(folder->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok());
+        }
+        return folder;
+      }};
 }
 
 TEST_F(CatalogueTest, CreateDbTakesTheStructureFromTheFirstDataFolderThatHasIt) {
   std::vector<std::string> opened;
-  CREATE_DB(console_, table_, MemoryDataFolders({"/opt/bin", "/usr/share/discotel", "/late"}, "/usr/share/discotel", opened));
+  CREATE_DB(console_, table_,
+            MemoryDataFolders({"/opt/bin", "/usr/share/discotel", "/late"}, "/usr/share/discotel", opened));
   EXPECT_EQ(opened, (std::vector<std::string>{"/opt/bin", "/usr/share/discotel"}));
   store::DbfTable cd(*fs_, clock_);
   ASSERT_TRUE(cd.Open("CD").ok());

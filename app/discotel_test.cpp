@@ -90,7 +90,8 @@ class ProgramFlowTest : public ::testing::Test {
 
   Outcome Run(std::vector<int> keys, facilities::FileSystem* fs = nullptr) {
     terminal_ = std::make_unique<ScriptedTerminal>(std::move(keys));
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
+    end_terminal_ =
+        std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_, clock_);
@@ -103,7 +104,8 @@ class ProgramFlowTest : public ::testing::Test {
   Outcome RunEndingAtTheErrorReport() {
     terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' '});
     terminal_->RequestEndAtWait(1);  // the intro's wait is the first
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
+    end_terminal_ =
+        std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     facilities::ConsoleErrorReporter report(*console_);
     store::Table table(files_, report, clock_);
@@ -379,7 +381,8 @@ TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
   auto run = [&] {
     terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' '});
     terminal_->RequestEndAtWait(1);
-    end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
+    end_terminal_ =
+        std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, data_folders_};
     return DISCOTEL(host);
@@ -476,11 +479,13 @@ TEST_F(ProgramFlowTest, QuitOnADamagedTableNamesTheChainAndLeavesTheTable) {
 }
 
 TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysWhereItLooked) {
-  data_folders_ = {{"/usr/share/discotel"}, [](const std::string&) { return facilities::NewMemoryFileSystem(); }};
+  data_folders_ = {{"/usr/share/discotel"},
+                   [](const std::string&) { return facilities::NewMemoryFileSystem(); }};
   Outcome outcome = Run({' '});
   EXPECT_EQ(outcome.exit_status, kExitDataKept);
-  EXPECT_NE(outcome.message.find("FIELDS.DBF is missing (looked in the catalogue folder, /usr/share/discotel)"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.message.find("FIELDS.DBF is missing (looked in the catalogue folder, /usr/share/discotel)"),
+      std::string::npos)
       << outcome.message;
   EXPECT_TRUE(Files().empty());
 }

@@ -55,6 +55,10 @@ function(discotel_folder name)
     target_compile_definitions(${name}_tests PRIVATE
       DISCOTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       DISCOTEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(DISCOTEL_REQUIRE_TEST_TOOLS)
+      # A test whose outside tool is missing fails instead of skipping.
+      target_compile_definitions(${name}_tests PRIVATE DISCOTEL_REQUIRE_TEST_TOOLS)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
   endif()
 endfunction()

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <map>
 
-#include "store/catalogue_structure.h"
 #include "facilities/clock_testing.h"
+#include "store/catalogue_structure.h"
+#include "store/catalogue_testing.h"
 #include "store/dbf_table.h"
 
 namespace store {
@@ -40,7 +41,15 @@ std::string RunOracle(const std::string& command, const std::string& path) {
 class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Python().empty()) GTEST_SKIP() << "python3 is not installed: the independent DBF reader cannot run";
+    if (Python().empty() || std::system((Python() + " -c 'import dbfread, dbf' 2>/dev/null").c_str()) != 0) {
+      const char* missing =
+          "python3 with python3-dbfread and python3-dbf is missing: the independent DBF reader cannot run";
+#ifdef DISCOTEL_REQUIRE_TEST_TOOLS
+      FAIL() << missing;
+#else
+      GTEST_SKIP() << missing;
+#endif
+    }
     dir_ = ::testing::TempDir() + "/dbf_interop_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -55,10 +64,6 @@ class InteropTest : public ::testing::Test {
 };
 
 TEST_F(InteropTest, CatalogueWrittenHereIsReadFieldByFieldByAnIndependentReader) {
-  ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", StructureTableBytes().value()).ok());
-  DbfTable table(*fs_, clock_);
-  ASSERT_TRUE(table.CreateFrom("CD", *fs_, "FIELDS").ok());
-  ASSERT_TRUE(table.Open("CD").ok());
   const std::map<std::string, facilities::Value> first = {
       {"ARTIST", std::string("ABBA")}, {"TITLE", std::string("CAF\x82 SONGS")},  // CP437 e acute
       {"CATALOG", 1234567890.0},        {"LENGTH", 5032.30},
@@ -66,10 +71,13 @@ TEST_F(InteropTest, CatalogueWrittenHereIsReadFieldByFieldByAnIndependentReader)
       {"PURCHASE", std::string("12/31/99")}, {"SONG50", std::string("LAST")},
       {"MINSEC50", 99.99},              {"DOLBY", std::string("Y")},
   };
-  ASSERT_TRUE(table.AppendBlank().ok());
-  for (const auto& [name, value] : first) ASSERT_TRUE(table.Replace(name, value).ok()) << name;
-  ASSERT_TRUE(table.AppendBlank().ok());
-  ASSERT_TRUE(table.Replace("ARTIST", std::string("GONE")).ok());
+  testing::TestCatalogue catalogue(*fs_);
+  catalogue.Create();
+  catalogue.AddRecord(std::vector<testing::FieldValue>(first.begin(), first.end()));
+  catalogue.AddRecord({{"ARTIST", std::string("GONE")}});
+  DbfTable table(*fs_, clock_);
+  ASSERT_TRUE(table.Open("CD").ok());
+  ASSERT_TRUE(table.Goto(2).ok());
   ASSERT_TRUE(table.MarkDeleted().ok());
   table.CloseAll();
 
