@@ -25,7 +25,14 @@ std::string Python() {
 }
 
 TEST(ExchangeInteropTest, CsvAndJsonExportsAgreeFieldByFieldWithAnIndependentTableReader) {
-  if (Python().empty()) GTEST_SKIP() << "python3 is not installed";
+  if (Python().empty() || std::system((Python() + " -c 'import dbfread' 2>/dev/null").c_str()) != 0) {
+    const char* missing = "python3 with python3-dbfread is missing: the independent table reader cannot run";
+#ifdef DISCOTEL_REQUIRE_TEST_TOOLS
+    FAIL() << missing;
+#else
+    GTEST_SKIP() << missing;
+#endif
+  }
   // Of this process alone: other builds may run the same test at once.
   const std::string dir = ::testing::TempDir() + "/exchange_interop_" + std::to_string(::getpid());
   std::filesystem::remove_all(dir);
