@@ -241,6 +241,22 @@ void Run(size_t cds) {
     program.table.CloseAll();
   });
   std::filesystem::remove(dir + "/TEMP.NTX");
+  // What reading the printed fields through CD_ART alone takes, without
+  // printing: the table store's share of the reports.
+  const double walk_ours = Time([&] {
+    store::Table& t = program.table;
+    t.Open("CD");
+    t.AttachIndex("CD_ART");
+    size_t bytes = 0;
+    for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+      for (const char* name : {"ARTIST", "TITLE", "TYPE", "LABEL", "RELEASE", "PURCHASE", "FORMAT"}) {
+        bytes += t.GetText(name).size();
+      }
+      for (const char* name : {"CATALOG", "NO_OF_TRAK", "PRICE", "LENGTH"}) bytes += t.GetNumber(name) > 0;
+    }
+    t.CloseAll();
+    if (bytes == 0) std::printf("(no fields read)\n");
+  });
   const double condensed_ours = Time([&] { output::REPORT(program.ctx, 3); }, fresh);
   const size_t condensed_bytes = std::filesystem::file_size(ours);
 
@@ -264,10 +280,11 @@ void Run(size_t cds) {
   sqlite3_close(db);
 
   std::printf("%7zu CDs  short: %.4f s (%.1f MB, temp.ntx %.4f s)  sqlite3 %.4f s with CREATE INDEX, %.4f s index ready  "
-              "ratio %.2f / %.2f   condensed: %.4f s (%.1f MB)  sqlite3 %.4f s  ratio %.2f%s\n",
+              "ratio %.2f / %.2f   condensed: %.4f s (%.1f MB)  sqlite3 %.4f s  ratio %.2f   "
+              "reading the fields through CD_ART alone: %.4f s%s\n",
               cds, short_ours, short_bytes / 1e6, index_ours, short_sqlite_build, short_sqlite, short_ours / short_sqlite_build,
               short_ours / short_sqlite, condensed_ours, condensed_bytes / 1e6, condensed_sqlite,
-              condensed_ours / condensed_sqlite,
+              condensed_ours / condensed_sqlite, walk_ours,
               short_bytes == short_sqlite_bytes && condensed_bytes == condensed_sqlite_bytes ? ""
                                                                                             : "  (sizes differ!)");
   std::filesystem::remove_all(dir);
