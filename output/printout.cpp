@@ -13,6 +13,7 @@ namespace {
 constexpr int kTop = 8, kLeft = 10, kBottom = 15, kRight = 69;
 constexpr size_t kTextWidth = 56;
 constexpr int kViewRows = facilities::kLastRow;  // rows 0 to 23; row 24 is the help line
+constexpr int kSideStep = 20;
 
 }  // namespace
 
@@ -43,22 +44,27 @@ void ViewLines(facilities::Console& console, const std::vector<std::string>& lin
   using namespace facilities;
   const int count = static_cast<int>(lines.size());
   const int last_top = std::max(0, count - kViewRows);
+  size_t widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, line.size());
+  const int last_left = std::max(0, static_cast<int>(widest) - kScreenCols);
   const bool cursor = console.screen().cursor_visible();
   console.screen().SetCursorVisible(false);
-  int top = 0;
+  int top = 0, left = 0;
   while (true) {
     CLEAR_AREA(console);
     for (int row = 0; row < kViewRows && top + row < count; ++row) {
       const std::string& line = lines[static_cast<size_t>(top + row)];
-      SAY_AT(console, row, 0, line.substr(0, std::min<size_t>(line.size(), kScreenCols)));
+      const auto from = static_cast<size_t>(left);
+      if (line.size() > from) SAY_AT(console, row, 0, std::string_view(line).substr(from, kScreenCols));
     }
     const uint8_t standard = console.colours().standard;
     console.colours().standard = console.colours().enhanced;
     CLEAR_AREA(console, kLastRow, 0, kLastRow);
     SAY_AT(console, kLastRow, 0, kViewHelp);
     const int shown_to = std::min(count, top + kViewRows);
-    const std::string place = "Lines " + std::to_string(count == 0 ? 0 : top + 1) + "-" +
-                              std::to_string(shown_to) + " of " + std::to_string(count) + " ";
+    std::string place = std::to_string(count == 0 ? 0 : top + 1) + "-" + std::to_string(shown_to) + " of " +
+                        std::to_string(count) + " ";
+    if (sizeof kViewHelp + place.size() + 6 <= kScreenCols) place = "Lines " + place;
     SAY_AT(console, kLastRow, kScreenCols - static_cast<int>(place.size()), place);
     console.colours().standard = standard;
     console.Refresh();
@@ -69,6 +75,8 @@ void ViewLines(facilities::Console& console, const std::vector<std::string>& lin
       case keys::kPgDn: top = std::min(last_top, top + kViewRows); break;
       case keys::kPgUp: top = std::max(0, top - kViewRows); break;
       case keys::kDown: top = std::min(last_top, top + 1); break;
+      case keys::kRight: left = std::min(last_left, left + kSideStep); break;
+      case keys::kLeft: left = std::max(0, left - kSideStep); break;
       case keys::kUp: top = std::max(0, top - 1); break;
       case keys::kHome:
       case keys::kCtrlPgUp: top = 0; break;

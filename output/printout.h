@@ -18,12 +18,13 @@ namespace output {
 void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status);
 
 // The leaving line at the foot of the screen view.
-inline constexpr char kViewHelp[] = " PgDn PgUp Home End \x18\x19 to move   Esc to return to the menu";
+inline constexpr char kViewHelp[] = " \x18\x19\x1b\x1a PgUp PgDn Home End   Esc to return to the menu";
 
 // Shows `lines` one under another on rows 0 to 23, a screen at a time, with
-// kViewHelp and the place in the text on row 24. PgDn, PgUp, Home, End
-// (Ctrl+PgUp and Ctrl+PgDn too), Up and Down move; Esc leaves. Lines are
-// cut at the screen's edge.
+// kViewHelp and the place in the text ("Lines 25-48 of 79") on row 24.
+// PgDn, PgUp, Home, End (Ctrl+PgUp and Ctrl+PgDn too), Up and Down move;
+// Right and Left move 20 columns along lines wider than the screen; Esc
+// leaves.
 void ViewLines(facilities::Console& console, const std::vector<std::string>& lines);
 
 }  // namespace output

@@ -211,6 +211,24 @@ TEST(ReportScreenView, CondensedReportScrollsLineByLineAndKeepsPagesApart) {
   EXPECT_EQ(t.terminal.at_wait(3).RowText(0, 0, 14), " [DISCOTEL 3.1]");
 }
 
+TEST(ReportScreenView, RightAndLeftShowTheEndOfLinesWiderThanTheScreen) {
+  ui::testing::TestActions t;
+  t.catalogue.Create();
+  // The condensed line of a 40-character title is 81 columns wide.
+  t.catalogue.AddRecord({{"ARTIST", "A"}, {"TITLE", std::string(39, 'T') + "Z"}});
+  t.table.Open("CD");
+  t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+  t.table.CloseAll();
+  t.printer.set_ready(false);
+  t.terminal.Type({facilities::keys::kRight, facilities::keys::kRight, facilities::keys::kLeft, kEsc});
+  EXPECT_TRUE(REPORT(t.ctx, kCondensed));
+  EXPECT_EQ(t.terminal.at_wait(0).RowText(3, 79, 79), "T");
+  EXPECT_EQ(t.terminal.at_wait(1).RowText(3, 0, 0), "A");  // one column further: as far as it goes
+  EXPECT_EQ(t.terminal.at_wait(1).RowText(3, 79, 79), "Z");
+  EXPECT_EQ(t.terminal.at_wait(2).RowText(3, 79, 79), "Z");
+  EXPECT_EQ(t.terminal.at_wait(3).RowText(3, 0, 1), " A");
+}
+
 TEST(ReportTempIndex, ErasedOnEveryPathAndALeftoverOneToo) {
   struct Case {
     const char* what;
