@@ -81,7 +81,7 @@ void PageHeading(Paper& paper, int page) {
   paper.Say(row + 1, 34, "PAGE " + std::to_string(page));
 }
 
-void ShortBlock(store::Table& t, Paper& paper) {
+void ShortBlock(store::Table& t, Paper& paper, int length_decimals) {
   const int row = paper.Row();
   paper.Say(row + 1, 1, "Artist   : " + t.GetText("ARTIST") + "    Catalog No:" + Digits(t.GetNumber("CATALOG")));
   paper.Say(row + 2, 1, "Title    : " + t.GetText("TITLE"));
@@ -92,10 +92,6 @@ void ShortBlock(store::Table& t, Paper& paper) {
   paper.Say(row + 7, 1,
             "Songs (#): " + Digits(t.GetNumber("NO_OF_TRAK")) + std::string(38, ' ') + "Purchase Price: $");
   paper.Say(row + 7, 70, Digits(t.GetNumber("PRICE"), 2));
-  int length_decimals = 2;
-  for (const store::Field& field : t.raw().fields()) {
-    if (field.name == "LENGTH") length_decimals = field.decimals;
-  }
   paper.Say(row + 8, 1,
             "Format   : " + t.GetText("FORMAT") + std::string(40, ' ') + " Total Time:  " +
                 Digits(t.GetNumber("LENGTH"), length_decimals));
@@ -104,13 +100,17 @@ void ShortBlock(store::Table& t, Paper& paper) {
 
 void ShortReport(store::Table& t, Paper& paper) {
   const uint32_t count = t.RecCount();
+  int length_decimals = 2;
+  for (const store::Field& field : t.raw().fields()) {
+    if (field.name == "LENGTH") length_decimals = field.decimals;
+  }
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {
     if (i == 1 || i % 6 == 0) {
       paper.Eject();
       PageHeading(paper, ++page);
     }
-    ShortBlock(t, paper);
+    ShortBlock(t, paper, length_decimals);
     if (i == count) paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
     t.Skip(1);
   }
