@@ -111,7 +111,7 @@ void AddValue(const store::Field& field, std::string_view text, RowValues& row, 
     if (text.empty()) return;  // the new record's blanks
     auto bytes = FieldBytes(text, field, row);
     if (!bytes) return row.Fail(field.name, "the text is not UTF-8");
-    row.values.emplace_back(&field, upper ? facilities::UpperCase(*bytes) : std::move(*bytes));
+    row.values.emplace_back(&field, upper ? facilities::Cp437UpperCase(*bytes) : std::move(*bytes));
     return;
   }
   if (Trim(text).empty()) return;

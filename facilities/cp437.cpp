@@ -78,6 +78,28 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+char Cp437Upper(char ch) {
+  const auto code = static_cast<uint8_t>(ch);
+  if (code >= 'a' && code <= 'z') return static_cast<char>(code - 'a' + 'A');
+  switch (code) {
+    case 0x87: return static_cast<char>(0x80);  // ç Ç
+    case 0x81: return static_cast<char>(0x9A);  // ü Ü
+    case 0x82: return static_cast<char>(0x90);  // é É
+    case 0x84: return static_cast<char>(0x8E);  // ä Ä
+    case 0x86: return static_cast<char>(0x8F);  // å Å
+    case 0x91: return static_cast<char>(0x92);  // æ Æ
+    case 0x94: return static_cast<char>(0x99);  // ö Ö
+    case 0xA4: return static_cast<char>(0xA5);  // ñ Ñ
+    default: return ch;
+  }
+}
+
+std::string Cp437UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = Cp437Upper(ch);
+  return out;
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());

@@ -20,6 +20,12 @@ char32_t Cp437ToUnicode(uint8_t code);
 // accepted too (Greek small beta for 225, micro sign and Greek mu for 230).
 std::optional<uint8_t> UnicodeToCp437(char32_t ch);
 
+// Table text in upper case: a to z, and the accented small letters that
+// have a capital in CP437 (ç ü é ä å æ ö ñ: "björk" becomes "BJÖRK"). Letters
+// whose capital CP437 lacks (â à ê ...) stay as they are.
+char Cp437Upper(char ch);
+std::string Cp437UpperCase(std::string_view text);
+
 // Appends the UTF-8 form of `ch` (a Unicode scalar value) to `out`.
 void AppendUtf8(std::string& out, char32_t ch);
 

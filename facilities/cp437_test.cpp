@@ -42,6 +42,12 @@ TEST(Cp437Test, KnownCharacters) {
 
 // The terminal lays the screen out one cell per character: a glyph two
 // columns wide (or none) would shift the rest of its row.
+TEST(Cp437Test, UpperCaseTakesTheCapitalsCp437Has) {
+  EXPECT_EQ(Cp437UpperCase("bj\x94rk \x87\x81\x82\x84\x86\x91\xA4 az09"), "BJ\x99RK \x80\x9A\x90\x8E\x8F\x92\xA5 AZ09");
+  // No capital in CP437: kept. Capitals, symbols and box drawings unchanged.
+  EXPECT_EQ(Cp437UpperCase("\x83\x85\x88\xA0\x99\xC4\xE1"), "\x83\x85\x88\xA0\x99\xC4\xE1");
+}
+
 TEST(Cp437Test, EveryGlyphTakesOneColumn) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (int code = 0; code < 256; ++code) {

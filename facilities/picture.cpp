@@ -1,5 +1,7 @@
 #include "facilities/picture.h"
 
+#include "facilities/cp437.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,7 +11,7 @@
 namespace facilities::picture {
 namespace {
 
-char Upper(char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); }
+char Upper(char ch) { return Cp437Upper(ch); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "facilities/colour.h"
+#include "facilities/cp437.h"
 #include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "facilities/file_system.h"
@@ -80,10 +81,10 @@ void AddOneCd(ui::ActionContext& ctx) {
   if (AllBlank(TextOf(v[kArtist]))) {
     v[kArtist] = std::string("EMPTY RECORD");
   } else {
-    v[kArtist] = facilities::UpperCase(TextOf(v[kArtist]));
+    v[kArtist] = facilities::Cp437UpperCase(TextOf(v[kArtist]));
   }
   for (int entry : {kTitle, kLabel, kType, kFormat}) {
-    v[static_cast<size_t>(entry)] = facilities::UpperCase(TextOf(v[static_cast<size_t>(entry)]));
+    v[static_cast<size_t>(entry)] = facilities::Cp437UpperCase(TextOf(v[static_cast<size_t>(entry)]));
   }
 
   std::vector<std::pair<std::string, Value>> fields;
@@ -93,7 +94,7 @@ void AddOneCd(ui::ActionContext& ctx) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }
   for (int k = 1; k <= songs; ++k) {
-    fields.emplace_back(SongField(k), facilities::UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
+    fields.emplace_back(SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
     fields.emplace_back(MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
   }
   // The whole record in one write: a run killed now leaves the CD out or

@@ -70,7 +70,7 @@ TEST_F(AddTest, EscOnTheFormAtOnceStoresAnEmptyRecordWithTheProposedNumber) {
 }
 
 TEST_F(AddTest, TextIsStoredUpperCasedAndCutToItsField) {
-  TypeRecordForm(t.terminal, {"abba", "", "gold", "pop", "polar", "a2b3c", "010203", "1", "12.50", "ddd", "y"});
+  TypeRecordForm(t.terminal, {"abba", "", "gold \x94", "pop", "polar", "a2b3c", "010203", "1", "12.50", "ddd", "y"});
   TypeSongs(t.terminal, {{"waterloo", "2.45"}});
   t.terminal.Type({'N'});
   ADD(t.ctx);
@@ -80,7 +80,7 @@ TEST_F(AddTest, TextIsStoredUpperCasedAndCutToItsField) {
     std::string text;
   };
   const Expect texts[] = {
-      {"ARTIST", "ABBA"},  {"TITLE", "GOLD"}, {"TYPE", "POP"}, {"LABEL", "POLAR"},
+      {"ARTIST", "ABBA"},  {"TITLE", "GOLD \x99"},  // ö as Ö {"TYPE", "POP"}, {"LABEL", "POLAR"},
       {"RELEASE", "A2b3"},  // the first position upper-cased, the fifth dropped
       {"PURCHASE", "01/02/03"}, {"FORMAT", "DDD"}, {"DOLBY", "Y"}, {"SONG1", "WATERLOO"}, {"SONG2", ""},
   };
