@@ -33,6 +33,16 @@ class File {
   // Forces written data to stable storage.
   virtual Status Sync() = 0;
   virtual Result<uint64_t> Size() = 0;
+  // The file's first `size` bytes as read-only memory that shows every
+  // later write to the file at once (a shared mapping), for reading much
+  // of a file in any order; nullptr where the file system has no such
+  // view or it cannot be made. It stays valid until the next MapRead or
+  // until the file is closed, and only bytes the file still holds may be
+  // read through it.
+  virtual const uint8_t* MapRead(uint64_t size) {
+    (void)size;
+    return nullptr;
+  }
 };
 
 enum class OpenMode {

@@ -62,6 +62,27 @@ TEST_P(FileSystemContract, ReadsAreShortOnlyAtTheEnd) {
   EXPECT_EQ(got, 0u);
 }
 
+TEST_P(FileSystemContract, AMappedViewFollowsWritesOrThereIsNone) {
+  Write("A", "hello world");
+  auto file = fs_->Open("A", OpenMode::kReadWrite);
+  ASSERT_TRUE(file.ok());
+  const uint8_t* view = file.value()->MapRead(11);
+  if (GetParam() != "posix") {
+    EXPECT_EQ(view, nullptr);  // readers fall back to ReadAt
+    return;
+  }
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 11), "hello world");
+  ASSERT_TRUE(file.value()->WriteAt(6, Bytes("there")).ok());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 11), "hello there");
+  // A new view covers what the file has grown by.
+  ASSERT_TRUE(file.value()->WriteAt(11, Bytes("!")).ok());
+  view = file.value()->MapRead(12);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 12), "hello there!");
+  EXPECT_EQ(file.value()->MapRead(0), nullptr);
+}
+
 TEST_P(FileSystemContract, RenameReplacesTheTarget) {
   Write("OLD", "old");
   Write("NEW", "new");

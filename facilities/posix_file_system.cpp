@@ -2,6 +2,7 @@
 // that the program's later changes of working directory cannot move it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@ namespace {
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    Unmap();
+    ::close(fd_);
+  }
 
   Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
     *got = 0;
@@ -60,9 +64,29 @@ class PosixFile final : public File {
     return static_cast<uint64_t>(st.st_size);
   }
 
+  // A shared mapping is coherent with pwrite through any descriptor on
+  // Linux, so the view follows the table's in-place writes.
+  const uint8_t* MapRead(uint64_t size) override {
+    Unmap();
+    if (size == 0 || size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+    void* at = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (at == MAP_FAILED) return nullptr;
+    map_ = at;
+    map_size_ = static_cast<size_t>(size);
+    return static_cast<const uint8_t*>(at);
+  }
+
  private:
+  void Unmap() {
+    if (map_ != nullptr) ::munmap(map_, map_size_);
+    map_ = nullptr;
+    map_size_ = 0;
+  }
+
   int fd_;
   std::string name_;
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -81,20 +81,34 @@ void PageHeading(Paper& paper, int page) {
   paper.Say(row + 1, 34, "PAGE " + std::to_string(page));
 }
 
-void ShortBlock(store::Table& t, Paper& paper, int length_decimals) {
+// The fields the short report prints, looked up once per report.
+struct ShortFields {
+  store::Table::FieldRef artist{"ARTIST"}, title{"TITLE"}, type{"TYPE"}, label{"LABEL"}, release{"RELEASE"},
+      purchase{"PURCHASE"}, format{"FORMAT"}, catalog{"CATALOG"}, songs{"NO_OF_TRAK"}, price{"PRICE"},
+      length{"LENGTH"};
+};
+
+std::string Line(std::string_view label, std::string_view text) {
+  std::string line;
+  line.reserve(label.size() + text.size());
+  line.append(label).append(text);
+  return line;
+}
+
+void ShortBlock(store::Table& t, ShortFields& f, Paper& paper, int length_decimals) {
   const int row = paper.Row();
-  paper.Say(row + 1, 1, "Artist   : " + t.GetText("ARTIST") + "    Catalog No:" + Digits(t.GetNumber("CATALOG")));
-  paper.Say(row + 2, 1, "Title    : " + t.GetText("TITLE"));
-  paper.Say(row + 3, 1, "Type     : " + t.GetText("TYPE"));
-  paper.Say(row + 4, 1, "Label    : " + t.GetText("LABEL"));
-  paper.Say(row + 5, 1, "Released : " + t.GetText("RELEASE"));
-  paper.Say(row + 6, 1, "Purchased: " + t.GetText("PURCHASE"));
+  paper.Say(row + 1, 1, Line("Artist   : ", t.Text(f.artist)) + "    Catalog No:" + Digits(t.Number(f.catalog)));
+  paper.Say(row + 2, 1, Line("Title    : ", t.Text(f.title)));
+  paper.Say(row + 3, 1, Line("Type     : ", t.Text(f.type)));
+  paper.Say(row + 4, 1, Line("Label    : ", t.Text(f.label)));
+  paper.Say(row + 5, 1, Line("Released : ", t.Text(f.release)));
+  paper.Say(row + 6, 1, Line("Purchased: ", t.Text(f.purchase)));
   paper.Say(row + 7, 1,
-            "Songs (#): " + Digits(t.GetNumber("NO_OF_TRAK")) + std::string(38, ' ') + "Purchase Price: $");
-  paper.Say(row + 7, 70, Digits(t.GetNumber("PRICE"), 2));
+            "Songs (#): " + Digits(t.Number(f.songs)) + std::string(38, ' ') + "Purchase Price: $");
+  paper.Say(row + 7, 70, Digits(t.Number(f.price), 2));
   paper.Say(row + 8, 1,
-            "Format   : " + t.GetText("FORMAT") + std::string(40, ' ') + " Total Time:  " +
-                Digits(t.GetNumber("LENGTH"), length_decimals));
+            Line("Format   : ", t.Text(f.format)) + std::string(40, ' ') + " Total Time:  " +
+                Digits(t.Number(f.length), length_decimals));
   paper.Say(row + 9, 20, std::string(40, '*'));
 }
 
@@ -104,13 +118,14 @@ void ShortReport(store::Table& t, Paper& paper) {
   for (const store::Field& field : t.raw().fields()) {
     if (field.name == "LENGTH") length_decimals = field.decimals;
   }
+  ShortFields fields;
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {
     if (i == 1 || i % 6 == 0) {
       paper.Eject();
       PageHeading(paper, ++page);
     }
-    ShortBlock(t, paper, length_decimals);
+    ShortBlock(t, fields, paper, length_decimals);
     if (i == count) paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
     t.Skip(1);
   }
@@ -119,6 +134,8 @@ void ShortReport(store::Table& t, Paper& paper) {
 
 void CondensedReport(store::Table& t, Paper& paper) {
   const uint32_t count = t.RecCount();
+  store::Table::FieldRef artist("ARTIST"), title("TITLE");
+  std::string line;
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {
     if (i == 1 || i % 60 == 0) {
@@ -126,7 +143,10 @@ void CondensedReport(store::Table& t, Paper& paper) {
       PageHeading(paper, ++page);
       paper.Say(paper.Row() + 1, 0, "");
     }
-    paper.Say(paper.Row() + 1, 1, t.GetText("ARTIST") + TrimRight(t.GetText("TITLE")));
+    std::string_view title_text = t.Text(title);
+    title_text = title_text.substr(0, title_text.find_last_not_of(' ') + 1);
+    line.assign(t.Text(artist)).append(title_text);
+    paper.Say(paper.Row() + 1, 1, line);
     if (i == count) {
       paper.Say(paper.Row() + 1, 0, "");
       paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");

@@ -13,6 +13,14 @@ using facilities::Status;
 Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std::vector<uint8_t>>& out) {
   out.assign(keys.size(), {});
   for (size_t k = 0; k < keys.size(); ++k) out[k].resize(size_t{count_} * keys[k].width());
+  if (mappable_ && mapped_ < count_) MapRecords();
+  if (mapped_ >= count_ && map_ != nullptr) {
+    for (uint32_t i = 0; i < count_; ++i) {
+      const uint8_t* record = map_ + header_length_ + size_t{i} * record_length_;
+      for (size_t k = 0; k < keys.size(); ++k) keys[k].Extract(record, out[k].data() + size_t{i} * keys[k].width());
+    }
+    return Status::Ok();
+  }
   uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / record_length_));
   std::vector<uint8_t> chunk(std::min<size_t>(per_chunk, std::max<uint32_t>(count_, 1)) * record_length_);
   for (uint32_t first = 1; first <= count_; first += per_chunk) {

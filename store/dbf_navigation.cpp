@@ -69,6 +69,19 @@ Result<Value> DbfTable::Get(std::string_view name) const {
   return Value(std::string(raw));
 }
 
+int DbfTable::FieldNumber(std::string_view name) const {
+  const Field* f = FindField(name);
+  return f == nullptr ? -1 : static_cast<int>(f - fields_.data());
+}
+
+Result<std::string_view> DbfTable::FieldText(size_t number) const {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  if (number >= fields_.size()) return Status::InvalidInput(file_name_ + " has no field " + std::to_string(number + 1));
+  if (!Eof()) DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
+  const Field& f = fields_[number];
+  return std::string_view(reinterpret_cast<const char*>(CurrentRecord() + f.offset), static_cast<size_t>(f.width));
+}
+
 Result<std::string> FieldBytes(const Field& f, const Value& value) {
   if (f.type == 'C') {
     const std::string* text = std::get_if<std::string>(&value);
@@ -97,8 +110,10 @@ Status DbfTable::Replace(std::string_view name, const Value& value) {
   uint64_t at = header_length_ + uint64_t{recno_ - 1} * record_length_ + static_cast<uint64_t>(f->offset);
   DISCOTEL_RETURN_IF_ERROR(
       file_->WriteAt(at, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
-  std::memcpy(cache_.data() + size_t{recno_ - cache_first_} * record_length_ + static_cast<size_t>(f->offset),
-              bytes.data(), bytes.size());
+  if (recno_ >= cache_first_ && recno_ < cache_first_ + cache_count_) {
+    std::memcpy(cache_.data() + size_t{recno_ - cache_first_} * record_length_ + static_cast<size_t>(f->offset),
+                bytes.data(), bytes.size());
+  }
   return Status::Ok();
 }
 

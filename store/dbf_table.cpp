@@ -36,6 +36,11 @@ void DbfTable::CloseAll() {
   bof_ = false;
   cache_.clear();
   cache_count_ = 0;
+  map_ = nullptr;
+  mapped_ = 0;
+  mappable_ = true;
+  current_ = nullptr;
+  ++generation_;
   blank_.clear();
 }
 
@@ -106,13 +111,48 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   blank_.assign(record_length_, dbf::kBlank);
   cache_.clear();
   cache_count_ = 0;
+  map_ = nullptr;
+  mapped_ = 0;
+  mappable_ = true;
+  current_ = nullptr;
+  ++generation_;
+  MapRecords();
   recno_ = 1;
   bof_ = false;
   return Status::Ok();
 }
 
+void DbfTable::MapRecords() const {
+  // Only whole records the file holds are mapped: reading past its end
+  // through a mapping is not allowed.
+  map_ = nullptr;
+  mapped_ = 0;
+  if (count_ == 0) return;
+  map_ = file_->MapRead(header_length_ + uint64_t{count_} * record_length_);
+  if (map_ == nullptr) {
+    mappable_ = false;
+    return;
+  }
+  mapped_ = count_;
+}
+
 Status DbfTable::LoadRecord(uint32_t recno) const {
-  if (recno >= cache_first_ && recno < cache_first_ + cache_count_) return Status::Ok();
+  if (recno <= mapped_) {
+    current_ = map_ + header_length_ + size_t{recno - 1} * record_length_;
+    return Status::Ok();
+  }
+  if (recno >= cache_first_ && recno < cache_first_ + cache_count_) {
+    current_ = cache_.data() + size_t{recno - cache_first_} * record_length_;
+    return Status::Ok();
+  }
+  if (mappable_ && recno <= count_) {
+    // The table has grown since it was mapped.
+    MapRecords();
+    if (recno <= mapped_) {
+      current_ = map_ + header_length_ + size_t{recno - 1} * record_length_;
+      return Status::Ok();
+    }
+  }
   // Reading on from the records held reads ahead; elsewhere one record.
   bool sequential = cache_count_ != 0 && recno == cache_first_ + cache_count_;
   uint32_t want = sequential ? std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / record_length_)) : 1;
@@ -127,12 +167,13 @@ Status DbfTable::LoadRecord(uint32_t recno) const {
   }
   cache_first_ = recno;
   cache_count_ = static_cast<uint32_t>(got / record_length_);
+  current_ = cache_.data();
   return Status::Ok();
 }
 
 const uint8_t* DbfTable::CurrentRecord() const {
   if (Eof()) return blank_.data();
-  return cache_.data() + size_t{recno_ - cache_first_} * record_length_;
+  return current_;
 }
 
 Status DbfTable::PrepareWrite() {
@@ -178,7 +219,9 @@ Status DbfTable::MarkDeleted() {
   uint8_t flag = dbf::kDeleted;
   DISCOTEL_RETURN_IF_ERROR(
       file_->WriteAt(header_length_ + uint64_t{recno_ - 1} * record_length_, std::span(&flag, 1)));
-  cache_[size_t{recno_ - cache_first_} * record_length_] = flag;
+  if (recno_ >= cache_first_ && recno_ < cache_first_ + cache_count_) {
+    cache_[size_t{recno_ - cache_first_} * record_length_] = flag;
+  }
   return Status::Ok();
 }
 
@@ -231,6 +274,7 @@ Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities:
   cache_.assign(record.begin(), record.end());
   cache_first_ = count_;
   cache_count_ = 1;
+  current_ = cache_.data();
   if (index_ != nullptr) index_->pos = index_->order.size();
   return Status::Ok();
 }

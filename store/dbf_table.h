@@ -103,6 +103,16 @@ class DbfTable {
   // number. At the end position blanks or 0. InvalidInput when the table
   // has no such field.
   facilities::Result<facilities::Value> Get(std::string_view name) const;
+  // For reading fields record after record without looking each one up:
+  // the place of field `name` in fields() (any letter case), or -1.
+  int FieldNumber(std::string_view name) const;
+  // The bytes of field `number` of the current record at full width (a
+  // number field's digits as stored; blanks at the end position). The view
+  // is good until the next operation on the table.
+  facilities::Result<std::string_view> FieldText(size_t number) const;
+  // Changes whenever fields() may have changed (a table opened, reopened
+  // or closed), so that field numbers kept from before are looked up again.
+  uint64_t generation() const { return generation_; }
   // Replaces the field `name` of the current record: text is cut to the
   // width or filled with blanks; a number is written right-aligned with the
   // field's decimals. InvalidInput for a number that does not fit, a value
@@ -162,6 +172,7 @@ class DbfTable {
   facilities::Status OpenFile(const std::string& file_name);
   facilities::Status Reopen();
   facilities::Status LoadRecord(uint32_t recno) const;
+  void MapRecords() const;
   const uint8_t* CurrentRecord() const;
   const Field* FindField(std::string_view name) const;
   facilities::Status PrepareWrite();
@@ -193,7 +204,17 @@ class DbfTable {
   bool bof_ = false;
   std::unique_ptr<Index> index_;
 
-  // Records read ahead: cache_count_ records from cache_first_.
+  uint64_t generation_ = 0;
+
+  // Records 1..mapped_ are read from the file's read-only mapping at
+  // map_ (which follows every write to the file); others, and all of them
+  // where the file cannot be mapped (mappable_ false), from records read
+  // ahead: cache_count_ records from cache_first_. The cache is kept up to
+  // date by the writes too. current_ is the record LoadRecord found.
+  mutable const uint8_t* map_ = nullptr;
+  mutable uint32_t mapped_ = 0;
+  mutable bool mappable_ = true;
+  mutable const uint8_t* current_ = nullptr;
   mutable std::vector<uint8_t> cache_;
   mutable uint32_t cache_first_ = 0;
   mutable uint32_t cache_count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,10 +134,12 @@ double ParseNumber(std::string_view text) {
     }
   }
   if (!digits || text.size() >= 64) return 0;
-  char buffer[64];
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return std::strtod(buffer, nullptr);
+  // Correctly rounded, whatever the locale's decimal point.
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
 }
 
 }  // namespace store

@@ -15,6 +15,7 @@ TEST(ParseNumber, ReadsDecimalNumbersAndEverythingElseAsZero) {
       {"          ", 0},    {"", 0},             {"12AB", 0},     {"1 2", 0},       {"NAN", 0},
       {"       inf", 0},    {"0X1F", 0},         {"1e5", 0},      {"-", 0},         {".", 0},
       {"1.2.3", 0},         {"--1", 0},          {std::string_view("12\0\0", 4), 12},
+      {"+-1", 0},           {"  8.15", 8.15},    {"99999999.99", 99999999.99}, {"-0.01", -0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));

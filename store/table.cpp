@@ -37,6 +37,8 @@ void Table::AppendRecord(std::span<const std::pair<std::string, facilities::Valu
 }
 
 Value Table::Get(std::string_view name) {
+  // Reads that succeed need no retry loop.
+  if (auto got = table_.Get(name); got.ok()) return std::move(got).value();
   Value value;
   if (Run(
           [&] {
@@ -58,7 +60,7 @@ Value Table::Get(std::string_view name) {
 
 std::string Table::GetText(std::string_view name) {
   Value v = Get(name);
-  if (const std::string* text = std::get_if<std::string>(&v)) return *text;
+  if (std::string* text = std::get_if<std::string>(&v)) return std::move(*text);
   if (std::holds_alternative<double>(v)) {
     Run([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text"); },
         true);
@@ -74,6 +76,32 @@ double Table::GetNumber(std::string_view name) {
         true);
   }
   return 0;
+}
+
+const Field* Table::Resolve(FieldRef& field) {
+  if (field.generation != table_.generation()) {
+    field.number = table_.FieldNumber(field.name);
+    field.generation = table_.generation();
+  }
+  return field.number < 0 ? nullptr : &table_.fields()[static_cast<size_t>(field.number)];
+}
+
+std::string_view Table::Text(FieldRef& field) {
+  const Field* f = Resolve(field);
+  if (f != nullptr && f->type == 'C') {
+    if (auto got = table_.FieldText(static_cast<size_t>(field.number)); got.ok()) return got.value();
+  }
+  // A missing field, one of the other type or a failing read: as GetText.
+  field.fallback = GetText(field.name);
+  return field.fallback;
+}
+
+double Table::Number(FieldRef& field) {
+  const Field* f = Resolve(field);
+  if (f != nullptr && f->type == 'N') {
+    if (auto got = table_.FieldText(static_cast<size_t>(field.number)); got.ok()) return ParseNumber(got.value());
+  }
+  return GetNumber(field.name);
 }
 
 void Table::Replace(std::string_view name, const Value& value) {

@@ -43,6 +43,20 @@ class Table {
   facilities::Value Get(std::string_view name);
   std::string GetText(std::string_view name);
   double GetNumber(std::string_view name);
+  // A field read record after record (a report's loop): looked up once,
+  // and again only when the table is opened anew.
+  struct FieldRef {
+    explicit FieldRef(std::string_view field_name) : name(field_name) {}
+    std::string name;
+    int number = -1;
+    uint64_t generation = ~uint64_t{0};
+    std::string fallback;  // the text when it did not come from the record
+  };
+  // GetText and GetNumber through `field`, without copying the record's
+  // bytes: the view is good until the next read through `field` or the
+  // next operation on the table.
+  std::string_view Text(FieldRef& field);
+  double Number(FieldRef& field);
   // Default: the field keeps its value.
   void Replace(std::string_view name, const facilities::Value& value);
 
@@ -70,6 +84,8 @@ class Table {
   bool Run(const std::function<facilities::Status()>& op, bool can_default);
 
  private:
+
+  const Field* Resolve(FieldRef& field);
 
   facilities::FileSystem& fs_;
   DbfTable table_;

@@ -55,6 +55,38 @@ TEST_F(TableTest, DefaultGivesBlanksForAFieldTheTableLacks) {
   EXPECT_TRUE(reporter.reports()[0].can_default);
 }
 
+TEST_F(TableTest, FieldReferencesReadAsGetTextAndGetNumberDo) {
+  ScriptedErrorReporter reporter({ErrorChoice::kDefault, ErrorChoice::kDefault});
+  Table table(*fs_, reporter, clock_);
+  table.Open("CD");
+  table.AppendRecord(std::vector<std::pair<std::string, facilities::Value>>{{"ARTIST", std::string("ABBA")},
+                                                                            {"CATALOG", 42.0}});
+  Table::FieldRef artist("artist"), catalog("CATALOG"), missing("SONG51"), wrong("ARTIST");
+  EXPECT_EQ(table.Text(artist), "ABBA ");
+  EXPECT_EQ(table.Number(catalog), 42);
+  // A field the table lacks, or of the other type: the same report and
+  // default as GetText and GetNumber give.
+  EXPECT_EQ(table.Text(missing), "");
+  EXPECT_EQ(table.Number(wrong), 0);
+  ASSERT_EQ(reporter.reports().size(), 2u);
+  EXPECT_EQ(reporter.reports()[0].text, "CD.DBF has no field SONG51");
+  EXPECT_EQ(reporter.reports()[1].text, "field ARTIST holds text, not a number");
+  table.Skip(1);
+  EXPECT_EQ(table.Text(artist), "     ");  // the end position
+  EXPECT_EQ(table.Number(catalog), 0);
+
+  // Opened anew on a table whose fields lie elsewhere, the references
+  // find them again.
+  const FieldSpec other[] = {{"CATALOG", 'N', 3, 0}, {"TITLE", 'C', 2, 0}, {"ARTIST", 'C', 3, 0}};
+  ASSERT_TRUE(table.raw().Create("OTHER", other).ok());
+  table.Open("OTHER");
+  table.AppendRecord(std::vector<std::pair<std::string, facilities::Value>>{{"ARTIST", std::string("XYZ")},
+                                                                            {"CATALOG", 7.0}});
+  EXPECT_EQ(table.Text(artist), "XYZ");
+  EXPECT_EQ(table.Number(catalog), 7);
+  EXPECT_EQ(reporter.reports().size(), 2u);
+}
+
 TEST_F(TableTest, QuitEndsWithTheTextAndTheChainOfActiveRoutines) {
   ScriptedErrorReporter reporter;
   Table table(*fs_, reporter, clock_);
