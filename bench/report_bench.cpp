@@ -242,7 +242,8 @@ void Run(size_t cds) {
   });
   std::filesystem::remove(dir + "/TEMP.NTX");
   // What reading the printed fields through CD_ART alone takes, without
-  // printing: the table store's share of the reports.
+  // printing: the table store's share of the reports (by name, and by
+// field references as the reports read them).
   const double walk_ours = Time([&] {
     store::Table& t = program.table;
     t.Open("CD");
@@ -253,6 +254,22 @@ void Run(size_t cds) {
         bytes += t.GetText(name).size();
       }
       for (const char* name : {"CATALOG", "NO_OF_TRAK", "PRICE", "LENGTH"}) bytes += t.GetNumber(name) > 0;
+    }
+    t.CloseAll();
+    if (bytes == 0) std::printf("(no fields read)\n");
+  });
+  // The same through field references looked up once, as the reports read.
+  const double walk_refs_ours = Time([&] {
+    store::Table& t = program.table;
+    t.Open("CD");
+    t.AttachIndex("CD_ART");
+    std::vector<store::Table::FieldRef> texts, numbers;
+    for (const char* name : {"ARTIST", "TITLE", "TYPE", "LABEL", "RELEASE", "PURCHASE", "FORMAT"}) texts.emplace_back(name);
+    for (const char* name : {"CATALOG", "NO_OF_TRAK", "PRICE", "LENGTH"}) numbers.emplace_back(name);
+    size_t bytes = 0;
+    for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+      for (auto& field : texts) bytes += t.Text(field).size();
+      for (auto& field : numbers) bytes += t.Number(field) > 0;
     }
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
@@ -281,10 +298,10 @@ void Run(size_t cds) {
 
   std::printf("%7zu CDs  short: %.4f s (%.1f MB, temp.ntx %.4f s)  sqlite3 %.4f s with CREATE INDEX, %.4f s index ready  "
               "ratio %.2f / %.2f   condensed: %.4f s (%.1f MB)  sqlite3 %.4f s  ratio %.2f   "
-              "reading the fields through CD_ART alone: %.4f s%s\n",
+              "reading the fields through CD_ART alone: %.4f s (by reference %.4f s)%s\n",
               cds, short_ours, short_bytes / 1e6, index_ours, short_sqlite_build, short_sqlite, short_ours / short_sqlite_build,
               short_ours / short_sqlite, condensed_ours, condensed_bytes / 1e6, condensed_sqlite,
-              condensed_ours / condensed_sqlite, walk_ours,
+              condensed_ours / condensed_sqlite, walk_ours, walk_refs_ours,
               short_bytes == short_sqlite_bytes && condensed_bytes == condensed_sqlite_bytes ? ""
                                                                                             : "  (sizes differ!)");
   std::filesystem::remove_all(dir);

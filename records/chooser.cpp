@@ -12,10 +12,7 @@
 namespace records {
 namespace {
 
-std::string TrimRight(const std::string& text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
+std::string_view TrimRight(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // How many rows a letter search reads one by one, in list order, before it
 // reads the whole table in file order instead (which is much faster per
@@ -71,7 +68,7 @@ class TableRows final : public facilities::PickRows {
   }
 
  private:
-  std::string ReadRow() { return ChooserRow(table_.GetText("ARTIST"), table_.GetText("TITLE")); }
+  std::string ReadRow() { return ChooserRow(table_.Text(artist_), table_.Text(title_)); }
 
   // Every row: the places of the records from one walk of the order (which
   // reads no record), then the records in file order.
@@ -94,6 +91,7 @@ class TableRows final : public facilities::PickRows {
   }
 
   store::Table& table_;
+  store::Table::FieldRef artist_{"ARTIST"}, title_{"TITLE"};
   int count_ = 0;
   std::vector<std::string> rows_;
   std::vector<uint32_t> recnos_;
@@ -132,10 +130,14 @@ const ChooserLayout& PrintChooser() {
   return layout;
 }
 
-std::string ChooserRow(const std::string& artist, const std::string& title) {
-  std::string row = TrimRight(artist);
+std::string ChooserRow(std::string_view artist, std::string_view title) {
+  artist = TrimRight(artist);
+  title = TrimRight(title);
+  std::string row;
+  row.reserve(std::max<size_t>(artist.size(), 30) + title.size());
+  row.append(artist);
   if (row.size() < 30) row.append(30 - row.size(), ' ');
-  row += TrimRight(title);
+  row.append(title);
   return row;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ui/action_context.h"
 
@@ -28,7 +29,7 @@ const ChooserLayout& PrintChooser();
 
 // The row text of a record: the trimmed artist, blanks up to 30 characters,
 // the trimmed title (right after the artist when it has 30 or more).
-std::string ChooserRow(const std::string& artist, const std::string& title);
+std::string ChooserRow(std::string_view artist, std::string_view title);
 
 // Shows the chooser over the open table CD in the order it has attached.
 // Returns the record number of the chosen row (Enter), or 0 when the list
