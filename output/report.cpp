@@ -81,35 +81,36 @@ void PageHeading(Paper& paper, int page) {
   paper.Say(row + 1, 34, "PAGE " + std::to_string(page));
 }
 
-// The fields the short report prints, looked up once per report.
+// The fields the short report prints, looked up once per report, and the
+// line being put together.
 struct ShortFields {
   store::Table::FieldRef artist{"ARTIST"}, title{"TITLE"}, type{"TYPE"}, label{"LABEL"}, release{"RELEASE"},
       purchase{"PURCHASE"}, format{"FORMAT"}, catalog{"CATALOG"}, songs{"NO_OF_TRAK"}, price{"PRICE"},
       length{"LENGTH"};
-};
-
-std::string Line(std::string_view label, std::string_view text) {
   std::string line;
-  line.reserve(label.size() + text.size());
-  line.append(label).append(text);
-  return line;
-}
+
+  std::string& Line(std::string_view label, std::string_view text) {
+    line.assign(label).append(text);
+    return line;
+  }
+};
 
 void ShortBlock(store::Table& t, ShortFields& f, Paper& paper, int length_decimals) {
   const int row = paper.Row();
-  paper.Say(row + 1, 1, Line("Artist   : ", t.Text(f.artist)) + "    Catalog No:" + Digits(t.Number(f.catalog)));
-  paper.Say(row + 2, 1, Line("Title    : ", t.Text(f.title)));
-  paper.Say(row + 3, 1, Line("Type     : ", t.Text(f.type)));
-  paper.Say(row + 4, 1, Line("Label    : ", t.Text(f.label)));
-  paper.Say(row + 5, 1, Line("Released : ", t.Text(f.release)));
-  paper.Say(row + 6, 1, Line("Purchased: ", t.Text(f.purchase)));
-  paper.Say(row + 7, 1,
-            "Songs (#): " + Digits(t.Number(f.songs)) + std::string(38, ' ') + "Purchase Price: $");
+  paper.Say(row + 1, 1, f.Line("Artist   : ", t.Text(f.artist)).append("    Catalog No:").append(Digits(t.Number(f.catalog))));
+  paper.Say(row + 2, 1, f.Line("Title    : ", t.Text(f.title)));
+  paper.Say(row + 3, 1, f.Line("Type     : ", t.Text(f.type)));
+  paper.Say(row + 4, 1, f.Line("Label    : ", t.Text(f.label)));
+  paper.Say(row + 5, 1, f.Line("Released : ", t.Text(f.release)));
+  paper.Say(row + 6, 1, f.Line("Purchased: ", t.Text(f.purchase)));
+  paper.Say(row + 7, 1, f.Line("Songs (#): ", Digits(t.Number(f.songs))).append(38, ' ').append("Purchase Price: $"));
   paper.Say(row + 7, 70, Digits(t.Number(f.price), 2));
   paper.Say(row + 8, 1,
-            Line("Format   : ", t.Text(f.format)) + std::string(40, ' ') + " Total Time:  " +
-                Digits(t.Number(f.length), length_decimals));
-  paper.Say(row + 9, 20, std::string(40, '*'));
+            f.Line("Format   : ", t.Text(f.format))
+                .append(40, ' ')
+                .append(" Total Time:  ")
+                .append(Digits(t.Number(f.length), length_decimals)));
+  paper.Say(row + 9, 20, std::string_view("****************************************"));
 }
 
 void ShortReport(store::Table& t, Paper& paper) {

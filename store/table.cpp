@@ -6,7 +6,8 @@ using facilities::ErrorChoice;
 using facilities::Status;
 using facilities::Value;
 
-bool Table::Run(const std::function<Status()>& op, bool can_default) {
+template <typename Op>
+bool Table::Try(const Op& op, bool can_default) {
   while (true) {
     Status s = op();
     if (s.ok()) return true;
@@ -14,33 +15,33 @@ bool Table::Run(const std::function<Status()>& op, bool can_default) {
   }
 }
 
+bool Table::Run(const std::function<Status()>& op, bool can_default) { return Try(op, can_default); }
+
 void Table::Open(std::string_view name) {
-  Run([&] { return table_.Open(name); }, false);
+  Try([&] { return table_.Open(name); }, false);
 }
 void Table::AttachIndex(std::string_view name) {
-  Run([&] { return table_.AttachIndex(name); }, true);
+  Try([&] { return table_.AttachIndex(name); }, true);
 }
 void Table::BuildIndex(std::string_view name, std::string_view expression) {
-  Run([&] { return table_.BuildIndex(name, expression); }, false);
+  Try([&] { return table_.BuildIndex(name, expression); }, false);
 }
 void Table::BuildIndexes(std::span<const IndexSpec> specs) {
-  Run([&] { return table_.BuildIndexes(specs); }, false);
+  Try([&] { return table_.BuildIndexes(specs); }, false);
 }
 void Table::RebuildAttached() {
-  Run([&] { return table_.RebuildAttached(); }, false);
+  Try([&] { return table_.RebuildAttached(); }, false);
 }
 void Table::AppendBlank() {
-  Run([&] { return table_.AppendBlank(); }, false);
+  Try([&] { return table_.AppendBlank(); }, false);
 }
 void Table::AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values) {
-  Run([&] { return table_.AppendRecord(values); }, false);
+  Try([&] { return table_.AppendRecord(values); }, false);
 }
 
 Value Table::Get(std::string_view name) {
-  // Reads that succeed need no retry loop.
-  if (auto got = table_.Get(name); got.ok()) return std::move(got).value();
   Value value;
-  if (Run(
+  if (Try(
           [&] {
             auto got = table_.Get(name);
             if (!got.ok()) return got.status();
@@ -62,7 +63,7 @@ std::string Table::GetText(std::string_view name) {
   Value v = Get(name);
   if (std::string* text = std::get_if<std::string>(&v)) return std::move(*text);
   if (std::holds_alternative<double>(v)) {
-    Run([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text"); },
+    Try([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text"); },
         true);
   }
   return std::string();
@@ -72,7 +73,7 @@ double Table::GetNumber(std::string_view name) {
   Value v = Get(name);
   if (const double* number = std::get_if<double>(&v)) return *number;
   if (const std::string* text = std::get_if<std::string>(&v); text != nullptr && !text->empty()) {
-    Run([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds text, not a number"); },
+    Try([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds text, not a number"); },
         true);
   }
   return 0;
@@ -105,36 +106,36 @@ double Table::Number(FieldRef& field) {
 }
 
 void Table::Replace(std::string_view name, const Value& value) {
-  Run([&] { return table_.Replace(name, value); }, true);
+  Try([&] { return table_.Replace(name, value); }, true);
 }
 void Table::GoTop() {
-  Run([&] { return table_.GoTop(); }, false);
+  Try([&] { return table_.GoTop(); }, false);
 }
 void Table::GoBottom() {
-  Run([&] { return table_.GoBottom(); }, false);
+  Try([&] { return table_.GoBottom(); }, false);
 }
 void Table::Skip(long n) {
-  Run([&] { return table_.Skip(n); }, false);
+  Try([&] { return table_.Skip(n); }, false);
 }
 void Table::Goto(uint32_t n) {
-  Run([&] { return table_.Goto(n); }, false);
+  Try([&] { return table_.Goto(n); }, false);
 }
 void Table::MarkDeleted() {
-  Run([&] { return table_.MarkDeleted(); }, false);
+  Try([&] { return table_.MarkDeleted(); }, false);
 }
 void Table::Pack() {
-  Run([&] { return table_.Pack(); }, false);
+  Try([&] { return table_.Pack(); }, false);
 }
 void Table::Zap() {
-  Run([&] { return table_.Zap(); }, false);
+  Try([&] { return table_.Zap(); }, false);
 }
 void Table::SortedCopy(std::string_view target, std::string_view field) {
-  Run([&] { return table_.SortedCopy(target, field); }, false);
+  Try([&] { return table_.SortedCopy(target, field); }, false);
 }
 
 std::vector<std::string> Table::ListFields(bool all) {
   std::vector<std::string> lines;
-  Run(
+  Try(
       [&] {
         auto got = table_.ListFields(all);
         if (!got.ok()) return got.status();
@@ -146,7 +147,7 @@ std::vector<std::string> Table::ListFields(bool all) {
 }
 
 void Table::CreateFrom(std::string_view name, facilities::FileSystem& structure_fs, std::string_view structure) {
-  Run([&] { return table_.CreateFrom(name, structure_fs, structure); }, false);
+  Try([&] { return table_.CreateFrom(name, structure_fs, structure); }, false);
 }
 
 }  // namespace store

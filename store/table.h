@@ -86,6 +86,9 @@ class Table {
  private:
 
   const Field* Resolve(FieldRef& field);
+  // Run for the table's own operations, without a std::function per call.
+  template <typename Op>
+  bool Try(const Op& op, bool can_default);
 
   facilities::FileSystem& fs_;
   DbfTable table_;
