@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "facilities/little_endian.h"
 #include "store/index_format.h"
 
@@ -40,6 +44,54 @@ const CrcTables& Tables() {
   return tables;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same CRC by carry-less multiplication: four 128-bit lanes folded
+// 64 bytes at a time, then into one lane, then reduced (Barrett) to 32
+// bits. `state` and the result are the running value without the final
+// inversion; `n` is at least 64 and a multiple of 16. The constants are
+// powers of x modulo the bit-reflected polynomial.
+#define DISCOTEL_CLMUL __attribute__((target("pclmul,sse4.1")))
+DISCOTEL_CLMUL inline __m128i Load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+DISCOTEL_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+DISCOTEL_CLMUL uint32_t FoldCrc(const uint8_t* p, size_t n, uint32_t state) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i x2 = Load(p + 16), x3 = Load(p + 32), x4 = Load(p + 48);
+  p += 64;
+  n -= 64;
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = Fold(x1, k1k2, Load(p));
+    x2 = Fold(x2, k1k2, Load(p + 16));
+    x3 = Fold(x3, k1k2, Load(p + 32));
+    x4 = Fold(x4, k1k2, Load(p + 48));
+  }
+  x1 = Fold(x1, k3k4, x2);
+  x1 = Fold(x1, k3k4, x3);
+  x1 = Fold(x1, k3k4, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, k3k4, Load(p));
+  // 128 bits to 64, then to 32.
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+#undef DISCOTEL_CLMUL
+
+bool HasCarrylessMultiply() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
 }  // namespace
 
 uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc) {
@@ -47,6 +99,14 @@ uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc) {
   crc = ~crc;
   const uint8_t* p = data.data();
   size_t n = data.size();
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (n >= 64 && HasCarrylessMultiply()) {
+    const size_t whole = n & ~size_t{15};
+    crc = FoldCrc(p, whole, crc);
+    p += whole;
+    n -= whole;
+  }
+#endif
   while (n >= 8) {
     uint32_t lo = crc ^ Get32(p);
     uint32_t hi = Get32(p + 4);

@@ -199,5 +199,22 @@ TEST(Crc32Test, KnownValue) {
   EXPECT_EQ(Crc32(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), 0xCBF43926u);
 }
 
+TEST(Crc32Test, LongInputsAgreeWithTheValueBuiltByteByByte) {
+  // Long pieces go through the processor's carry-less multiply where it has
+  // one; one byte at a time always goes through the tables.
+  std::vector<uint8_t> data(5000);
+  uint32_t seed = 12345;
+  for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  for (size_t length : {0, 15, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 4096, 5000}) {
+    SCOPED_TRACE(length);
+    uint32_t by_byte = 0;
+    for (size_t i = 0; i < length; ++i) by_byte = Crc32(std::span(data.data() + i, 1), by_byte);
+    EXPECT_EQ(Crc32(std::span(data.data(), length)), by_byte);
+    // Chained in two uneven pieces.
+    const size_t half = length / 3;
+    EXPECT_EQ(Crc32(std::span(data.data() + half, length - half), Crc32(std::span(data.data(), half))), by_byte);
+  }
+}
+
 }  // namespace
 }  // namespace store
