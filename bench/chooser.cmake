@@ -2,4 +2,4 @@
 # last row over generated catalogues, beside sqlite3 reading the same rows.
 find_package(SQLite3 REQUIRED)
 add_executable(chooser_bench ${CMAKE_CURRENT_LIST_DIR}/chooser_bench.cpp)
-target_link_libraries(chooser_bench PRIVATE records catalogue_generator SQLite::SQLite3)
+target_link_libraries(chooser_bench PRIVATE records bench_support catalogue_generator SQLite::SQLite3)

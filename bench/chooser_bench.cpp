@@ -18,21 +18,17 @@
 //                  needs.
 // Medians of 5 runs after one that is not counted.
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "bench/catalogue_generator.h"
+#include "bench/bench_support.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
 #include "facilities/console.h"
@@ -47,34 +43,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void CheckSql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-class QuitReporter final : public facilities::ErrorReporter {
- public:
-  facilities::ErrorChoice Choose(const std::string& text, bool, bool) override {
-    std::fprintf(stderr, "store: %s\n", text.c_str());
-    std::exit(1);
-  }
-};
-
-class NoShell final : public facilities::CommandShell {
- public:
-  bool RunInteractive(facilities::Terminal&) override { return false; }
-};
+using bench::CheckSql;
+using bench::Clock;
+using bench::Median;
+using bench::NoShell;
+using bench::QuitReporter;
 
 // Plays keys and notes the time of every wait for one; the screen shown at
 // the last wait is kept.
@@ -158,15 +131,8 @@ size_t SqliteRows(sqlite3* db, const char* sql, std::vector<std::string>& rows) 
 constexpr int kRuns = 5;
 
 void Run(size_t cds) {
-  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/chooser_bench_") +
-                    std::to_string(::getpid()) + "_" + std::to_string(cds);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  {
-    std::vector<uint8_t> bytes = bench::GenerateCatalogue(cds);
-    std::ofstream(dir + "/CD.DBF", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string dir = bench::FreshFolder("chooser_bench", cds);
+  bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
   Program program(*fs);
   program.table.Open("CD");
@@ -186,13 +152,13 @@ void Run(size_t cds) {
     // row; keep its text to check that the end was reached.
     last_row = t.shown.RowText(20, 11, 63);
     if (i > 0) {
-      open.push_back(Since(start, t.waits[0]));
-      end.push_back(Since(t.waits[0], t.waits[1]));
+      open.push_back(bench::Seconds(start, t.waits[0]));
+      end.push_back(bench::Seconds(t.waits[0], t.waits[1]));
     }
     t.waits.clear();
     t.keys = {'Z', k::kEsc};
     records::CDEDIT(program.ctx);
-    if (i > 0) letter.push_back(Since(t.waits[0], t.waits[1]));
+    if (i > 0) letter.push_back(bench::Seconds(t.waits[0], t.waits[1]));
   }
 
   sqlite3* db = nullptr;
@@ -213,8 +179,8 @@ void Run(size_t cds) {
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", rows);
     auto window_done = Clock::now();
     if (i > 0) {
-      all.push_back(Since(start, done));
-      window.push_back(Since(window_start, window_done));
+      all.push_back(bench::Seconds(start, done));
+      window.push_back(bench::Seconds(window_start, window_done));
     }
   }
   sqlite3_close(db);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/data_steps.h"
+#include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -38,15 +39,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
 namespace fs = std::filesystem;
-
-void Check(const facilities::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.ToString().c_str());
-    std::exit(1);
-  }
-}
 
 // Runs a shell command line; exits on failure.
 void Run(const std::string& line) {
@@ -64,10 +59,9 @@ double Median(const std::function<void()>& prepare, const std::function<void()>&
     prepare();
     auto start = Clock::now();
     step();
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.push_back(bench::Seconds(start));
   }
-  std::sort(times.begin(), times.end());
-  return times[1];
+  return bench::Median(times);
 }
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }

@@ -12,20 +12,16 @@
 // index) and once with the index already there. Medians of 5 runs after
 // one that is not counted.
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "bench/catalogue_generator.h"
+#include "bench/bench_support.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
 #include "facilities/console.h"
@@ -39,35 +35,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void CheckSql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-// Any failure of the store ends the benchmark.
-class QuitReporter final : public facilities::ErrorReporter {
- public:
-  facilities::ErrorChoice Choose(const std::string& text, bool, bool) override {
-    std::fprintf(stderr, "store: %s\n", text.c_str());
-    std::exit(1);
-  }
-};
-
-class NoShell final : public facilities::CommandShell {
- public:
-  bool RunInteractive(facilities::Terminal&) override { return false; }
-};
+using bench::CheckSql;
+using bench::Clock;
+using bench::Median;
+using bench::NoShell;
+using bench::QuitReporter;
+using bench::Seconds;
 
 // The whole program's context over the folder, printing to `print_file`.
 struct Program {
@@ -210,15 +183,8 @@ double Time(const std::function<void()>& run, const std::function<void()>& befor
 }
 
 void Run(size_t cds) {
-  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/report_bench_") +
-                    std::to_string(::getpid()) + "_" + std::to_string(cds);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  {
-    std::vector<uint8_t> bytes = bench::GenerateCatalogue(cds);
-    std::ofstream(dir + "/CD.DBF", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string dir = bench::FreshFolder("report_bench", cds);
+  bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
   const std::string ours = dir + "/DISCOTEL.PRN", theirs = dir + "/sqlite.prn";
   Program program(*fs, ours);

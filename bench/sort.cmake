@@ -2,4 +2,4 @@
 # beside sqlite3 copying the same rows into a new table ORDER BY CATALOG.
 find_package(SQLite3 REQUIRED)
 add_executable(sort_bench ${CMAKE_CURRENT_LIST_DIR}/sort_bench.cpp)
-target_link_libraries(sort_bench PRIVATE utils catalogue_generator SQLite::SQLite3)
+target_link_libraries(sort_bench PRIVATE utils bench_support catalogue_generator SQLite::SQLite3)

@@ -11,18 +11,16 @@
 // Each is the median of 5 runs (3 at 100,000 CDs and more); the table file
 // is written afresh, untimed, before every run of SORT.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
@@ -37,67 +35,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-void Check(const facilities::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.ToString().c_str());
-    std::exit(1);
-  }
-}
-
-void CheckSql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Every record of the table CD in `fs` into table CD of `db`.
-void LoadIntoSqlite(facilities::FileSystem& fs, sqlite3* db) {
-  facilities::testing::FixedClock clock;
-  store::DbfTable table(fs, clock);
-  Check(table.Open("CD"), "open");
-  std::string create = "CREATE TABLE CD(";
-  std::string insert = "INSERT INTO CD VALUES(";
-  for (size_t i = 0; i < table.fields().size(); ++i) {
-    const store::Field& f = table.fields()[i];
-    create += (i ? "," : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
-    insert += i ? ",?" : "?";
-  }
-  CheckSql(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr), db, "create");
-  CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* stmt = nullptr;
-  CheckSql(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr), db, "prepare");
-  for (; !table.Eof(); table.Skip(1)) {
-    for (size_t i = 0; i < table.fields().size(); ++i) {
-      facilities::Value v = table.Get(table.fields()[i].name).value();
-      int column = static_cast<int>(i + 1);
-      if (const double* d = std::get_if<double>(&v)) {
-        sqlite3_bind_double(stmt, column, *d);
-      } else {
-        const std::string& s = std::get<std::string>(v);
-        sqlite3_bind_text(stmt, column, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      }
-    }
-    CheckSql(sqlite3_step(stmt), db, "insert");
-    sqlite3_reset(stmt);
-  }
-  sqlite3_finalize(stmt);
-  CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-}
+using bench::Clock;
+using bench::CheckSql;
+using bench::Median;
+using bench::Seconds;
+using bench::WriteFile;
 
 struct Row {
   size_t cds;
@@ -106,10 +48,7 @@ struct Row {
 };
 
 Row Run(size_t cds) {
-  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/sort_bench_") +
-                    std::to_string(::getpid()) + "_" + std::to_string(cds);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::string dir = bench::FreshFolder("sort_bench", cds);
   std::vector<uint8_t> image = bench::GenerateCatalogue(cds);
   bench::ScrambleCatalogNumbers(image);
   WriteFile(dir + "/CD.DBF", image);
@@ -128,7 +67,11 @@ Row Run(size_t cds) {
 
   sqlite3* db = nullptr;
   CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
-  LoadIntoSqlite(*fs, db);
+  {
+    store::DbfTable rows(*fs, clock);
+    bench::Check(rows.Open("CD"), "open");
+    bench::LoadIntoSqlite(rows, db);
+  }
 
   const int runs = cds >= 100000 ? 3 : 5;
   std::vector<double> ours, theirs;

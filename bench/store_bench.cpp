@@ -8,19 +8,16 @@
 // Heap use during INDEX is measured by counting allocations.
 #include <malloc.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "bench/catalogue_generator.h"
+#include "bench/bench_support.h"
 #include "facilities/clock.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
@@ -50,66 +47,14 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-void Check(const facilities::Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.ToString().c_str());
-    std::exit(1);
-  }
-}
-
-void CheckSql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-// Loads every record of the table into table CD of `db` (not timed).
-void LoadIntoSqlite(store::DbfTable& table, sqlite3* db) {
-  std::string create = "CREATE TABLE CD(";
-  std::string insert = "INSERT INTO CD VALUES(";
-  for (size_t i = 0; i < table.fields().size(); ++i) {
-    const store::Field& f = table.fields()[i];
-    create += (i ? "," : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
-    insert += i ? ",?" : "?";
-  }
-  CheckSql(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr), db, "create");
-  CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* stmt = nullptr;
-  CheckSql(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr), db, "prepare");
-  Check(table.GoTop(), "top");
-  for (; !table.Eof(); table.Skip(1)) {
-    for (size_t i = 0; i < table.fields().size(); ++i) {
-      facilities::Value v = table.Get(table.fields()[i].name).value();
-      int column = static_cast<int>(i + 1);
-      if (const double* d = std::get_if<double>(&v)) {
-        sqlite3_bind_double(stmt, column, *d);
-      } else {
-        const std::string& s = std::get<std::string>(v);
-        sqlite3_bind_text(stmt, column, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      }
-    }
-    CheckSql(sqlite3_step(stmt), db, "insert");
-    sqlite3_reset(stmt);
-  }
-  sqlite3_finalize(stmt);
-  CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-}
+using bench::Check;
+using bench::CheckSql;
+using bench::Clock;
+using bench::Seconds;
 
 void Run(size_t cds) {
-  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/store_bench_") +
-                    std::to_string(::getpid()) + "_" + std::to_string(cds);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  {
-    std::vector<uint8_t> bytes = bench::GenerateCatalogue(cds);
-    std::ofstream(dir + "/CD.DBF", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string dir = bench::FreshFolder("store_bench", cds);
+  bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
   auto clock = facilities::NewSystemClock();
   store::DbfTable table(*fs, *clock);
@@ -145,7 +90,7 @@ void Run(size_t cds) {
   // The same rows and keys in sqlite3.
   sqlite3* db = nullptr;
   CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
-  LoadIntoSqlite(table, db);
+  bench::LoadIntoSqlite(table, db);
   const char* indexes[] = {
       "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", "CREATE INDEX CD_CAT ON CD(CATALOG)",
       "CREATE INDEX CD_TITLE ON CD(TITLE)",       "CREATE INDEX CD_TYPE ON CD(TYPE)",
