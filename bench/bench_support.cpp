@@ -38,6 +38,12 @@ void CheckSql(int rc, sqlite3* db, const char* what) {
   }
 }
 
+std::vector<size_t> Sizes(int argc, char** argv, std::vector<size_t> defaults) {
+  std::vector<size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  return sizes.empty() ? defaults : sizes;
+}
+
 std::string FreshFolder(const std::string& name, size_t cds) {
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp ? tmp : "/tmp") + "/" + name + "_" + std::to_string(::getpid()) + "_" +

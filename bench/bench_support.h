@@ -34,6 +34,9 @@ void Check(const facilities::Status& status, const char* what);
 // SQLITE_DONE or SQLITE_ROW.
 void CheckSql(int rc, sqlite3* db, const char* what);
 
+// The CD counts given on the command line, or `defaults` without any.
+std::vector<size_t> Sizes(int argc, char** argv, std::vector<size_t> defaults);
+
 // A new empty folder $TMPDIR/NAME_PID_CDS (/tmp without TMPDIR); whatever
 // was there before is removed.
 std::string FreshFolder(const std::string& name, size_t cds);

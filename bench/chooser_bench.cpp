@@ -196,9 +196,7 @@ void Run(size_t cds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {1000, 10000, 100000});
   std::printf("sqlite3 %s; medians of 5 runs after one more; ratio = ours / sqlite3\n", sqlite3_libversion());
   for (size_t n : sizes) Run(n);
   return 0;

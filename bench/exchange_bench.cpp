@@ -154,9 +154,7 @@ void Bench(size_t cds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {100000};
+  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {100000});
   Run("sqlite3 --version | cut -d' ' -f1 | sed 's/^/sqlite3 /'");
   for (size_t cds : sizes) Bench(cds);
 }

@@ -22,15 +22,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
-#include "facilities/clock_testing.h"
-#include "facilities/command_shell_testing.h"
-#include "facilities/console.h"
-#include "facilities/console_output.h"
-#include "facilities/error_report_testing.h"
-#include "facilities/printer_testing.h"
-#include "facilities/terminal_testing.h"
-#include "store/table.h"
-#include "ui/action_context.h"
+#include "facilities/file_system.h"
+#include "store/dbf_table.h"
+#include "ui/action_context_testing.h"
 #include "utils/sort.h"
 
 namespace {
@@ -53,22 +47,14 @@ Row Run(size_t cds) {
   bench::ScrambleCatalogNumbers(image);
   WriteFile(dir + "/CD.DBF", image);
 
-  auto fs = facilities::NewPosixFileSystem(dir);
-  facilities::testing::ScriptedTerminal terminal;
-  facilities::Console console(terminal);
-  facilities::testing::ScriptedErrorReporter reporter;
-  facilities::testing::FixedClock clock;
-  store::Table table(*fs, reporter, clock);
-  facilities::testing::MemoryPrinter printer;
-  facilities::OutputRouter out(console, printer);
-  facilities::testing::MemoryCommandShell shell;
-  ui::ProgramState state;
-  ui::ActionContext ctx{console, table, out, shell, clock, state};
+  // The program over the folder, with the screen, keyboard, printer and
+  // shell in memory.
+  ui::testing::TestActions program(facilities::NewPosixFileSystem(dir));
 
   sqlite3* db = nullptr;
   CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
   {
-    store::DbfTable rows(*fs, clock);
+    store::DbfTable rows(program.files(), program.clock);
     bench::Check(rows.Open("CD"), "open");
     bench::LoadIntoSqlite(rows, db);
   }
@@ -78,7 +64,7 @@ Row Run(size_t cds) {
   for (int i = 0; i < runs; ++i) {
     WriteFile(dir + "/CD.DBF", image);
     auto start = Clock::now();
-    utils::SORT(ctx);
+    utils::SORT(program.ctx);
     ours.push_back(Seconds(start));
 
     CheckSql(sqlite3_exec(db, "DROP TABLE IF EXISTS cdbsort", nullptr, nullptr, nullptr), db, "drop");
@@ -88,8 +74,8 @@ Row Run(size_t cds) {
     theirs.push_back(Seconds(start));
   }
   sqlite3_close(db);
-  if (!reporter.reports().empty()) {
-    std::fprintf(stderr, "the sort failed: %s\n", reporter.reports().front().text.c_str());
+  if (!program.reporter.reports().empty()) {
+    std::fprintf(stderr, "the sort failed: %s\n", program.reporter.reports().front().text.c_str());
     std::exit(1);
   }
   std::filesystem::remove_all(dir);
@@ -99,9 +85,7 @@ Row Run(size_t cds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {1000, 10000, 100000});
   std::printf("sqlite3 %s\n", sqlite3_libversion());
   std::printf("%8s %12s %12s %14s %22s\n", "CDs", "SORT s", "sqlite3 s", "SORT/sqlite3", "SORT per n log2 n (ns)");
   for (size_t n : sizes) {

@@ -129,9 +129,7 @@ void Run(size_t cds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {10000, 100000};
+  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {10000, 100000});
   std::printf("sqlite3 %s\n", sqlite3_libversion());
   for (size_t n : sizes) Run(n);
   return 0;
