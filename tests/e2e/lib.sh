@@ -86,6 +86,11 @@ CONF
     echo 'echo "[ended with status $status]"'
     echo 'exec sleep 600'
   } >"$E2E_DIR/run.sh"
+  # Each server gets a socket of its own: a server just killed on the same
+  # socket may still be going away, and a new session would reach it
+  # ("server exited unexpectedly").
+  E2E_SERVERS=$((${E2E_SERVERS:-0} + 1))
+  E2E_SOCKET="discotel-e2e-$$-$RANDOM-$E2E_SERVERS"
   E2E_SERVER_UP=1
   E2E_DIR="$E2E_DIR" e2e_tmux new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
     -e "E2E_DIR=$E2E_DIR" "bash $E2E_DIR/run.sh" || e2e_fail "tmux would not start"
