@@ -23,10 +23,10 @@ int SongSlot(std::string_view name) {
 std::vector<Column> ExportColumns(const store::DbfTable& table) {
   std::vector<Column> columns;
   std::vector<bool> taken(table.fields().size(), false);
-  for (const store::FieldSpec& spec : store::CatalogueFields()) {
+  for (const store::FieldSpec& wanted : store::CatalogueFields()) {
     for (size_t i = 0; i < table.fields().size(); ++i) {
-      if (table.fields()[i].name == spec.name) {
-        columns.push_back({&table.fields()[i], SongSlot(spec.name)});
+      if (table.fields()[i].name == wanted.name) {
+        columns.push_back({&table.fields()[i], SongSlot(wanted.name)});
         taken[i] = true;
       }
     }

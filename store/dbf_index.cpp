@@ -105,7 +105,7 @@ Status DbfTable::AttachIndex(std::string_view name) {
   if (!key.ok()) {
     const std::string wanted = facilities::UpperCase(name);
     auto known = std::find_if(index_keys_.begin(), index_keys_.end(),
-                              [&](const IndexSpec& spec) { return facilities::UpperCase(spec.name) == wanted; });
+                              [&](const IndexSpec& index) { return facilities::UpperCase(index.name) == wanted; });
     if (known == index_keys_.end()) {
       return Status::Corrupt(file_name + " is damaged or of another format, and its key is unknown");
     }
