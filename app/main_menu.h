@@ -11,8 +11,7 @@
 namespace app {
 
 // The titles and the menu table with every item, each action bound to
-// `ctx`; items whose routines are not part of the program yet have no
-// action.
+// `ctx`.
 std::vector<std::string> MainMenuTitles();
 ui::MenuTable MainMenuTable(ui::ActionContext& ctx);
 
