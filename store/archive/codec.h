@@ -36,7 +36,7 @@ struct ImplodeOptions {
   int chain_depth = 8;
   int nice_length = 64;
   // Threads encoding chunks of the input side by side; 0 for as many as the
-  // machine has, up to 4. The stream does not depend on it.
+  // process may run on, up to 16. The stream does not depend on it.
   int threads = 0;
 };
 

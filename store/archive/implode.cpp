@@ -1,6 +1,7 @@
 // The encoder. The input is cut into chunks of kChunk bytes, each held whole
-// after the dictionary's history and encoded on a thread of its own, up to
-// four at once; the chunks' bits are joined in order into one stream.
+// after the dictionary's history and encoded on a thread of its own, as
+// many at once as the process may run on (up to kMaxThreads); the chunks'
+// bits are joined in order into one stream.
 // Within a chunk the match finder lists candidate copies at each position,
 // and since every code is fixed, the cheapest token sequence over a segment
 // of input is a shortest path over exact bit costs. A match of
@@ -33,7 +34,8 @@ constexpr int32_t kChunk = static_cast<int32_t>(kImplodeChunk);
 constexpr int32_t kSegment = 8192;
 // The match finder reads a few bytes past the input it is given.
 constexpr int32_t kSlack = 8;
-constexpr unsigned kMaxThreads = 4;
+// A bound on the chunks in flight and the helper threads of one encoder.
+constexpr unsigned kMaxThreads = 16;
 // The longest length of each length code (the last capped to the longest
 // copy written).
 constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
