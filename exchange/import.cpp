@@ -380,15 +380,7 @@ class Importer {
     summary_.last_catalog = catalog;
   }
 
-  Status Append(RowValues& values) {
-    // Kept from row to row, so that names and texts reuse their room.
-    record_.resize(values.values.size());
-    for (size_t i = 0; i < values.values.size(); ++i) {
-      record_[i].first = values.values[i].first->name;
-      record_[i].second = std::move(values.values[i].second);
-    }
-    return table_.AppendRecord(record_);
-  }
+  Status Append(const RowValues& values) { return table_.AppendRecord(values.values); }
 
   store::DbfTable& table_;
   const bool append_;
@@ -399,8 +391,7 @@ class Importer {
   std::vector<size_t> discogs_;
   double next_catalog_ = 1;
   bool numbered_ = false;
-  RowValues row_;                                      // the row being read
-  std::vector<std::pair<std::string, Value>> record_;  // the row being appended
+  RowValues row_;  // the row being read
 };
 
 std::string Plural(size_t n, const char* one, const char* many) {

@@ -2,6 +2,8 @@
 // failing disk leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 #include "store/failing_file_system_testing.h"
@@ -65,6 +67,28 @@ TEST_F(AppendRecordTest, ARefusedValueOrAFailingWriteAppendsNothing) {
     auto size = fs_->Open("CD.DBF", facilities::OpenMode::kRead).value()->Size();
     EXPECT_EQ(size.value(), 32u + 3 * 32 + 1 + 16 + 1);  // header, one record, end byte
   }
+}
+
+// Given as the table's own fields, values go in as by name; a field of
+// another table is refused and nothing is appended.
+TEST_F(AppendRecordTest, FieldsGivenByPlaceWriteTheSameRecord) {
+  ASSERT_TRUE(table_.AppendRecord(Values{{"ARTIST", std::string("ABBA")}, {"PRICE", 9.5}}).ok());
+  const std::vector<Field>& fields = table_.fields();
+  std::vector<std::pair<const Field*, Value>> placed = {{&fields[2], 9.5}, {&fields[0], std::string("ABBA")}};
+  ASSERT_TRUE(table_.AppendRecord(placed).ok());
+  DbfTable other(*fs_, clock_);
+  ASSERT_TRUE(other.Create("OTHER", kFields).ok());
+  ASSERT_TRUE(other.Open("OTHER").ok());
+  std::vector<std::pair<const Field*, Value>> foreign = {{&other.fields()[0], std::string("X")}};
+  EXPECT_FALSE(table_.AppendRecord(foreign).ok());
+  other.CloseAll();
+
+  auto bytes = fs_->ReadAll("CD.DBF").value();
+  ASSERT_EQ(bytes.size(), 32u + 3 * 32 + 1 + 2 * 16 + 1);
+  const size_t first = 32 + 3 * 32 + 1;
+  EXPECT_TRUE(std::equal(bytes.begin() + first, bytes.begin() + first + 16, bytes.begin() + first + 16));
+  EXPECT_EQ(table_.RecNo(), 2u);
+  EXPECT_EQ(std::get<double>(table_.Get("PRICE").value()), 9.5);
 }
 
 }  // namespace

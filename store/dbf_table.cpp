@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "facilities/little_endian.h"
 #include "store/dbf_table_parts.h"
@@ -225,14 +226,28 @@ Status DbfTable::MarkDeleted() {
   return Status::Ok();
 }
 
-Status DbfTable::AppendBlank() { return AppendRecord({}); }
+Status DbfTable::AppendBlank() { return AppendRecord(std::span<const std::pair<const Field*, facilities::Value>>()); }
 
 Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values) {
   if (!is_open()) return Status::InvalidInput("no table is open");
-  std::vector<uint8_t> bytes(blank_);
+  std::vector<std::pair<const Field*, facilities::Value>> fields;
+  fields.reserve(values.size());
   for (const auto& [name, value] : values) {
     const Field* f = FindField(name);
     if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
+    fields.emplace_back(f, value);
+  }
+  return AppendRecord(fields);
+}
+
+Status DbfTable::AppendRecord(std::span<const std::pair<const Field*, facilities::Value>> values) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  std::vector<uint8_t> bytes(blank_);
+  for (const auto& [f, value] : values) {
+    const std::less<const Field*> before;
+    if (before(f, fields_.data()) || !before(f, fields_.data() + fields_.size())) {
+      return Status::InvalidInput("a field that is not one of " + file_name_ + "'s");
+    }
     auto text = FieldBytes(*f, value);
     if (!text.ok()) return text.status();
     std::memcpy(bytes.data() + f->offset, text->data(), text->size());
@@ -241,7 +256,6 @@ Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities:
   uint64_t at = header_length_ + uint64_t{count_} * record_length_;
   auto size = file_->Size();
   if (!size.ok()) return size.status();
-  const std::vector<uint8_t> record(bytes);
   bytes.push_back(dbf::kEndOfFile);
   // What the write may cover, to put back if it fails (a full disk).
   std::vector<uint8_t> old;
@@ -271,7 +285,7 @@ Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities:
   }
   recno_ = count_;
   bof_ = false;
-  cache_.assign(record.begin(), record.end());
+  cache_.assign(bytes.begin(), bytes.end() - 1);  // without the end-of-file mark
   cache_first_ = count_;
   cache_count_ = 1;
   current_ = cache_.data();

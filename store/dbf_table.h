@@ -99,6 +99,9 @@ class DbfTable {
   // any moment leaves either no new record or the whole one. It becomes
   // current. Nothing is written when a value is refused.
   facilities::Status AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values);
+  // The same with the fields given as this table's own (from fields()),
+  // which spares looking each name up.
+  facilities::Status AppendRecord(std::span<const std::pair<const Field*, facilities::Value>> values);
   // The field `name` of the current record: the text at full width, or the
   // number. At the end position blanks or 0. InvalidInput when the table
   // has no such field.
