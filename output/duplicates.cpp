@@ -8,6 +8,7 @@
 #include "facilities/error_report.h"
 #include "facilities/form.h"
 #include "output/printout.h"
+#include "records/artist_order.h"
 #include "ui/furniture.h"
 
 namespace output {
@@ -47,8 +48,7 @@ bool CDDUPE(ui::ActionContext& ctx) {
   store::Table& t = ctx.table;
   facilities::OutputRouter& out = ctx.out;
   facilities::SET_COLOURS(console, "w+/b,GR+/N");
-  t.Open("CD");
-  t.AttachIndex("CD_ART");
+  records::OpenInArtistOrder(t);
   if (t.RecCount() == 0) {
     ui::WINDOW(console, 8);
     t.CloseAll();
@@ -64,9 +64,7 @@ bool CDDUPE(ui::ActionContext& ctx) {
 
   facilities::SAY_AT(console, 15, 10, "Pre sorting for duplicates check...");
   console.Refresh();
-  t.Open("CD");
-  t.AttachIndex("CD_ART");
-  t.RebuildAttached();
+  records::RebuildArtistOrder(t);
 
   facilities::CLEAR_AREA(console);
   facilities::Printout printout(out);

@@ -6,6 +6,7 @@
 #include "facilities/error_report.h"
 #include "output/printout.h"
 #include "output/record_sheet.h"
+#include "records/artist_order.h"
 #include "records/chooser.h"
 #include "ui/furniture.h"
 
@@ -16,8 +17,7 @@ bool CDPRINT(ui::ActionContext& ctx) {
   facilities::Console& console = ctx.console;
   store::Table& t = ctx.table;
   facilities::SET_COLOURS(console, "w+/b,GR+/N");
-  t.Open("CD");
-  t.AttachIndex("CD_ART");
+  records::OpenInArtistOrder(t);
   if (t.RecCount() == 0) {
     ui::WINDOW(console, 8);
     t.CloseAll();
