@@ -9,6 +9,7 @@
 #include "facilities/pick_list.h"
 #include "output/printout.h"
 #include "output/record_sheet.h"
+#include "records/artist_order.h"
 #include "ui/furniture.h"
 
 namespace output {
@@ -251,8 +252,7 @@ bool REPORT(ui::ActionContext& ctx, int mode) {
     t.AttachIndex("temp");
     t.GoTop();
   } else if (mode == kCondensed) {
-    t.AttachIndex("CD_ART");
-    t.GoTop();
+    records::OpenInArtistOrder(t);
   } else {
     return true;
   }
