@@ -10,7 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "app/catalogue.h"
 #include "app/data_steps.h"
@@ -228,10 +227,21 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
       if (!file) return Failure{"cannot open " + shown + ": " + std::strerror(errno)};
     }
     std::istream& in = from_stdin ? std::cin : file;
-    std::ostringstream text;
-    text << in.rdbuf();
+    if (!from_stdin) {
+      std::error_code unknown;
+      const auto size = std::filesystem::file_size(InFolder(options.folder, options.input), unknown);
+      if (!unknown) csv.reserve(size + (size_t{1} << 20));
+    }
+    // Read in large blocks straight into the text: a big file is read in a
+    // few system calls and copied once.
+    constexpr size_t kBlock = size_t{1} << 20;
+    while (in) {
+      const size_t had = csv.size();
+      csv.resize(had + kBlock);
+      in.read(csv.data() + had, static_cast<std::streamsize>(kBlock));
+      csv.resize(had + static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) return Failure{"could not read " + shown};
-    csv = std::move(text).str();
   }
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;

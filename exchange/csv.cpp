@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +41,7 @@ int NoSpace(unsigned char) { return 0; }
 }  // namespace
 
 facilities::Status ReadCsv(std::string_view text, const std::function<bool(const CsvRow&)>& row,
-                           size_t* failed_line) {
+                           size_t* failed_line, size_t* lines) {
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
     return facilities::Status::IoError("the CSV reader could not start");
@@ -70,7 +71,43 @@ facilities::Status ReadCsv(std::string_view text, const std::function<bool(const
     if (failed_line != nullptr) *failed_line = reader.start;
   }
   csv_free(&parser);
+  if (lines != nullptr) *lines = reader.line;
   return status;
+}
+
+std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts) {
+  std::vector<std::string_view> pieces;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  // Past the first line end at or after `from` that is outside quotes,
+  // given whether `from` is inside them; the end of the text if none is.
+  auto next_row = [end](const char* from, bool quoted) {
+    for (const char* at = from; at < end; ++at) {
+      if (*at == '"') quoted = !quoted;
+      if (*at == '\n' && !quoted) return at + 1;
+    }
+    return end;
+  };
+  // Whether an odd number of quotes lies in [from, to).
+  auto odd_quotes = [](const char* from, const char* to) {
+    bool odd = false;
+    while (const void* quote = std::memchr(from, '"', static_cast<size_t>(to - from))) {
+      odd = !odd;
+      from = static_cast<const char*>(quote) + 1;
+    }
+    return odd;
+  };
+  const char* cut = next_row(begin, false);
+  pieces.emplace_back(begin, static_cast<size_t>(cut - begin));
+  parts = std::max<size_t>(parts, 1);
+  const size_t step = std::max<size_t>(static_cast<size_t>(end - cut) / parts, 1);
+  while (cut < end) {
+    const char* aim = pieces.size() == parts ? end : cut + std::min<size_t>(step, static_cast<size_t>(end - cut));
+    const char* next = aim == end ? end : next_row(aim, odd_quotes(cut, aim));
+    pieces.emplace_back(cut, static_cast<size_t>(next - cut));
+    cut = next;
+  }
+  return pieces;
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "facilities/status.h"
 
@@ -25,9 +26,21 @@ struct CsvRow {
 // lines may end with LF or CR LF. A quote inside a field that is not quoted,
 // anything but a comma or a line end after a closing quote, or a quoted
 // field that never ends is InvalidInput saying what is wrong, and
-// *failed_line (when given) is the line.
+// *failed_line (when given) is the line. *lines (when given) is the number
+// of lines read.
 facilities::Status ReadCsv(std::string_view text, const std::function<bool(const CsvRow&)>& row,
-                           size_t* failed_line = nullptr);
+                           size_t* failed_line = nullptr, size_t* lines = nullptr);
+
+// Cuts `text` just after its first line end outside quotes (after the
+// header row, in a file that has one), and the rest into at most `parts`
+// stretches of about equal size, each cut just after a line end outside
+// quotes; together the pieces are the text, in order. Where
+// the text keeps the rules ReadCsv reads by (a quote only opens a quoted
+// field, doubles inside one or closes it), reading the pieces one after
+// another gives the rows that reading the whole does, and a piece that
+// holds the text's first fault fails on it as the whole does; the pieces
+// after a fault may be cut anywhere.
+std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts);
 
 // Appends `field` to `out`, between quotes with its quotes doubled when it
 // holds a comma, a quote, a CR or an LF, else as it is.

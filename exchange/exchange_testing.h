@@ -31,10 +31,10 @@ class ExchangeTest : public ::testing::Test {
     return out;
   }
 
-  ImportSummary Import(std::string_view csv, bool append = true) {
+  ImportSummary Import(std::string_view csv, bool append = true, size_t threads = 0) {
     store::DbfTable table(*fs_, clock_);
     EXPECT_OK(table.Open("CD"));
-    auto summary = ImportCsv(csv, table, append);
+    auto summary = ImportCsv(csv, table, append, threads);
     EXPECT_OK(summary.status());
     return summary.ok() ? *summary : ImportSummary{};
   }

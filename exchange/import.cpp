@@ -2,12 +2,16 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "exchange/catalogue_text.h"
 #include "exchange/csv.h"
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
+#include "facilities/processors.h"
 
 namespace exchange {
 
@@ -59,10 +63,17 @@ Kind KindOf(const store::Field& field) {
   return Kind::kNumber;
 }
 
-// One row's values on their way into the table, and the first reason it
-// cannot go in.
-struct RowValues {
-  std::vector<std::pair<const store::Field*, Value>> values;
+// A field a column's values go into.
+struct Target {
+  const store::Field* field = nullptr;
+  Kind kind = Kind::kText;
+};
+
+Target TargetOf(const store::Field& field) { return {&field, KindOf(field)}; }
+
+// One row on its way into a record: what was cut or replaced, and the
+// first reason it cannot go in.
+struct RowState {
   std::string error;
   size_t cut = 0;
   size_t replaced = 0;
@@ -71,54 +82,56 @@ struct RowValues {
   }
 };
 
-// UTF-8 text as the CP437 text of `field` (cut to its width, a character
-// CP437 lacks as "?"); nothing when it is not UTF-8.
-std::optional<std::string> FieldBytes(std::string_view utf8, const store::Field& field, RowValues& row) {
-  std::string out;
-  out.reserve(utf8.size());
+// UTF-8 text written into `field` of `record` as CP437 (cut to its width,
+// a character CP437 lacks as "?", in upper case when asked); false when
+// the text is not UTF-8.
+bool PutText(std::string_view utf8, const store::Field& field, bool upper, uint8_t* record, RowState& row) {
+  uint8_t* out = record + field.offset;
+  const size_t width = static_cast<size_t>(field.width);
+  size_t written = 0;
+  bool cut = false;
   for (size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
+    uint8_t code = lead;
     if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
       ++i;
-      continue;
-    }
-    const int length = facilities::Utf8SequenceLength(lead);
-    if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) return std::nullopt;
-    auto ch = facilities::DecodeUtf8(utf8.substr(i, static_cast<size_t>(length)));
-    if (!ch) return std::nullopt;
-    if (auto code = facilities::UnicodeToCp437(*ch)) {
-      out.push_back(static_cast<char>(*code));
     } else {
-      out.push_back('?');
-      ++row.replaced;
+      const int length = facilities::Utf8SequenceLength(lead);
+      if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) return false;
+      auto ch = facilities::DecodeUtf8(utf8.substr(i, static_cast<size_t>(length)));
+      if (!ch) return false;
+      if (auto known = facilities::UnicodeToCp437(*ch)) {
+        code = *known;
+      } else {
+        code = '?';
+        ++row.replaced;
+      }
+      i += static_cast<size_t>(length);
     }
-    i += static_cast<size_t>(length);
+    if (written < width) {
+      out[written++] = upper ? static_cast<uint8_t>(facilities::Cp437Upper(static_cast<char>(code))) : code;
+    } else if (code != ' ') {
+      cut = true;  // blanks past the width are what filling the field adds anyway
+    }
   }
-  // Blanks past the width are what filling the field adds anyway.
-  const size_t width = static_cast<size_t>(field.width);
-  if (out.size() > width) {
-    if (out.find_first_not_of(' ', width) != std::string::npos) ++row.cut;
-    out.resize(width);
-  }
-  return out;
+  std::memset(out + written, ' ', width - written);
+  if (cut) ++row.cut;
+  return true;
 }
 
-// Checks `text` against the field and adds it to the row. An empty value
-// leaves the field blank.
-void AddValue(const store::Field& field, std::string_view text, RowValues& row, bool upper = false) {
-  if (field.type == 'C') {
-    if (text.empty()) return;  // the new record's blanks
-    auto bytes = FieldBytes(text, field, row);
-    if (!bytes) return row.Fail(field.name, "the text is not UTF-8");
-    row.values.emplace_back(&field, upper ? facilities::Cp437UpperCase(*bytes) : std::move(*bytes));
+// Checks `text` against the target and writes it into `record`, which
+// starts as blanks: an empty value leaves the field blank.
+void PutValue(const Target& target, std::string_view text, uint8_t* record, RowState& row, bool upper = false) {
+  const store::Field& field = *target.field;
+  if (target.kind == Kind::kText) {
+    if (!text.empty() && !PutText(text, field, upper, record, row)) row.Fail(field.name, "the text is not UTF-8");
     return;
   }
   if (Trim(text).empty()) return;
   double value = 0;
   int decimals = 0;
   const bool parsed = ParseDecimal(text, value, decimals);
-  switch (KindOf(field)) {
+  switch (target.kind) {
     case Kind::kSongCount:
       if (!parsed || decimals != 0 || value < 0 || value > kSongSlots) {
         return row.Fail(field.name, Quoted(text) + " is not a number of songs (0 to 50)");
@@ -137,11 +150,10 @@ void AddValue(const store::Field& field, std::string_view text, RowValues& row, 
       }
       break;
   }
-  if (!store::FormatNumber(value, field.width, field.decimals).ok()) {
+  if (!store::PutNumber(value, field.width, field.decimals, record + field.offset)) {
     return row.Fail(field.name, Quoted(text) + " does not fit the field (" + std::to_string(field.width) +
                                     " characters, " + std::to_string(field.decimals) + " decimals)");
   }
-  row.values.emplace_back(&field, value);
 }
 
 const store::Field* FieldNamed(const store::DbfTable& table, std::string_view name) {
@@ -231,43 +243,115 @@ std::optional<std::string> PurchaseDate(std::string_view added) {
 
 // ---- Both shapes.
 
+// What the rows of one piece of the file gave: their records (kept while
+// every row so far was good and they are wanted), counts and bad rows
+// (the line numbers counted from the piece's first line).
+struct Piece {
+  std::vector<uint8_t> records;
+  size_t cds = 0;
+  size_t cut = 0;
+  size_t replaced = 0;
+  std::vector<RowError> errors;  // the first kListedErrors
+  size_t error_count = 0;
+  bool malformed = false;  // the CSV itself is faulty there, and the read stopped
+  size_t lines = 0;
+
+  void Error(size_t line, std::string reason) {
+    if (errors.size() < kListedErrors) errors.push_back({line, std::move(reason)});
+    ++error_count;
+    records = {};  // never appended now
+  }
+};
+
+// Pieces of a file smaller than this are not worth a thread.
+constexpr size_t kLeastPiece = 1 << 20;
+
 class Importer {
  public:
-  Importer(store::DbfTable& table, bool append) : table_(table), append_(append) {}
+  Importer(store::DbfTable& table, bool append)
+      : table_(table), append_(append), scratch_(table.blank_record().begin(), table.blank_record().end()) {}
 
+  // The whole file read in one piece, on this thread.
   Result<ImportSummary> Run(std::string_view csv) {
-    if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a spreadsheet's byte-order mark
-    bool header_read = false;
+    Piece piece;
     size_t failed_line = 0;
+    bool header_read = false;
     Status read = ReadCsv(
         csv,
         [&](const CsvRow& row) {
           if (!header_read) {
             header_read = true;
-            return Header(row);
+            return Header(row, piece);
           }
-          return Row(row);
+          Row(row, piece);
+          return true;
         },
         &failed_line);
     if (!store_.ok()) return store_;
     if (!read.ok()) {
-      Error(failed_line, read.message());
+      piece.Error(failed_line, read.message());
     } else if (!header_read) {
-      Error(1, "the file is empty: a header row of column names comes first");
+      piece.Error(1, "the file is empty: a header row of column names comes first");
     }
-    return summary_;
+    std::vector<Piece> pieces;
+    pieces.push_back(std::move(piece));
+    return Finish(pieces);
+  }
+
+  // The file read in pieces side by side, each on a thread of its own;
+  // nothing when it must be read in one piece instead: a Discogs export,
+  // whose catalog numbers run on from row to row, and a file whose CSV is
+  // faulty or whose header row is not a sound DISCOTEL one, so that what
+  // is reported is what one reader finds.
+  std::optional<Result<ImportSummary>> RunInPieces(std::string_view csv, size_t threads) {
+    const std::vector<std::string_view> texts = SplitCsvLines(csv, threads);
+    if (texts.size() < 3) return std::nullopt;
+    Piece header;
+    size_t rows = 0;
+    Status read = ReadCsv(texts[0], [&](const CsvRow& row) {
+      if (++rows == 1) return Header(row, header);
+      return false;
+    });
+    if (!read.ok() || rows != 1 || !store_.ok() || header.error_count > 0 || shape_ != ImportShape::kDiscotel) {
+      return std::nullopt;
+    }
+    std::vector<Piece> pieces(texts.size());
+    pieces[0].lines = 1;
+    auto read_piece = [&](size_t k) {
+      Piece& piece = pieces[k];
+      std::vector<uint8_t> scratch = scratch_;
+      size_t failed_line = 0;
+      auto row = [&](const CsvRow& row) {
+        Row(row, piece, scratch);
+        return true;
+      };
+      Status s = ReadCsv(texts[k], row, &failed_line, &piece.lines);
+      if (!s.ok()) {
+        piece.malformed = true;
+        piece.Error(failed_line, s.message());
+      }
+    };
+    std::vector<std::thread> helpers;
+    size_t next = 2;
+    try {
+      for (; next < texts.size(); ++next) helpers.emplace_back(read_piece, next);
+    } catch (const std::system_error&) {
+      // Fewer threads than pieces: the rest are read here.
+    }
+    read_piece(1);
+    for (size_t k = next; k < texts.size(); ++k) read_piece(k);
+    for (std::thread& helper : helpers) helper.join();
+    for (const Piece& piece : pieces) {
+      if (piece.malformed) return std::nullopt;
+    }
+    return Finish(pieces);
   }
 
  private:
-  void Error(size_t line, std::string reason) {
-    if (summary_.errors.size() < kListedErrors) summary_.errors.push_back({line, std::move(reason)});
-    ++summary_.error_count;
-  }
-
-  bool Header(const CsvRow& row) {
+  bool Header(const CsvRow& row, Piece& piece) {
     columns_ = row.fields.size();
     if (auto places = DiscogsPlaces(row.fields)) {
-      summary_.shape = ImportShape::kDiscogs;
+      shape_ = ImportShape::kDiscogs;
       discogs_ = std::move(*places);
       for (std::string_view name : {"ARTIST", "TITLE", "LABEL", "CATALOG", "RELEASE", "PURCHASE", "LENGTH",
                                     "NO_OF_TRAK", "PRICE"}) {
@@ -276,7 +360,7 @@ class Importer {
           store_ = Status::InvalidInput(table_.file_name() + " has no field " + std::string(name));
           return false;
         }
-        targets_.push_back(field);
+        targets_.push_back(TargetOf(*field));
       }
       auto last = table_.GoBottom();
       auto catalog = last.ok() ? table_.Get("CATALOG") : Result<Value>(last);
@@ -293,57 +377,64 @@ class Importer {
       const store::Field* field = FieldNamed(table_, Trim(name));
       if (field == nullptr) {
         unknown += (unknown.empty() ? "" : ", ") + Quoted(name);
-        targets_.push_back(nullptr);
+        targets_.push_back({});
         continue;
       }
       const size_t place = static_cast<size_t>(field - table_.fields().data());
       if (seen[place]) {
-        Error(row.line, "the column " + field->name + " is named twice");
+        piece.Error(row.line, "the column " + field->name + " is named twice");
         return false;
       }
       seen[place] = true;
-      targets_.push_back(field);
+      targets_.push_back(TargetOf(*field));
     }
     if (!unknown.empty()) {
-      Error(row.line, "the header row is neither DISCOTEL's own export (the catalogue's field names) nor a"
-                      " Discogs collection export (Catalog#, Artist, Title, Label, ..., Date Added): " +
-                          unknown + (unknown.find(',') == std::string::npos ? " is" : " are") +
-                          " not a field of the catalogue");
+      piece.Error(row.line, "the header row is neither DISCOTEL's own export (the catalogue's field names) nor a"
+                            " Discogs collection export (Catalog#, Artist, Title, Label, ..., Date Added): " +
+                                unknown + (unknown.find(',') == std::string::npos ? " is" : " are") +
+                                " not a field of the catalogue");
       return false;
     }
-    summary_.shape = ImportShape::kDiscotel;
+    shape_ = ImportShape::kDiscotel;
     return true;
   }
 
-  bool Row(const CsvRow& row) {
-    RowValues& values = row_;
-    values.values.clear();
-    values.error.clear();
-    values.cut = 0;
-    values.replaced = 0;
-    if (summary_.shape == ImportShape::kDiscogs) {
+  void Row(const CsvRow& row, Piece& piece) { Row(row, piece, scratch_); }
+
+  // Checks one row and, while the piece's rows are good and wanted, adds
+  // its record to the piece; `scratch` is a record's room for a row not
+  // kept. Reads only what the header set, so pieces may be read at once.
+  void Row(const CsvRow& row, Piece& piece, std::vector<uint8_t>& scratch) {
+    const size_t length = scratch.size();
+    const bool keep = append_ && piece.error_count == 0;
+    const size_t at = piece.records.size();
+    uint8_t* record = scratch.data();
+    if (keep) {
+      piece.records.resize(at + length);
+      record = piece.records.data() + at;
+    }
+    std::memcpy(record, table_.blank_record().data(), length);
+    RowState state;
+    if (shape_ == ImportShape::kDiscogs) {
       if (row.fields.size() > columns_) {
-        values.error = WrongCount(row.fields.size());
+        state.error = WrongCount(row.fields.size());
       } else {
-        DiscogsRow(row.fields, values);
+        DiscogsRow(row.fields, record, state);
       }
     } else if (row.fields.size() != columns_) {
-      values.error = WrongCount(row.fields.size());
+      state.error = WrongCount(row.fields.size());
     } else {
-      for (size_t i = 0; i < columns_; ++i) AddValue(*targets_[i], row.fields[i], values);
+      for (size_t i = 0; i < columns_ && state.error.empty(); ++i) {
+        PutValue(targets_[i], row.fields[i], record, state);
+      }
     }
-    if (!values.error.empty()) {
-      Error(row.line, std::move(values.error));
-      return true;
+    if (!state.error.empty()) {
+      piece.Error(row.line, std::move(state.error));
+      return;
     }
-    summary_.values_cut += values.cut;
-    summary_.characters_replaced += values.replaced;
-    ++summary_.cds;
-    if (append_ && summary_.ok()) {
-      store_ = Append(values);
-      if (!store_.ok()) return false;
-    }
-    return true;
+    piece.cut += state.cut;
+    piece.replaced += state.replaced;
+    ++piece.cds;
   }
 
   std::string WrongCount(size_t count) const {
@@ -351,47 +442,75 @@ class Importer {
            std::to_string(columns_) + " columns";
   }
 
-  void DiscogsRow(std::span<const std::string> fields, RowValues& values) {
+  void DiscogsRow(std::span<const std::string> fields, uint8_t* record, RowState& row) {
     auto column = [&](DiscogsColumn which) -> std::string_view {
       size_t place = discogs_[which];
       return place < fields.size() ? std::string_view(fields[place]) : std::string_view();
     };
     std::string artist = DropNameNumbers(Trim(column(kArtist)));
     if (artist.empty()) artist = "EMPTY RECORD";
-    AddValue(*targets_[0], artist, values, true);
-    AddValue(*targets_[1], Trim(column(kTitle)), values, true);
-    AddValue(*targets_[2], DropNameNumbers(Trim(column(kLabel))), values, true);
+    PutValue(targets_[0], artist, record, row, true);
+    PutValue(targets_[1], Trim(column(kTitle)), record, row, true);
+    PutValue(targets_[2], DropNameNumbers(Trim(column(kLabel))), record, row, true);
     auto year = ReleaseYear(column(kReleased));
     auto purchase = PurchaseDate(column(kDateAdded));
-    if (!year) values.Fail("Released", Quoted(column(kReleased)) + " is not a year");
-    if (!purchase) values.Fail("Date Added", Quoted(column(kDateAdded)) + " is not a date (YYYY-MM-DD)");
-    if (!values.error.empty()) return;
+    if (!year) row.Fail("Released", Quoted(column(kReleased)) + " is not a year");
+    if (!purchase) row.Fail("Date Added", Quoted(column(kDateAdded)) + " is not a date (YYYY-MM-DD)");
+    if (!row.error.empty()) return;
     const double catalog = next_catalog_;
-    if (!store::FormatNumber(catalog, targets_[3]->width, 0).ok()) {
-      return values.Fail("CATALOG", "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
+    const store::Field& catalog_field = *targets_[3].field;
+    if (!store::PutNumber(catalog, catalog_field.width, 0, record + catalog_field.offset)) {
+      return row.Fail("CATALOG", "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
     }
-    values.values.emplace_back(targets_[3], catalog);
-    AddValue(*targets_[4], *year, values);
-    AddValue(*targets_[5], *purchase, values);
-    for (size_t i = 6; i < targets_.size(); ++i) values.values.emplace_back(targets_[i], 0.0);
+    PutValue(targets_[4], *year, record, row);
+    PutValue(targets_[5], *purchase, record, row);
+    for (size_t i = 6; i < targets_.size(); ++i) {
+      const store::Field& zero = *targets_[i].field;
+      store::PutNumber(0, zero.width, zero.decimals, record + zero.offset);
+    }
+    if (!row.error.empty()) return;
     next_catalog_ += 1;
-    if (!numbered_) summary_.first_catalog = catalog;
+    if (!numbered_) first_catalog_ = catalog;
     numbered_ = true;
-    summary_.last_catalog = catalog;
+    last_catalog_ = catalog;
   }
 
-  Status Append(const RowValues& values) { return table_.AppendRecord(values.values); }
+  // The pieces' counts and bad rows summed in file order, and their
+  // records appended in one go when every row was good.
+  Result<ImportSummary> Finish(std::vector<Piece>& pieces) {
+    ImportSummary summary;
+    summary.shape = shape_;
+    summary.first_catalog = first_catalog_;
+    summary.last_catalog = last_catalog_;
+    size_t lines_before = 0;
+    std::vector<std::span<const uint8_t>> records;
+    for (Piece& piece : pieces) {
+      summary.cds += piece.cds;
+      summary.values_cut += piece.cut;
+      summary.characters_replaced += piece.replaced;
+      for (RowError& error : piece.errors) {
+        if (summary.errors.size() < kListedErrors) summary.errors.push_back({error.line + lines_before, error.reason});
+      }
+      summary.error_count += piece.error_count;
+      lines_before += piece.lines;
+      records.emplace_back(piece.records);
+    }
+    if (append_ && summary.ok()) DISCOTEL_RETURN_IF_ERROR(table_.AppendRecords(records));
+    return summary;
+  }
 
   store::DbfTable& table_;
   const bool append_;
-  ImportSummary summary_;
+  std::vector<uint8_t> scratch_;  // room for a record not kept
+  ImportShape shape_ = ImportShape::kNone;
   Status store_;
   size_t columns_ = 0;
-  std::vector<const store::Field*> targets_;  // per column (DISCOTEL), or the fields written (Discogs)
+  std::vector<Target> targets_;  // per column (DISCOTEL), or the fields written (Discogs)
   std::vector<size_t> discogs_;
   double next_catalog_ = 1;
   bool numbered_ = false;
-  RowValues row_;  // the row being read
+  double first_catalog_ = 0;
+  double last_catalog_ = 0;
 };
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -400,7 +519,13 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append) {
+Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append, size_t threads) {
+  if (!table.is_open()) return Status::InvalidInput("no table is open");
+  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a spreadsheet's byte-order mark
+  if (threads == 0) threads = std::min<size_t>(facilities::UsableProcessors(), csv.size() / kLeastPiece);
+  if (threads > 1) {
+    if (auto summary = Importer(table, append).RunInPieces(csv, threads)) return std::move(*summary);
+  }
   return Importer(table, append).Run(csv);
 }
 

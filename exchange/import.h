@@ -52,12 +52,15 @@ struct ImportSummary {
 };
 
 // Reads the CSV text `csv` and checks every row against the open table.
-// With `append`, the rows are appended as they are read until the first
-// bad one, after which nothing more is appended but every row is still
-// checked: a caller that must write all or nothing imports into a copy of
-// the table and keeps it only when the summary is ok(). A failing table
-// operation is returned as the Status.
-facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append);
+// With `append`, and only when every row is good, the rows are appended in
+// one go (DbfTable::AppendRecords) after the last is checked: a bad row
+// appends nothing. A failing table operation is returned as the Status;
+// a caller that must write all or nothing then drops its copy of the
+// table. The file is read in pieces side by side, one a thread, on up to
+// `threads` threads (0: as many as the process may run on, fewer for a
+// small file), with the same result as one reader.
+facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append,
+                                            size_t threads = 0);
 
 // What the import did (or, for a dry run, would do), in a line or two.
 std::string SummaryText(const ImportSummary& summary, bool dry_run);

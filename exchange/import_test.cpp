@@ -225,12 +225,54 @@ TEST_F(ImportTest, TheFirstTwentyBadRowsAreListedAndTheRestCounted) {
   EXPECT_EQ(catalogue_.Count(), 0u);
 }
 
-// The append stops at the first bad row; the caller keeps the copy only
-// when every row was good.
-TEST_F(ImportTest, NothingIsAppendedAfterTheFirstBadRow) {
+// A bad row anywhere appends nothing, not even the good rows before it.
+TEST_F(ImportTest, NothingIsAppendedWhenARowIsBad) {
   ImportSummary summary = Import("ARTIST,PRICE\nA,1.00\nB,bad\nC,2.00\n");
   EXPECT_FALSE(summary.ok());
-  EXPECT_EQ(catalogue_.Count(), 1u);
+  EXPECT_EQ(catalogue_.Count(), 0u);
+}
+
+// Read in pieces on several threads, a file gives what one reader gives:
+// the same records, counts and bad rows (lines, reasons, the count past
+// the first twenty), whether the pieces are read side by side or the file
+// falls back to one reader (a CSV fault, a Discogs export).
+TEST_F(ImportTest, ReadInPiecesAFileGivesWhatOneReaderGives) {
+  std::string good = "ARTIST,TITLE,PRICE,MINSEC1,NO_OF_TRAK\n";
+  std::string bad = good;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    std::string row = "\"ART\n" + n + "\",\"T \"\"" + n + "\"\"\"," + n + ".50,3.4" + std::to_string(i % 10) +
+                      ",1\r\n" + (i % 7 == 0 ? "\n" : "") + "Łódź " + n + ",\"A, B\",,,\n";
+    good += row;
+    bad += row + (i % 3 == 0 ? "X,Y,bad,1,1\n" : "") + (i % 5 == 0 ? "X,Y,1,3.999,1\n" : "");
+  }
+  const std::string cases[] = {
+      good,
+      bad,
+      bad + "Z,\"never closed\n",
+      good.substr(0, good.size() / 2) + "A,\"B\"C,1,1,1\n" + good.substr(good.size() / 2),
+      ReadSource("tests/data/discogs_collection.csv"),
+  };
+  for (const std::string& csv : cases) {
+    Zap();
+    const ImportSummary one = Import(csv, true, 1);
+    const std::vector<std::string> records = RecordBytes();
+    for (size_t threads : {2, 3, 8, 33}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << csv.substr(0, 60));
+      Zap();
+      const ImportSummary many = Import(csv, true, threads);
+      EXPECT_EQ(many.cds, one.cds);
+      EXPECT_EQ(many.values_cut, one.values_cut);
+      EXPECT_EQ(many.characters_replaced, one.characters_replaced);
+      EXPECT_EQ(many.first_catalog, one.first_catalog);
+      EXPECT_EQ(many.error_count, one.error_count);
+      EXPECT_EQ(ErrorText(many), ErrorText(one));
+      EXPECT_EQ(RecordBytes(), records);
+    }
+  }
+  Zap();
+  EXPECT_EQ(Import(good, true, 4).cds, 80u);
+  EXPECT_EQ(Import(bad, true, 4).error_count, 22u);
 }
 
 TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksBecomeQuestionMarks) {

@@ -43,6 +43,10 @@ class File {
     (void)size;
     return nullptr;
   }
+  // Says that writes will soon grow the file to `size` bytes, so that a
+  // file held in memory takes its room at once rather than growing step
+  // by step. Changes nothing that can be read.
+  virtual void ExpectSize(uint64_t size) { (void)size; }
 };
 
 enum class OpenMode {

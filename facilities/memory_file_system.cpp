@@ -38,6 +38,12 @@ class MemoryFile final : public File {
     return Status::Ok();
   }
 
+  void ExpectSize(uint64_t size) override {
+    // At least doubled, as growing by writes would, so that many small
+    // hints cost no more than the writes alone.
+    if (writable_ && size > data_->capacity()) data_->reserve(std::max<uint64_t>(size, 2 * data_->capacity()));
+  }
+
   Status Sync() override { return Status::Ok(); }
   Result<uint64_t> Size() override { return static_cast<uint64_t>(data_->size()); }
 

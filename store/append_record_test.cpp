@@ -6,6 +6,7 @@
 
 #include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
+#include "store/dbf_table_parts.h"
 #include "store/failing_file_system_testing.h"
 
 namespace store {
@@ -89,6 +90,64 @@ TEST_F(AppendRecordTest, FieldsGivenByPlaceWriteTheSameRecord) {
   EXPECT_TRUE(std::equal(bytes.begin() + first, bytes.begin() + first + 16, bytes.begin() + first + 16));
   EXPECT_EQ(table_.RecNo(), 2u);
   EXPECT_EQ(std::get<double>(table_.Get("PRICE").value()), 9.5);
+}
+
+// Records made outside the table go in piece after piece, as the record
+// form would have written them; what is not whole records is refused, and
+// a failing write of any piece leaves the table as it was.
+TEST_F(AppendRecordTest, RecordsMadeOutsideGoInPieceAfterPiece) {
+  ASSERT_TRUE(table_.AppendRecord(Values{{"ARTIST", std::string("ABBA")}}).ok());
+  const auto made = [&](const std::string& artist, double catalog) {
+    std::vector<uint8_t> record(table_.blank_record().begin(), table_.blank_record().end());
+    EXPECT_TRUE(PutField(table_.fields()[0], artist, record.data()).ok());
+    EXPECT_TRUE(PutNumber(catalog, 4, 0, record.data() + table_.fields()[1].offset));
+    return record;
+  };
+  std::vector<uint8_t> first = made("AC/DC", 1), second = made("BLONDIE", 2);
+  const std::vector<uint8_t> third = made("CAN", 3);
+  first.insert(first.end(), second.begin(), second.end());
+  const size_t one = table_.record_length();
+  ASSERT_EQ(first.size(), 2 * one);
+  const std::vector<std::span<const uint8_t>> pieces = {first, {}, third};
+
+  std::vector<uint8_t> cut_short(first.begin(), first.end() - 1);
+  std::vector<uint8_t> unmarked = third;
+  unmarked[0] = 'X';
+  struct Case {
+    const char* what;
+    std::vector<std::span<const uint8_t>> pieces;
+    int fail_at;
+  };
+  const Case refused[] = {
+      {"a piece that is not whole records", {third, cut_short}, 0},
+      {"a record without its deletion mark", {first, unmarked}, 0},
+      {"the second piece's write fails", pieces, 2},
+      {"the end mark's write fails", pieces, 3},
+      {"the count's write fails", pieces, 4},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    failing_.FailAt(c.fail_at);
+    EXPECT_FALSE(table_.AppendRecords(c.pieces).ok());
+    failing_.FailAt(0);
+    DbfTable again(*fs_, clock_);
+    ASSERT_TRUE(again.Open("CD").ok());
+    EXPECT_EQ(again.RecCount(), 1u);
+    EXPECT_EQ(fs_->ReadAll("CD.DBF").value().size(), 32u + 3 * 32 + 1 + one + 1);
+  }
+
+  ASSERT_TRUE(table_.AppendRecords(pieces).ok());
+  EXPECT_EQ(table_.RecNo(), 4u);
+  EXPECT_EQ(std::get<std::string>(table_.Get("ARTIST").value()), "CAN   ");
+  DbfTable again(*fs_, clock_);
+  ASSERT_TRUE(again.Open("CD").ok());
+  ASSERT_EQ(again.RecCount(), 4u);
+  const char* artists[] = {"ABBA  ", "AC/DC ", "BLONDI", "CAN   "};
+  for (uint32_t n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(again.Goto(n).ok());
+    EXPECT_EQ(std::get<std::string>(again.Get("ARTIST").value()), artists[n - 1]);
+    EXPECT_EQ(std::get<double>(again.Get("CATALOG").value()), n == 1 ? 0 : n - 1);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // DbfTable: moving through the table (file order or the attached index's),
 // reading and replacing fields, and listing records.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -22,25 +25,66 @@ std::string RecordText(const uint8_t* record, const Field& f) {
 
 }  // namespace
 
-Result<std::string> FormatNumber(double value, int width, int decimals) {
-  // Rounded half away from zero to the field's decimals, in whole units of
-  // the last decimal, so that the digits written are exact.
-  double scaled = std::round(value * std::pow(10.0, decimals));
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e18) return Status::InvalidInput("not a number that fits");
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of `value` with `decimals` places ("-3.45"): rounded half away
+// from zero to the last decimal, in whole units of it, so that the digits
+// written are exact. Their number, or 0 when the value is too large.
+constexpr size_t kMaxDigits = 48;
+size_t NumberDigits(double value, int decimals, char (&out)[kMaxDigits]) {
+  const double scale = decimals >= 0 && decimals < static_cast<int>(std::size(kPowersOfTen))
+                           ? kPowersOfTen[decimals]
+                           : std::pow(10.0, decimals);
+  double scaled = std::round(value * scale);
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e18 || decimals < 0 || decimals > 24) return 0;
   long long units = static_cast<long long>(scaled);
   unsigned long long magnitude = static_cast<unsigned long long>(units < 0 ? -units : units);
-  std::string digits = std::to_string(magnitude);
-  if (decimals > 0) {
-    if (digits.size() <= static_cast<size_t>(decimals)) digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
+  char digits[24];
+  size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  const size_t places = static_cast<size_t>(decimals);
+  size_t n = 0;
+  if (units < 0) out[n++] = '-';
+  if (places > 0) {
+    const size_t whole = count > places ? count - places : 0;
+    if (whole == 0) out[n++] = '0';
+    std::memcpy(out + n, digits, whole);
+    n += whole;
+    out[n++] = '.';
+    for (size_t zeros = count < places ? places - count : 0; zeros > 0; --zeros) out[n++] = '0';
+    std::memcpy(out + n, digits + whole, count - whole);
+    n += count - whole;
+  } else {
+    std::memcpy(out + n, digits, count);
+    n += count;
   }
-  if (units < 0) digits.insert(0, 1, '-');
-  int n = static_cast<int>(digits.size());
-  std::string text = n < width ? std::string(static_cast<size_t>(width - n), ' ') + digits : digits;
-  if (n > width) {
+  return n;
+}
+
+}  // namespace
+
+Result<std::string> FormatNumber(double value, int width, int decimals) {
+  char digits[kMaxDigits];
+  const size_t n = NumberDigits(value, decimals, digits);
+  if (n == 0) return Status::InvalidInput("not a number that fits");
+  std::string text(n < static_cast<size_t>(std::max(width, 0)) ? static_cast<size_t>(width) - n : 0, ' ');
+  text.append(digits, n);
+  if (n > static_cast<size_t>(std::max(width, 0))) {
     return Status::InvalidInput(text + " does not fit a numeric field of width " + std::to_string(width));
   }
   return text;
+}
+
+bool PutNumber(double value, int width, int decimals, uint8_t* out) {
+  char digits[kMaxDigits];
+  const size_t n = NumberDigits(value, decimals, digits);
+  if (n == 0 || n > static_cast<size_t>(std::max(width, 0))) return false;
+  std::memset(out, ' ', static_cast<size_t>(width) - n);
+  std::memcpy(out + (static_cast<size_t>(width) - n), digits, n);
+  return true;
 }
 
 const Field* DbfTable::FindField(std::string_view name) const {
@@ -82,19 +126,38 @@ Result<std::string_view> DbfTable::FieldText(size_t number) const {
   return std::string_view(reinterpret_cast<const char*>(CurrentRecord() + f.offset), static_cast<size_t>(f.width));
 }
 
-Result<std::string> FieldBytes(const Field& f, const Value& value) {
+namespace {
+
+// The field's bytes written at `out`.
+Status PutFieldAt(const Field& f, const Value& value, uint8_t* out) {
+  const size_t width = static_cast<size_t>(f.width);
   if (f.type == 'C') {
     const std::string* text = std::get_if<std::string>(&value);
     if (text == nullptr) return Status::InvalidInput("field " + f.name + " holds text, not a number");
-    std::string bytes = text->substr(0, static_cast<size_t>(f.width));
-    bytes.resize(static_cast<size_t>(f.width), ' ');
-    return bytes;
+    const size_t n = std::min(text->size(), width);
+    std::memcpy(out, text->data(), n);
+    std::memset(out + n, ' ', width - n);
+    return Status::Ok();
   }
   const double* number = std::get_if<double>(&value);
   if (number == nullptr) return Status::InvalidInput("field " + f.name + " holds a number, not text");
-  auto text = FormatNumber(*number, f.width, f.decimals);
-  if (!text.ok()) return Status::InvalidInput("field " + f.name + ": " + text.status().message());
-  return text;
+  if (!PutNumber(*number, f.width, f.decimals, out)) {
+    auto text = FormatNumber(*number, f.width, f.decimals);
+    return Status::InvalidInput("field " + f.name + ": " + text.status().message());
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status PutField(const Field& f, const Value& value, uint8_t* record) {
+  return PutFieldAt(f, value, record + f.offset);
+}
+
+Result<std::string> FieldBytes(const Field& f, const Value& value) {
+  std::string bytes(static_cast<size_t>(f.width), ' ');
+  DISCOTEL_RETURN_IF_ERROR(PutFieldAt(f, value, reinterpret_cast<uint8_t*>(bytes.data())));
+  return bytes;
 }
 
 Status DbfTable::Replace(std::string_view name, const Value& value) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "facilities/little_endian.h"
 #include "store/dbf_table_parts.h"
@@ -242,25 +243,60 @@ Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities:
 
 Status DbfTable::AppendRecord(std::span<const std::pair<const Field*, facilities::Value>> values) {
   if (!is_open()) return Status::InvalidInput("no table is open");
-  std::vector<uint8_t> bytes(blank_);
+  std::vector<uint8_t> bytes(record_length_ + 1);
+  std::copy(blank_.begin(), blank_.end(), bytes.begin());
   for (const auto& [f, value] : values) {
     const std::less<const Field*> before;
     if (before(f, fields_.data()) || !before(f, fields_.data() + fields_.size())) {
       return Status::InvalidInput("a field that is not one of " + file_name_ + "'s");
     }
-    auto text = FieldBytes(*f, value);
-    if (!text.ok()) return text.status();
-    std::memcpy(bytes.data() + f->offset, text->data(), text->size());
+    DISCOTEL_RETURN_IF_ERROR(PutField(*f, value, bytes.data()));
   }
+  bytes.back() = dbf::kEndOfFile;
+  const std::span<const uint8_t> piece(bytes);
+  return AppendBytes(std::span(&piece, 1), 1, bytes.data());
+}
+
+Status DbfTable::AppendRecords(std::span<const std::span<const uint8_t>> pieces) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  uint64_t records = 0;
+  std::vector<std::span<const uint8_t>> writes;
+  writes.reserve(pieces.size() + 1);
+  for (std::span<const uint8_t> piece : pieces) {
+    if (piece.size() % record_length_ != 0) {
+      return Status::InvalidInput(file_name_ + ": " + std::to_string(piece.size()) +
+                                  " bytes are no whole number of its records");
+    }
+    for (size_t at = 0; at < piece.size(); at += record_length_) {
+      if (piece[at] != dbf::kBlank && piece[at] != dbf::kDeleted) {
+        return Status::InvalidInput(file_name_ + ": a record must begin with its deletion mark");
+      }
+    }
+    records += piece.size() / record_length_;
+    if (!piece.empty()) writes.push_back(piece);
+  }
+  if (records > std::numeric_limits<uint32_t>::max() - count_) {
+    return Status::InvalidInput(file_name_ + " cannot hold " + std::to_string(records) + " more records");
+  }
+  if (records == 0) return Status::Ok();
+  const uint8_t* last_record = writes.back().data() + writes.back().size() - record_length_;
+  static constexpr uint8_t kEnd = dbf::kEndOfFile;
+  writes.emplace_back(&kEnd, 1);
+  return AppendBytes(writes, static_cast<uint32_t>(records), last_record);
+}
+
+Status DbfTable::AppendBytes(std::span<const std::span<const uint8_t>> writes, uint32_t records,
+                             const uint8_t* last_record) {
   DISCOTEL_RETURN_IF_ERROR(PrepareWrite());
-  uint64_t at = header_length_ + uint64_t{count_} * record_length_;
+  const uint64_t at = header_length_ + uint64_t{count_} * record_length_;
   auto size = file_->Size();
   if (!size.ok()) return size.status();
-  bytes.push_back(dbf::kEndOfFile);
-  // What the write may cover, to put back if it fails (a full disk).
+  uint64_t total = 0;
+  for (std::span<const uint8_t> piece : writes) total += piece.size();
+  // What the writes may cover, to put back if one fails (a full disk).
   std::vector<uint8_t> old;
   if (size.value() > at) {
-    old.resize(std::min<uint64_t>(size.value() - at, bytes.size()));
+    old.resize(std::min<uint64_t>(size.value() - at, total));
     size_t got = 0;
     DISCOTEL_RETURN_IF_ERROR(file_->ReadAt(at, old, &got));
   }
@@ -271,21 +307,27 @@ Status DbfTable::AppendRecord(std::span<const std::pair<const Field*, facilities
     file_->WriteAt(0, old_header);
     std::copy(old_header.begin(), old_header.end(), header_.begin());
   };
-  Status s = file_->WriteAt(at, bytes);
+  file_->ExpectSize(at + total);
+  uint64_t offset = at;
+  for (std::span<const uint8_t> piece : writes) {
+    Status s = file_->WriteAt(offset, piece);
+    if (!s.ok()) {
+      undo();
+      return s;
+    }
+    offset += piece.size();
+  }
+  count_ += records;
+  Status s = WriteHeaderCount();
   if (!s.ok()) {
+    count_ -= records;
     undo();
     return s;
   }
-  ++count_;
-  s = WriteHeaderCount();
-  if (!s.ok()) {
-    --count_;
-    undo();
-    return s;
-  }
+  // The last record becomes current.
   recno_ = count_;
   bof_ = false;
-  cache_.assign(bytes.begin(), bytes.end() - 1);  // without the end-of-file mark
+  cache_.assign(last_record, last_record + record_length_);
   cache_first_ = count_;
   cache_count_ = 1;
   current_ = cache_.data();

@@ -102,6 +102,18 @@ class DbfTable {
   // The same with the fields given as this table's own (from fields()),
   // which spares looking each name up.
   facilities::Status AppendRecord(std::span<const std::pair<const Field*, facilities::Value>> values);
+  // Appends records made outside the table, for many at once: each piece
+  // whole records of record_length() bytes (the deletion mark, then every
+  // field at its offset, as blank_record() and PutNumber lay them out),
+  // written one piece after another, then the end mark and the count. A
+  // failed write leaves the table as it was; a writer killed at any moment
+  // leaves the records before it whole, each kept (after the count) by the
+  // next open. The last becomes current. InvalidInput, with nothing
+  // written, for a piece that is not whole records.
+  facilities::Status AppendRecords(std::span<const std::span<const uint8_t>> pieces);
+  // The bytes of one record, and the record of blanks a new one starts as.
+  size_t record_length() const { return record_length_; }
+  std::span<const uint8_t> blank_record() const { return blank_; }
   // The field `name` of the current record: the text at full width, or the
   // number. At the end position blanks or 0. InvalidInput when the table
   // has no such field.
@@ -180,6 +192,10 @@ class DbfTable {
   const Field* FindField(std::string_view name) const;
   facilities::Status PrepareWrite();
   facilities::Status WriteHeaderCount();
+  // Writes `writes` (`records` records, the end mark at the end) after the
+  // records and then the count; `last_record` is the last one's bytes.
+  facilities::Status AppendBytes(std::span<const std::span<const uint8_t>> writes, uint32_t records,
+                                 const uint8_t* last_record);
   facilities::Status GoPosition(size_t pos);
   facilities::Status BuildKeys(std::span<const KeyExpression> keys, std::vector<std::vector<uint8_t>>& out);
   Date Today() const;
@@ -227,5 +243,8 @@ class DbfTable {
 // The text of `value` in a numeric field of `width` and `decimals`;
 // InvalidInput when it does not fit.
 facilities::Result<std::string> FormatNumber(double value, int width, int decimals);
+// The same text written into `out` (`width` bytes); false, with `out` left
+// as it was, when it does not fit.
+bool PutNumber(double value, int width, int decimals, uint8_t* out);
 
 }  // namespace store

@@ -38,6 +38,8 @@ struct DbfTable::Index {
 // blanks, a number right-aligned with the field's decimals. InvalidInput
 // for a value of the other type or a number that does not fit.
 facilities::Result<std::string> FieldBytes(const Field& f, const facilities::Value& value);
+// The same bytes written into `record`, a whole record of f's table.
+facilities::Status PutField(const Field& f, const facilities::Value& value, uint8_t* record);
 
 // A text value without its trailing blanks (and NULs).
 inline std::string TrimRight(std::string text) {

@@ -71,6 +71,7 @@ class FailingFileSystem final : public facilities::FileSystem {
       return base_->WriteAt(offset, data);
     }
     facilities::Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+    void ExpectSize(uint64_t size) override { base_->ExpectSize(size); }
     facilities::Status Sync() override {
       if (fs_.Hit()) return Full(name_);
       return base_->Sync();

@@ -8,8 +8,6 @@
 // `nice_length` or more is taken at once, which ends the segment. Where the
 // chunks begin depends only on the input, so the stream is the same
 // whatever the number of threads.
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -19,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "facilities/processors.h"
 #include "store/archive/bit_writer.h"
 #include "store/archive/code_tables.h"
 #include "store/archive/codec.h"
@@ -249,14 +248,6 @@ struct alignas(64) ChunkSlot {
   ChunkBits bits;
 };
 
-// The processors this process may run on (fewer than the machine has under
-// taskset or a container's limit).
-unsigned UsableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
-
 // Reads the input chunk by chunk into slots, has each batch of slots
 // encoded side by side (the first on the calling thread, the others on
 // helper threads started as the input proves long enough to need them), and
@@ -270,7 +261,7 @@ class Imploder {
         options_(options),
         dictionary_code_(dictionary_code),
         threads_(options.threads > 0 ? std::min(static_cast<unsigned>(options.threads), kMaxThreads * 16)
-                                     : std::clamp(UsableCpus(), 1u, kMaxThreads)),
+                                     : std::clamp(facilities::UsableProcessors(), 1u, kMaxThreads)),
         writer_(out_) {}
 
   ~Imploder() {
