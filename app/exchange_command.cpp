@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "app/catalogue.h"
 #include "app/data_steps.h"
@@ -82,9 +84,23 @@ class CatalogueCopy {
   // A failure before CD.CMP is replaced leaves the catalogue as it was.
   std::optional<Failure> Save(std::string& warning) {
     table_.CloseAll();
-    Status s = CompressTable(*memory_, *clock_);
-    if (s.ok()) s = table_.Open("CD");
-    if (s.ok()) s = table_.BuildIndexes(store::CatalogueIndexes());
+    Status s = table_.Open("CD");
+    if (s.ok()) s = table_.Repair();
+    if (s.ok()) {
+      // From here CD.DBF is only read: CD.CMP is packed on a thread of its
+      // own while the index files are built on this one.
+      Status packed;
+      auto pack = [&] { packed = CompressTable(*memory_, *clock_); };
+      std::optional<std::thread> packer;
+      try {
+        packer.emplace(pack);
+      } catch (const std::system_error&) {
+        pack();
+      }
+      s = table_.BuildIndexes(store::CatalogueIndexes());
+      if (packer) packer->join();
+      if (s.ok()) s = packed;
+    }
     table_.CloseAll();
     auto archive = s.ok() ? memory_->ReadAll(kArchive) : Result<std::vector<uint8_t>>(s);
     if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};

@@ -1,8 +1,10 @@
 // A folder held in memory. Open files share their contents with the folder,
 // as on a real disk: a file removed while open stays readable through its
-// handle, and a rename replaces the target at once.
+// handle, and a rename replaces the target at once. Threads may use the
+// folder at once, each with files of its own or only reading a shared one.
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "facilities/file_system.h"
 
@@ -56,6 +58,7 @@ class MemoryFile final : public File {
 class MemoryFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(name);
     if (mode == OpenMode::kCreate) {
       auto contents = std::make_shared<std::vector<uint8_t>>();
@@ -66,14 +69,19 @@ class MemoryFileSystem final : public FileSystem {
     return std::unique_ptr<File>(new MemoryFile(it->second, mode == OpenMode::kReadWrite, name));
   }
 
-  bool Exists(const std::string& name) override { return files_.count(name) != 0; }
+  bool Exists(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.count(name) != 0;
+  }
 
   Status Remove(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (files_.erase(name) == 0) return Status::NotFound(name + ": No such file or directory");
     return Status::Ok();
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(from);
     if (it == files_.end()) return Status::NotFound(from + ": No such file or directory");
     Contents contents = it->second;
@@ -83,6 +91,7 @@ class MemoryFileSystem final : public FileSystem {
   }
 
   Result<std::vector<std::string>> List() override {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> names;
     for (const auto& [name, contents] : files_) names.push_back(name);
     return names;
@@ -91,6 +100,7 @@ class MemoryFileSystem final : public FileSystem {
   Status SyncFolder() override { return Status::Ok(); }
 
  private:
+  std::mutex mutex_;  // over files_
   std::map<std::string, Contents> files_;
 };
 
