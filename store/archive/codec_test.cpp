@@ -199,22 +199,23 @@ TEST(CodecTest, RoundTripsSeveralMegabytes) {
 }
 
 // The input is encoded in chunks side by side: the stream must not depend
-// on how many threads there are, and copies must reach back across the
-// place where one chunk ends and the next begins.
+// on how many threads there are (with two, the four chunks in flight are
+// reused), and copies must reach back across the place where one chunk
+// ends and the next begins.
 TEST(CodecTest, JoinsChunksIntoOneStream) {
   Bytes block = RandomBytes(4000, 11);
   Bytes input;
-  while (input.size() < 2 * kImplodeChunk + 5000) input.insert(input.end(), block.begin(), block.end());
+  while (input.size() < 5 * kImplodeChunk + 5000) input.insert(input.end(), block.begin(), block.end());
   ImplodeOptions options;
   options.coding = LiteralCoding::kPlain;
   options.threads = 1;
   Bytes stream = ImplodeBytes(input, options).value();
   EXPECT_EQ(Explode(stream), input);
   // The block's first appearance is literals of 9 bits, and every later one
-  // copies, under a bit a byte: less than two appearances' worth of
-  // literals. Each chunk starting afresh would write three.
-  EXPECT_LT(stream.size(), 2 * block.size() * 9 / 8);
-  for (int threads : {2, 3}) {
+  // is copies, a few bits each: well under four appearances' worth of
+  // literals. Each of the six chunks starting afresh would write six.
+  EXPECT_LT(stream.size(), 4 * block.size() * 9 / 8);
+  for (int threads : {2, 3, 16}) {
     options.threads = threads;
     EXPECT_EQ(ImplodeBytes(input, options).value(), stream) << threads << " threads";
   }

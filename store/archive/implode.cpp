@@ -1,7 +1,9 @@
 // The encoder. The input is cut into chunks of kChunk bytes, each held whole
-// after the dictionary's history and encoded on a thread of its own, as
-// many at once as the process may run on (up to kMaxThreads); the chunks'
-// bits are joined in order into one stream.
+// after the dictionary's history and encoded on any of as many threads as
+// the process may run on (up to kMaxThreads); the chunks' bits are joined
+// in order into one stream. Reading, encoding and joining overlap: while
+// the calling thread joins the oldest chunk and reads the next, the
+// helpers encode those read before.
 // Within a chunk the match finder lists candidate copies at each position,
 // and since every code is fixed, the cheapest token sequence over a segment
 // of input is a shortest path over exact bit costs. A match of
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -240,19 +243,22 @@ class alignas(64) ChunkEncoder {
   uint32_t near_cost_[kShortCopyReach + 1] = {};
 };
 
-// One chunk in flight: its input (history first) and its bits.
+// One chunk in flight: its input (history first), its bits, and where it
+// is on its way.
 struct alignas(64) ChunkSlot {
+  enum class State { kFree, kQueued, kEncoding, kDone };
   std::vector<uint8_t> input = std::vector<uint8_t>(kHistory + kChunk + kSlack, 0);
   int32_t history = 0;
   int32_t size = 0;  // history and new input
   ChunkBits bits;
+  State state = State::kFree;
 };
 
-// Reads the input chunk by chunk into slots, has each batch of slots
-// encoded side by side (the first on the calling thread, the others on
-// helper threads started as the input proves long enough to need them), and
-// writes the batch's bits in order. Small inputs cost one slot and no
-// thread.
+// Reads the input chunk by chunk into a ring of slots and queues each for
+// encoding; helper threads, started as the input proves long enough to
+// need them, encode queued chunks in order, and the calling thread writes
+// the oldest chunk's bits as soon as they are done, encoding a queued chunk
+// itself while it waits. Small inputs cost one slot and no thread.
 class Imploder {
  public:
   Imploder(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options, uint8_t dictionary_code)
@@ -262,6 +268,8 @@ class Imploder {
         dictionary_code_(dictionary_code),
         threads_(options.threads > 0 ? std::min(static_cast<unsigned>(options.threads), kMaxThreads * 16)
                                      : std::clamp(facilities::UsableProcessors(), 1u, kMaxThreads)),
+        ring_(2 * size_t{threads_}),
+        slots_(ring_),
         writer_(out_) {}
 
   ~Imploder() {
@@ -276,14 +284,26 @@ class Imploder {
   Status Run() {
     out_.push_back(static_cast<uint8_t>(options_.coding));
     out_.push_back(dictionary_code_);
+    std::unique_ptr<ChunkEncoder> own;  // this thread's, made when there is input
+    uint64_t read = 0;     // chunks read and queued
+    uint64_t written = 0;  // chunks whose bits are written
     for (;;) {
-      size_t filled = 0;
-      while (filled < threads_ && !at_end_ && FillSlot(filled)) ++filled;
-      if (filled == 0) break;
-      EncodeSlots(filled);
-      for (size_t i = 0; i < filled; ++i) Append(slots_[i]->bits);
+      while (!at_end_ && read - written < ring_ && FillSlot(read % ring_)) {
+        Queue(read % ring_);
+        ++read;
+        StartHelpers(read - written);
+      }
+      if (written == read) break;
+      ChunkSlot& oldest = *slots_[written % ring_];
+      if (own == nullptr) own = std::make_unique<ChunkEncoder>(options_, dictionary_code_);
+      WaitFor(oldest, *own);
+      Append(oldest.bits);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        oldest.state = ChunkSlot::State::kFree;
+      }
+      ++written;
       if (!Flush()) return Status::IoError("the compressed output could not be written");
-      if (at_end_) break;
     }
     // End code: flag, length symbol 15, extra 255.
     const Code& end_code = Tables().length[kLengthSymbols - 1];
@@ -299,7 +319,8 @@ class Imploder {
   // Reads the next chunk into slot `i`, after the history the chunk before
   // it leaves. False when no input was left.
   bool FillSlot(size_t i) {
-    if (i == slots_.size()) slots_.push_back(std::make_unique<ChunkSlot>());
+    // Made here, never moved: helpers read the other slots meanwhile.
+    if (slots_[i] == nullptr) slots_[i] = std::make_unique<ChunkSlot>();
     ChunkSlot& slot = *slots_[i];
     slot.history = static_cast<int32_t>(history_.size());
     std::copy(history_.begin(), history_.end(), slot.input.begin());
@@ -323,50 +344,72 @@ class Imploder {
     return true;
   }
 
-  // Slot i on helper i, the first and any a helper could not be started
-  // for on this thread.
-  void EncodeSlots(size_t count) {
-    while (encoders_.size() < count)
-      encoders_.push_back(std::make_unique<ChunkEncoder>(options_, dictionary_code_));
-    while (helpers_.size() + 1 < count && !no_more_helpers_) {
+  void Queue(size_t i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_[i]->state = ChunkSlot::State::kQueued;
+      queue_.push_back(i);
+    }
+    work_.notify_one();
+  }
+
+  // One helper more while the chunks waiting outnumber the threads on
+  // them, up to one fewer than threads_ (this thread is the last).
+  void StartHelpers(uint64_t waiting) {
+    while (!no_more_helpers_ && helpers_.size() + 1 < threads_ && helpers_.size() + 1 < waiting) {
       try {
-        helpers_.emplace_back([this, i = helpers_.size() + 1] { Help(i); });
+        helpers_.emplace_back([this, encoder = std::make_shared<ChunkEncoder>(options_, dictionary_code_)] {
+          Help(*encoder);
+        });
       } catch (const std::system_error&) {
         no_more_helpers_ = true;
       }
     }
-    size_t helped = std::min(count, helpers_.size() + 1);
+  }
+
+  // The next queued chunk, marked as being encoded; nullptr when none is.
+  // Called with mutex_ held.
+  ChunkSlot* TakeQueued() {
+    if (queue_.empty()) return nullptr;
+    ChunkSlot* slot = slots_[queue_.front()].get();
+    queue_.pop_front();
+    slot->state = ChunkSlot::State::kEncoding;
+    return slot;
+  }
+
+  void Encode(ChunkSlot& slot, ChunkEncoder& encoder) {
+    encoder.Encode(slot.input.data(), slot.history, slot.size, slot.bits);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      batch_size_ = helped;
-      pending_ = helped - 1;
-      ++batch_;
+      slot.state = ChunkSlot::State::kDone;
     }
-    work_.notify_all();
-    EncodeSlot(0);
-    for (size_t i = helped; i < count; ++i) EncodeSlot(i);
+    done_.notify_all();
+  }
+
+  // Until `slot` is encoded, encodes queued chunks here or waits.
+  void WaitFor(ChunkSlot& slot, ChunkEncoder& encoder) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    while (slot.state != ChunkSlot::State::kDone) {
+      if (ChunkSlot* queued = TakeQueued()) {
+        lock.unlock();
+        Encode(*queued, encoder);
+        lock.lock();
+      } else {
+        done_.wait(lock);
+      }
+    }
   }
 
-  void EncodeSlot(size_t i) {
-    ChunkSlot& slot = *slots_[i];
-    encoders_[i]->Encode(slot.input.data(), slot.history, slot.size, slot.bits);
-  }
-
-  // Helper `i` encodes slot `i` of each batch that has one, until stopped.
-  void Help(size_t i) {
-    uint64_t seen = 0;
+  // A helper encodes queued chunks until stopped.
+  void Help(ChunkEncoder& encoder) {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      work_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      seen = batch_;
-      if (i >= batch_size_) continue;
+      ChunkSlot* slot = TakeQueued();
       lock.unlock();
-      EncodeSlot(i);
+      Encode(*slot, encoder);
       lock.lock();
-      if (--pending_ == 0) done_.notify_one();
     }
   }
 
@@ -400,22 +443,21 @@ class Imploder {
   ImplodeOptions options_;
   uint8_t dictionary_code_;
   unsigned threads_;
-  std::vector<std::unique_ptr<ChunkSlot>> slots_;
-  std::vector<std::unique_ptr<ChunkEncoder>> encoders_;
+  size_t ring_;  // slots in the ring
+  std::vector<std::unique_ptr<ChunkSlot>> slots_;  // ring_ of them, each made when first used
   std::vector<uint8_t> history_;
   bool at_end_ = false;
   uint64_t total_in_ = 0;
   std::vector<uint8_t> out_;
   BitWriter writer_;
 
-  // Batches for the helpers: the slots in use, how many helpers have yet
-  // to finish theirs, and a count that tells a new batch from the last.
+  // The chunks queued for encoding (slot numbers, oldest first) and the
+  // slots' states are guarded by mutex_; a helper waits on work_ for a
+  // chunk, the calling thread on done_ for the oldest to be done.
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  size_t batch_size_ = 0;
-  size_t pending_ = 0;
-  uint64_t batch_ = 0;
+  std::deque<size_t> queue_;
   bool stopping_ = false;
   bool no_more_helpers_ = false;
   std::vector<std::thread> helpers_;
