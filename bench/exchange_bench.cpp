@@ -87,12 +87,18 @@ void Bench(size_t cds) {
   const fs::path sqlite_csv = dir / "sqlite.csv";
   const fs::path db = dir / "cds.db";
   const fs::path fresh = dir / "fresh";
-  auto nothing = [] {};
+  // Before every timed run the disk is brought up to date, so that no run
+  // pays for flushing what an earlier step wrote (both programs sync
+  // what they write, and on ext4 a sync may take others' writes along).
+  auto settle = [] { ::sync(); };
 
-  const double our_export = Median(nothing, [&] { Run(program + " -C " + Quote(rest) + " export -o " + Quote(ours_csv)); });
-  const double sqlite_import = Median([&] { fs::remove(db); },
+  const double our_export = Median(settle, [&] { Run(program + " -C " + Quote(rest) + " export -o " + Quote(ours_csv)); });
+  const double sqlite_import = Median([&] {
+                                        fs::remove(db);
+                                        settle();
+                                      },
                                       [&] { Run("sqlite3 " + Quote(db) + " '.mode csv' '.import " + ours_csv.string() + " CD'"); });
-  const double sqlite_export = Median(nothing, [&] {
+  const double sqlite_export = Median(settle, [&] {
     Run("sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " + sqlite_csv.string() +
         "' 'SELECT * FROM CD ORDER BY ARTIST, TITLE'");
   });
@@ -101,6 +107,7 @@ void Bench(size_t cds) {
         fs::remove_all(fresh);
         fs::create_directories(fresh);
         fs::copy_file(rest / "FIELDS.DBF", fresh / "FIELDS.DBF");
+        settle();
       },
       [&] { Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null"); });
 
@@ -116,6 +123,7 @@ void Bench(size_t cds) {
   Check(memory->WriteAllAtomically("CD.DBF", table_bytes), "table in memory");
   store::DbfTable table(*memory, *clock);
   Check(table.Open("CD"), "open");
+  auto nothing = [] {};
   const double export_part = Median(nothing, [&] {
     std::string out;
     Check(exchange::ExportCatalogue(table, *exchange::FindReportOrder("artist"), exchange::ExportFormat::kCsv, out),
