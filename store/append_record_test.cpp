@@ -24,6 +24,14 @@ class AppendRecordTest : public ::testing::Test {
     EXPECT_TRUE(table_.Create("CD", kFields).ok());
     EXPECT_TRUE(table_.Open("CD").ok());
   }
+  // The table as a refused append must leave it: the first record alone.
+  void ExpectTheFirstRecordOnly() {
+    DbfTable again(*fs_, clock_);
+    ASSERT_TRUE(again.Open("CD").ok());
+    EXPECT_EQ(again.RecCount(), 1u);
+    auto size = fs_->Open("CD.DBF", facilities::OpenMode::kRead).value()->Size();
+    EXPECT_EQ(size.value(), 32u + 3 * 32 + 1 + 16 + 1);  // header, one record, end byte
+  }
   facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   testing::FailingFileSystem failing_;
@@ -62,11 +70,7 @@ TEST_F(AppendRecordTest, ARefusedValueOrAFailingWriteAppendsNothing) {
     failing_.FailAt(c.fail_at);
     EXPECT_FALSE(table_.AppendRecord(c.values).ok());
     failing_.FailAt(0);
-    DbfTable again(*fs_, clock_);
-    ASSERT_TRUE(again.Open("CD").ok());
-    EXPECT_EQ(again.RecCount(), 1u);
-    auto size = fs_->Open("CD.DBF", facilities::OpenMode::kRead).value()->Size();
-    EXPECT_EQ(size.value(), 32u + 3 * 32 + 1 + 16 + 1);  // header, one record, end byte
+    ExpectTheFirstRecordOnly();
   }
 }
 
@@ -130,10 +134,7 @@ TEST_F(AppendRecordTest, RecordsMadeOutsideGoInPieceAfterPiece) {
     failing_.FailAt(c.fail_at);
     EXPECT_FALSE(table_.AppendRecords(c.pieces).ok());
     failing_.FailAt(0);
-    DbfTable again(*fs_, clock_);
-    ASSERT_TRUE(again.Open("CD").ok());
-    EXPECT_EQ(again.RecCount(), 1u);
-    EXPECT_EQ(fs_->ReadAll("CD.DBF").value().size(), 32u + 3 * 32 + 1 + one + 1);
+    ExpectTheFirstRecordOnly();
   }
 
   ASSERT_TRUE(table_.AppendRecords(pieces).ok());
