@@ -36,6 +36,11 @@ void DbfTable::CloseAll() {
   count_ = 0;
   recno_ = 1;
   bof_ = false;
+  ForgetRecordsRead();
+  blank_.clear();
+}
+
+void DbfTable::ForgetRecordsRead() {
   cache_.clear();
   cache_count_ = 0;
   map_ = nullptr;
@@ -43,7 +48,6 @@ void DbfTable::CloseAll() {
   mappable_ = true;
   current_ = nullptr;
   ++generation_;
-  blank_.clear();
 }
 
 Status DbfTable::Open(std::string_view name) {
@@ -111,13 +115,7 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   tail_stale_ = tail_stale;
   whole_ = whole;
   blank_.assign(record_length_, dbf::kBlank);
-  cache_.clear();
-  cache_count_ = 0;
-  map_ = nullptr;
-  mapped_ = 0;
-  mappable_ = true;
-  current_ = nullptr;
-  ++generation_;
+  ForgetRecordsRead();
   MapRecords();
   recno_ = 1;
   bof_ = false;

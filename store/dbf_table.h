@@ -191,6 +191,9 @@ class DbfTable {
   const uint8_t* CurrentRecord() const;
   const Field* FindField(std::string_view name) const;
   facilities::Status PrepareWrite();
+  // Drops the records read (the mapping and the cache) and the field
+  // numbers handed out: the table was opened or closed.
+  void ForgetRecordsRead();
   facilities::Status WriteHeaderCount();
   // Writes `writes` (`records` records, the end mark at the end) after the
   // records and then the count; `last_record` is the last one's bytes.
