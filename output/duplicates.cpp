@@ -48,12 +48,7 @@ bool CDDUPE(ui::ActionContext& ctx) {
   store::Table& t = ctx.table;
   facilities::OutputRouter& out = ctx.out;
   facilities::SET_COLOURS(console, "w+/b,GR+/N");
-  records::OpenInArtistOrder(t);
-  if (t.RecCount() == 0) {
-    ui::WINDOW(console, 8);
-    t.CloseAll();
-    return true;
-  }
+  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
   facilities::CLEAR_AREA(console);
   facilities::Value toprint = std::string("N");
   facilities::GetList getlist;

@@ -17,12 +17,7 @@ bool CDPRINT(ui::ActionContext& ctx) {
   facilities::Console& console = ctx.console;
   store::Table& t = ctx.table;
   facilities::SET_COLOURS(console, "w+/b,GR+/N");
-  records::OpenInArtistOrder(t);
-  if (t.RecCount() == 0) {
-    ui::WINDOW(console, 8);
-    t.CloseAll();
-    return true;
-  }
+  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
   const uint32_t recnumb = records::ChooseRecord(ctx, records::PrintChooser());
   // Not ready: nothing printed and nothing said; the chooser box stays
   // until the menu redraws.

@@ -1,5 +1,7 @@
 #include "records/artist_order.h"
 
+#include "ui/furniture.h"
+
 namespace records {
 namespace {
 
@@ -18,6 +20,14 @@ bool OpenAndAttach(store::Table& table) {
 }  // namespace
 
 void OpenInArtistOrder(store::Table& table) { OpenAndAttach(table); }
+
+bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx) {
+  OpenInArtistOrder(ctx.table);
+  if (ctx.table.RecCount() != 0) return true;
+  ui::WINDOW(ctx.console, 8);
+  ctx.table.CloseAll();
+  return false;
+}
 
 void RebuildArtistOrder(store::Table& table) {
   if (!OpenAndAttach(table)) table.RebuildAttached();

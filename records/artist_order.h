@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/table.h"
+#include "ui/action_context.h"
 
 namespace records {
 
@@ -10,6 +11,10 @@ namespace records {
 // order. A CD_ART.NTX that is missing is built first (start-up builds it,
 // but it may have been removed since).
 void OpenInArtistOrder(store::Table& table);
+
+// OpenInArtistOrder for a routine that chooses or lists CDs: when CD holds
+// none, shows the "DataBase is Empty!" window, closes CD and is false.
+bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx);
 
 // Opens CD with CD_ART attached and rebuilds CD_ART from the table.
 void RebuildArtistOrder(store::Table& table);

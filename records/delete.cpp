@@ -12,23 +12,19 @@ bool CDDEL(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("CDDEL");
   store::Table& table = ctx.table;
   facilities::SET_COLOURS(ctx.console, "w+/b,GR+/N");
-  OpenInArtistOrder(table);
-  if (table.RecCount() == 0) {
-    ui::WINDOW(ctx.console, 8);
-  } else {
-    for (;;) {
-      uint32_t recno = ChooseRecord(ctx, DeleteChooser());
-      if (recno == 0) break;
-      table.Goto(recno);
-      table.MarkDeleted();
-      // The pack runs with CD_ART attached and rebuilds it: the order read
-      // by the next chooser already matches the packed table.
-      table.Pack();
-      ui::WINDOW(ctx.console, 3);
-      ctx.console.Refresh();
-      OpenInArtistOrder(table);
-      if (table.RecCount() == 0) break;
-    }
+  if (!OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  for (;;) {
+    uint32_t recno = ChooseRecord(ctx, DeleteChooser());
+    if (recno == 0) break;
+    table.Goto(recno);
+    table.MarkDeleted();
+    // The pack runs with CD_ART attached and rebuilds it: the order read
+    // by the next chooser already matches the packed table.
+    table.Pack();
+    ui::WINDOW(ctx.console, 3);
+    ctx.console.Refresh();
+    OpenInArtistOrder(table);
+    if (table.RecCount() == 0) break;
   }
   table.CloseAll();
   return true;
