@@ -12,9 +12,7 @@ source "$2/tests/e2e/lib.sh"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 index_files="CD_ART.NTX CD_CAT.NTX CD_LABEL.NTX CD_LEN.NTX CD_NUM.NTX CD_REL.NTX CD_TITLE.NTX CD_TYPE.NTX"
 files() { ls | sort | tr '\n' ' ' | sed 's/ $//'; }

@@ -6,9 +6,7 @@ set -u
 program=$1
 source "$2/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 e2e_start 25 80 env TERM=dumb "$program"
 e2e_expect_exit 2

@@ -8,9 +8,7 @@ program=$(realpath "$1")
 source_dir=$(realpath "$2")
 source "$source_dir/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 cp "$source_dir/data/FIELDS.DBF" .
 collection=$source_dir/tests/data/discogs_collection.csv
 "$program" import "$collection" >/dev/null || e2e_fail "the first import failed"

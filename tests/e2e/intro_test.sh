@@ -7,9 +7,7 @@ set -u
 program=$1
 source "$2/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 # Checks the intro screen; $1 names the terminal for messages.
 check_intro() {

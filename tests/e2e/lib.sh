@@ -28,6 +28,7 @@ E2E_SESSION=e2e
 E2E_TERM=${E2E_TERM:-tmux-256color}
 E2E_ESCAPE_TIME=${E2E_ESCAPE_TIME:-10}  # tmux's escape-time, in ms
 E2E_SERVER_UP=0
+E2E_WORK=""
 
 declare -a E2E_TEXT=()
 declare -A E2E_FG=() E2E_BG=()
@@ -40,6 +41,18 @@ e2e_cleanup() {
     E2E_SERVER_UP=0
   fi
   rm -rf "$E2E_DIR"
+  if [ -n "$E2E_WORK" ]; then
+    chmod -R u+w "$E2E_WORK" 2>/dev/null
+    rm -rf "$E2E_WORK"
+  fi
+}
+
+# Makes the test's own working folder, sets $work to it and goes into it;
+# it is removed when the script ends, with whatever was made read-only in it.
+e2e_work_folder() {
+  work=$(mktemp -d) || exit 1
+  E2E_WORK=$work
+  cd "$work" || exit 1
 }
 trap e2e_cleanup EXIT
 trap 'exit 129' HUP

@@ -9,9 +9,7 @@ program=$1
 source_dir=$2
 source "$source_dir/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 leave() {
   e2e_send Escape

@@ -9,9 +9,7 @@ program=$1
 source_dir=$2
 source "$source_dir/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 [ -d "$source_dir/tests/oracles/node_modules/node-pkware" ] ||
   (cd "$source_dir/tests/oracles" && npm install --no-audit --no-fund --silent) ||

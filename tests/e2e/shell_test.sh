@@ -10,10 +10,8 @@ program=$1
 source_dir=$2
 source "$source_dir/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
+e2e_work_folder
 chmod 755 "$work"
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
 
 explode() { node "$source_dir/tests/oracles/explode.js" "$1" "$2"; }
 [ -d "$source_dir/tests/oracles/node_modules/node-pkware" ] ||

@@ -8,9 +8,7 @@ set -u
 program=$1
 source "$2/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 notice="needs a terminal of at least 80 x 25"
 

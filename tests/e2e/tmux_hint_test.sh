@@ -7,9 +7,7 @@ set -u
 program=$1
 source "$2/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 hint='discotel: tmux holds Esc 500 ms; put "set -sg escape-time 10" in ~/.tmux.conf'
 
 E2E_ESCAPE_TIME=500

@@ -17,9 +17,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 oracle() { "$python" "$source_dir/tests/interop/dbf_oracle.py" "$@"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"; e2e_cleanup' EXIT
-cd "$work" || exit 1
+e2e_work_folder
 
 # start [ENV...]: the program (with the settings given) up to its menu bar.
 start() {
