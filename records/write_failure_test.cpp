@@ -57,12 +57,7 @@ struct FailingFolder {
 
   // Runs `action`; true when it ended by the report's Quit.
   bool Run(bool (*action)(ui::ActionContext&)) {
-    try {
-      action(ctx);
-    } catch (const facilities::ProgramQuit&) {
-      return true;
-    }
-    return false;
+    return ui::testing::EndsByQuit([&] { action(ctx); });
   }
   // The artists in file order, and CD_ART's order, read afresh.
   std::vector<std::string> Artists() { return store::testing::TestCatalogue(*base).Column("ARTIST"); }

@@ -11,6 +11,7 @@
 // test sees ProgramQuit) unless answers are scripted.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "facilities/clock_testing.h"
@@ -22,6 +23,7 @@
 #include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/catalogue_testing.h"
+#include "store/failing_file_system_testing.h"
 #include "store/table.h"
 #include "ui/action_context.h"
 
@@ -51,5 +53,32 @@ struct TestActions {
   store::testing::TestCatalogue catalogue;
   ActionContext ctx;
 };
+
+// TestActions over a folder in memory seen through a FailingFileSystem:
+// `base` is the folder itself, `faults` says which operation fails.
+struct FailingFolderActions {
+  FailingFolderActions() : FailingFolderActions(facilities::NewMemoryFileSystem()) {}
+
+  std::unique_ptr<facilities::FileSystem> base;
+  store::testing::FailingFileSystem& faults;
+  TestActions t;
+
+ private:
+  explicit FailingFolderActions(std::unique_ptr<facilities::FileSystem> folder)
+      : base(std::move(folder)), faults(*new store::testing::FailingFileSystem(*base)), t(Owned(faults)) {}
+  static std::unique_ptr<facilities::FileSystem> Owned(facilities::FileSystem& fs) {
+    return std::unique_ptr<facilities::FileSystem>(&fs);
+  }
+};
+
+// Runs `action`; true when it ended by the error report's Quit.
+inline bool EndsByQuit(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const facilities::ProgramQuit&) {
+    return true;
+  }
+  return false;
+}
 
 }  // namespace ui::testing

@@ -9,7 +9,6 @@
 
 #include "facilities/status_testing.h"
 #include "store/format/dbf_format.h"
-#include "store/failing_file_system_testing.h"
 #include "ui/action_context_testing.h"
 
 namespace utils {
@@ -182,21 +181,14 @@ TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
   bool fired = true;
   for (int n = 1; fired; ++n) {
     SCOPED_TRACE("failing operation " + std::to_string(n));
-    auto base = facilities::NewMemoryFileSystem();
-    auto failing = std::make_unique<store::testing::FailingFileSystem>(*base);
-    store::testing::FailingFileSystem& faults = *failing;
-    ui::testing::TestActions t(std::move(failing));
+    ui::testing::FailingFolderActions folder;
+    auto& [base, faults, t] = folder;
     t.catalogue.Create();
     for (double catalog : {4.0, 2.0, 3.0, 1.0}) t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", catalog}});
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
 
     faults.FailAt(n);
-    bool quit = false;
-    try {
-      SORT(t.ctx);
-    } catch (const ProgramQuit&) {
-      quit = true;
-    }
+    const bool quit = ui::testing::EndsByQuit([&] { SORT(t.ctx); });
     fired = faults.fired();
     faults.FailAt(0);
     auto names = base->List();
@@ -214,10 +206,8 @@ TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
 }
 
 TEST(SortFaults, RetryAfterAFailureFinishesTheSort) {
-  auto base = facilities::NewMemoryFileSystem();
-  auto failing = std::make_unique<store::testing::FailingFileSystem>(*base);
-  store::testing::FailingFileSystem& faults = *failing;
-  ui::testing::TestActions t(std::move(failing));
+  ui::testing::FailingFolderActions folder;
+  auto& [base, faults, t] = folder;
   t.reporter = facilities::testing::ScriptedErrorReporter({ErrorChoice::kRetry});
   t.catalogue.Create();
   t.catalogue.AddRecord({{"ARTIST", "B"}, {"CATALOG", 2.0}});
@@ -232,10 +222,8 @@ TEST(SortFaults, RetryAfterAFailureFinishesTheSort) {
 }
 
 TEST(SortFaults, AReadOnlyFolderIsReportedAndKeepsTheTable) {
-  auto base = facilities::NewMemoryFileSystem();
-  auto failing = std::make_unique<store::testing::FailingFileSystem>(*base);
-  store::testing::FailingFileSystem& faults = *failing;
-  ui::testing::TestActions t(std::move(failing));
+  ui::testing::FailingFolderActions folder;
+  auto& [base, faults, t] = folder;
   t.catalogue.Create();
   t.catalogue.AddRecord({{"ARTIST", "B"}, {"CATALOG", 2.0}});
   t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", 1.0}});

@@ -6,13 +6,11 @@
 
 #include "facilities/keys.h"
 #include "facilities/status_testing.h"
-#include "store/failing_file_system_testing.h"
 #include "ui/action_context_testing.h"
 
 namespace utils {
 namespace {
 
-using facilities::ProgramQuit;
 
 class ZapTest : public ::testing::Test {
  protected:
@@ -95,22 +93,15 @@ TEST(ZapFaults, EveryFailingStepKeepsTheFullTable) {
   bool fired = true;
   for (int n = 1; fired; ++n) {
     SCOPED_TRACE("failing operation " + std::to_string(n));
-    auto base = facilities::NewMemoryFileSystem();
-    auto failing = std::make_unique<store::testing::FailingFileSystem>(*base);
-    store::testing::FailingFileSystem& faults = *failing;
-    ui::testing::TestActions t(std::move(failing));
+    ui::testing::FailingFolderActions folder;
+    auto& [base, faults, t] = folder;
     t.catalogue.Create();
     t.catalogue.AddCd("ABBA", "ARRIVAL", {}, 7);
     t.catalogue.AddCd("CREAM", "WHEELS OF FIRE", {}, 8);
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
     t.terminal.Type({'Y'});
     faults.FailAt(n);
-    bool quit = false;
-    try {
-      ZAP(t.ctx);
-    } catch (const ProgramQuit&) {
-      quit = true;
-    }
+    const bool quit = ui::testing::EndsByQuit([&] { ZAP(t.ctx); });
     fired = faults.fired();
     faults.FailAt(0);
     t.table.CloseAll();
