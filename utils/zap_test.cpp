@@ -11,7 +11,6 @@
 namespace utils {
 namespace {
 
-
 class ZapTest : public ::testing::Test {
  protected:
   ZapTest() {
