@@ -321,11 +321,11 @@ class Importer {
       Piece& piece = pieces[k];
       std::vector<uint8_t> scratch = scratch_;
       size_t failed_line = 0;
-      auto row = [&](const CsvRow& row) {
+      auto on_row = [&](const CsvRow& row) {
         Row(row, piece, scratch);
         return true;
       };
-      Status s = ReadCsv(texts[k], row, &failed_line, &piece.lines);
+      Status s = ReadCsv(texts[k], on_row, &failed_line, &piece.lines);
       if (!s.ok()) {
         piece.malformed = true;
         piece.Error(failed_line, s.message());
