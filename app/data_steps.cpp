@@ -15,20 +15,36 @@ facilities::Status WhyNot(const store::archive::ArchiveResult& result, const std
   if (result.ok()) return result.status;
   std::string message = result.status.message();
   if (!lines.empty()) message = lines + "; " + message;
-  return facilities::Status::IoError(message);
+  switch (result.status.kind()) {
+    case facilities::Status::Kind::kDiskFull:
+      return facilities::Status::DiskFull(message);
+    case facilities::Status::Kind::kCorrupt:
+      return facilities::Status::Corrupt(message);
+    default:
+      return facilities::Status::IoError(message);
+  }
+}
+
+store::archive::ArchiveResult Expand(facilities::FileSystem& files, std::string& lines) {
+  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
+  // An archive of some other file (a structure table, a text), or of a
+  // table short of a catalogue field, is no catalogue, however well it
+  // expands.
+  archive.SetFieldRule(store::CatalogueFieldRule());
+  return archive.UNCOMP();
 }
 
 }  // namespace
 
-facilities::Status ExpandArchive(Host& host) { return ExpandArchive(host.files); }
+Expansion ExpandArchive(Host& host) {
+  std::string lines;
+  store::archive::ArchiveResult result = Expand(host.files, lines);
+  return {WhyNot(result, lines), !result.ok() && result.output_failed};
+}
 
 facilities::Status ExpandArchive(facilities::FileSystem& files) {
   std::string lines;
-  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
-  // An archive of some other file (a structure table, a text) is no
-  // catalogue, however well it expands.
-  archive.RequireFields(store::CatalogueFields());
-  return WhyNot(archive.UNCOMP(), lines);
+  return WhyNot(Expand(files, lines), lines);
 }
 
 void OpenTableOnce(Host& host) {
@@ -38,6 +54,7 @@ void OpenTableOnce(Host& host) {
 
 facilities::Status CheckTable(Host& host) {
   store::DbfTable table(host.files, host.table.raw().clock());
+  table.SetFieldRule(store::CatalogueFieldRule());
   return table.Open("CD");
 }
 
@@ -48,7 +65,9 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
     // A table left by a run that was killed inside an append holds bytes
     // past its counted records; the expansion at the next start accepts
     // only a table whose size matches its header.
+    // Nor is a table packed that the next expansion would refuse.
     store::DbfTable table(files, clock);
+    table.SetFieldRule(store::CatalogueFieldRule());
     DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
@@ -59,6 +78,16 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
 
 facilities::Status FindStructureTable(Host& host) {
   return StructureTableSearch(host.files, host.data_folders).status();
+}
+
+facilities::Status CheckStructureTable(Host& host) {
+  StructureTableSearch search(host.files, host.data_folders);
+  if (search.found() == nullptr) return search.status();
+  // Made in memory: the same creation as CREATE_DB's, with nothing written.
+  auto scratch = facilities::NewMemoryFileSystem();
+  store::DbfTable table(*scratch, host.table.raw().clock());
+  table.SetFieldRule(store::CatalogueFieldRule());
+  return table.CreateFrom("CD", *search.found(), "FIELDS");
 }
 
 void CreateTable(Host& host) { CREATE_DB(host.console, host.table, host.data_folders); }

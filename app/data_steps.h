@@ -8,10 +8,18 @@
 
 namespace app {
 
+// How an expansion ended: Ok, or why not, and whether it was writing
+// CD.DBF that failed (a full disk, a folder that cannot be written) rather
+// than reading or decoding CD.CMP.
+struct Expansion {
+  facilities::Status status;
+  bool table_not_written = false;
+  bool ok() const { return status.ok(); }
+};
 // CD.CMP into CD.DBF; CD.DBF is replaced only by a complete, well-formed
-// table with every catalogue field, so after a failure both files are as
-// they were.
-facilities::Status ExpandArchive(Host& host);
+// table that meets the catalogue's rule (store::CheckCatalogueFields), so
+// after a failure both files are as they were.
+Expansion ExpandArchive(Host& host);
 // Opens CD through the table's error report, then closes it: a table the
 // store refuses is reported at start-up, before anything uses it.
 void OpenTableOnce(Host& host);
@@ -31,6 +39,10 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
 // The structure table FIELDS.DBF can be read (here, or where the program
 // ships it); NotFound names the places looked at.
 facilities::Status FindStructureTable(Host& host);
+// Ok when FIELDS.DBF (found as FindStructureTable finds it) makes a table
+// that meets the catalogue's rule; otherwise why not. Nothing is written
+// to the folder.
+facilities::Status CheckStructureTable(Host& host);
 // CREATE_DB: status box 7 and an empty CD.DBF.
 void CreateTable(Host& host);
 // INDEX: status box 3 and the eight index files; true.

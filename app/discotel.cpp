@@ -54,6 +54,12 @@ void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
   }
 }
 
+// What to mend when a file of the catalogue folder cannot be written.
+std::string WhatStopsWriting(const facilities::Status& why) {
+  if (why.kind() == facilities::Status::Kind::kDiskFull) return "The disk is full: make room on it";
+  return "The folder cannot be written (read-only, or not yours): make it writable";
+}
+
 }  // namespace
 
 void DrawIntroScreen(Console& console) {
@@ -75,13 +81,22 @@ bool INTRO(Host& host, Outcome& outcome) {
   facilities::FileSystem& files = host.files;
   if (files.ExistsAnyCase(kArchive)) {
     std::string archive = files.Resolve(kArchive);
-    facilities::Status expanded = ExpandArchive(host);
+    Expansion expanded = ExpandArchive(host);
     if (!expanded.ok()) {
       outcome.exit_status = kExitDataKept;
-      outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.message() +
-                        "\nNothing was changed: " + archive +
-                        " is kept as it was. Restore it from a backup copy, or move it"
-                        " away to start with the table CD.DBF, if there is one.";
+      if (expanded.table_not_written) {
+        // The archive was read as far as the write allowed: nothing says it
+        // is damaged, so the folder is what to mend.
+        outcome.message = "DISCOTEL could not write " + std::string(kTable) + " from " + archive + ": " +
+                          expanded.status.message() + "\nNothing was changed: " + archive +
+                          " is kept as it was. " + WhatStopsWriting(expanded.status) +
+                          ", then start DISCOTEL again.";
+      } else {
+        outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
+                          "\nNothing was changed: " + archive +
+                          " is kept as it was. Restore it from a backup copy, or move it"
+                          " away to start with the table CD.DBF, if there is one.";
+      }
       return false;
     }
     facilities::Status removed = files.Remove(archive);
@@ -184,8 +199,10 @@ Outcome DISCOTEL(Host& host) {
   facilities::OutputRouter out(host.console, host.printer);
   ui::ActionContext ctx{host.console, host.table, out, host.shell, host.clock, state};
 
-  // A damaged index file is rebuilt from its catalogue key.
+  // A damaged index file is rebuilt from its catalogue key; a table short of
+  // a catalogue field is neither opened nor made.
   host.table.raw().SetIndexKeys(store::CatalogueIndexes());
+  host.table.raw().SetFieldRule(store::CatalogueFieldRule());
   RemoveLeftoverTemporaries(host.files);
   const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
   try {
@@ -207,9 +224,17 @@ Outcome DISCOTEL(Host& host) {
         // normal end.
         if (!host.files.ExistsAnyCase(kTable)) {
           outcome.exit_status = kExitDataKept;
-          outcome.message = "DISCOTEL could not create a new catalogue from FIELDS.DBF and was asked to"
-                            " end.\nNothing was written. Copy the FIELDS.DBF that comes with the program"
-                            " into this folder and start DISCOTEL again.";
+          facilities::Status structure = CheckStructureTable(host);
+          if (structure.ok()) {
+            // FIELDS.DBF makes a catalogue: it was the writing that failed.
+            outcome.message = "DISCOTEL could not write a new " + std::string(kTable) +
+                              " and was asked to end.\nNothing was written. Make the folder writable"
+                              " and make room on the disk, then start DISCOTEL again.";
+          } else {
+            outcome.message = "DISCOTEL could not create a new catalogue: " + structure.message() +
+                              "\nNothing was written. Copy the FIELDS.DBF that comes with the program"
+                              " into this folder and start DISCOTEL again.";
+          }
           return outcome;
         }
         throw;

@@ -52,7 +52,11 @@ class CatalogueCopy {
       : folder_(folder),
         disk_(facilities::NewPosixFileSystem(folder)),
         memory_(facilities::NewMemoryFileSystem()),
-        clock_(facilities::NewSystemClock()) {}
+        clock_(facilities::NewSystemClock()) {
+    // What the next start would refuse is refused here, before anything is
+    // imported, exported or counted.
+    table_.SetFieldRule(store::CatalogueFieldRule());
+  }
 
   std::optional<Failure> Load(bool may_create) {
     if (disk_->ExistsAnyCase(kArchive)) {
@@ -345,10 +349,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",
   // not ".").
-  std::error_code ignored;
-  std::string folder = std::filesystem::absolute(options.folder, ignored).lexically_normal().string();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (!folder.empty()) options.folder = folder;
+  options.folder = FolderPath(options.folder);
 
   std::optional<Failure> failed;
   if (exporter->parsed()) failed = Export(options, out);

@@ -5,7 +5,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace app {
+
+std::string FolderPath(const std::string& dir) {
+  std::error_code ignored;
+  std::string path = std::filesystem::absolute(dir, ignored).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path.empty() ? dir : path;
+}
 
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -19,7 +29,7 @@ facilities::Result<FolderLock> FolderLock::Take(const std::string& dir) {
     ::close(fd);
     if (err == EWOULDBLOCK) {
       return facilities::Status::InvalidInput(
-          "another copy of DISCOTEL is already working on the catalogue in " + dir);
+          "another copy of DISCOTEL is already working on the catalogue in " + FolderPath(dir));
     }
     return facilities::Status::FromErrno(dir, err);
   }

@@ -9,6 +9,10 @@
 
 namespace app {
 
+// `dir` as a path the user can find in a message ("/home/ann/cds", not
+// "."): absolute, without "." or ".." parts or a slash at the end.
+std::string FolderPath(const std::string& dir);
+
 class FolderLock {
  public:
   FolderLock() = default;
@@ -17,8 +21,8 @@ class FolderLock {
   ~FolderLock();
 
   // Takes the lock on `dir` without waiting. kInvalidInput when another
-  // process holds it (the message says so); an IoError when the folder
-  // cannot be opened.
+  // process holds it (the message says so and names the folder by
+  // FolderPath); an IoError when the folder cannot be opened.
   static facilities::Result<FolderLock> Take(const std::string& dir);
 
  private:

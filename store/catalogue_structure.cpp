@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "facilities/file_system.h"
 #include "store/format/dbf_format.h"
@@ -42,6 +43,45 @@ const std::vector<FieldSpec>& CatalogueFields() {
     return f;
   }();
   return fields;
+}
+
+namespace {
+
+template <typename F>
+facilities::Status CheckFields(std::span<const F> fields) {
+  // A structure table may spell a name in small letters; the table made
+  // from it has it in capitals.
+  std::unordered_map<std::string, const F*> by_name;
+  for (const F& f : fields) by_name.emplace(facilities::UpperCase(f.name), &f);
+  for (const FieldSpec& want : CatalogueFields()) {
+    auto at = by_name.find(want.name);
+    if (at == by_name.end()) return facilities::Status::Corrupt("it has no field " + want.name);
+    const F& found = *at->second;
+    auto bad = [&](const std::string& why) {
+      return facilities::Status::Corrupt("its field " + want.name + " " + why);
+    };
+    if (found.type != want.type) {
+      return bad("has type " + std::string(1, found.type) + ", not " + std::string(1, want.type));
+    }
+    if (found.width < want.width) {
+      return bad("is " + std::to_string(found.width) + " wide, narrower than the " + std::to_string(want.width) +
+                 " it needs");
+    }
+    if (want.type == 'N' && found.decimals != want.decimals) {
+      return bad("has " + std::to_string(found.decimals) + " decimals, not " + std::to_string(want.decimals));
+    }
+  }
+  return facilities::Status::Ok();
+}
+
+}  // namespace
+
+facilities::Status CheckCatalogueFields(std::span<const Field> fields) { return CheckFields(fields); }
+
+facilities::Status CheckCatalogueFields(std::span<const FieldSpec> fields) { return CheckFields(fields); }
+
+FieldRule CatalogueFieldRule() {
+  return [](std::span<const Field> fields) { return CheckCatalogueFields(fields); };
 }
 
 std::span<const FieldSpec> StructureTableFields() { return kStructureFields; }

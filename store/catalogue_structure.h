@@ -17,6 +17,21 @@ namespace store {
 // FORMAT, PURCHASE, PRICE, then SONG1, MINSEC1, ..., SONG50, MINSEC50.
 const std::vector<FieldSpec>& CatalogueFields();
 
+// The one rule for what is a catalogue, applied wherever a table comes in
+// as one: the archive's expansion, every open of CD (the program's and the
+// command line's), the table created from FIELDS.DBF and the check before
+// shut-down packs CD.DBF. Every field of CatalogueFields must be there by
+// name with its type; a character field at least as wide as listed, a
+// numeric one at least as wide with the listed decimals, since narrower
+// fields would cut what the forms take and refuse the numbers they allow.
+// Other fields, and wider ones, are kept and carried along. Ok, or Corrupt
+// naming the first field that does not do.
+facilities::Status CheckCatalogueFields(std::span<const Field> fields);
+// The same rule over fields as a structure table lists them.
+facilities::Status CheckCatalogueFields(std::span<const FieldSpec> fields);
+// The rule as the table store and the archive take it.
+FieldRule CatalogueFieldRule();
+
 // The fields of a structure table: FIELD_NAME C 10, FIELD_TYPE C 1,
 // FIELD_LEN N 3, FIELD_DEC N 3.
 std::span<const FieldSpec> StructureTableFields();

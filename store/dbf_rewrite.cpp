@@ -113,6 +113,14 @@ Status DbfTable::Create(std::string_view name, std::span<const FieldSpec> fields
   auto bytes = EmptyTableBytes(fields, Today());
   if (!bytes.ok()) return bytes.status();
   std::string file_name = fs_.Resolve(std::string(name) + ".DBF");
+  if (field_rule_) {
+    // Checked on the table as it would be opened, so that what is made
+    // here opens again.
+    auto header = ParseTableHeader(bytes.value(), bytes->size());
+    if (!header.ok()) return header.status();
+    Status fit = field_rule_(header->fields);
+    if (!fit.ok()) return Status::InvalidInput(fit.message());
+  }
   if (is_open() && file_name == file_name_) CloseAll();
   return fs_.WriteAllAtomically(file_name, bytes.value());
 }
@@ -155,7 +163,8 @@ Status DbfTable::CreateFrom(std::string_view name, facilities::FileSystem& struc
   }
   Status s = Create(name, specs);
   if (!s.ok() && s.kind() == Status::Kind::kInvalidInput) {
-    return Status::Corrupt(source.file_name() + ": " + s.message());
+    return Status::Corrupt(source.file_name() + " does not describe a table that can be used: " + s.message() +
+                           ". Copy it again from the folder the program came with.");
   }
   return s;
 }

@@ -80,6 +80,10 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   header.resize(got);
   auto parsed = ParseTableHeader(header, size.value());
   if (!parsed.ok()) return corrupt(parsed.status());
+  if (field_rule_) {
+    Status fit = field_rule_(parsed->fields);
+    if (!fit.ok()) return corrupt(fit);
+  }
   File& in = *file;
   auto counted = CountRecords(*parsed, size.value(), [&in](uint64_t offset, std::span<uint8_t> out, size_t* n) {
     return in.ReadAt(offset, out, n);

@@ -80,6 +80,11 @@ class DbfTable {
   // extension, any letter case): what AttachIndex rebuilds a damaged file
   // from when the file no longer tells its own key.
   void SetIndexKeys(std::span<const IndexSpec> specs) { index_keys_.assign(specs.begin(), specs.end()); }
+  // What the fields of every table this one opens or creates must meet
+  // (the catalogue's rule, for the program's table): Open refuses a file
+  // whose fields fail it with Corrupt, writing nothing, and Create and
+  // CreateFrom make no file. None by default.
+  void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
   bool has_index() const { return index_ != nullptr; }
   // Builds the index file `name` over every record (those marked deleted
   // included), replacing any file of that name. The order in use does not
@@ -209,6 +214,7 @@ class DbfTable {
   facilities::FileSystem& fs_;
   facilities::Clock& clock_;
   std::vector<IndexSpec> index_keys_;
+  FieldRule field_rule_;
   std::unique_ptr<facilities::File> file_;
   bool writable_ = false;
   std::string file_name_;

@@ -41,12 +41,14 @@ ArchiveResult Archive::Run(std::string_view inname, std::string_view outname, bo
   in_offset_ = 0;
   last_byte_ = 0;
   io_status_ = Status::Ok();
+  output_failed_ = false;
   codec_status_ = Status::Ok();
 
   auto output = facilities::AtomicFile::Create(fs_, fs_.Resolve(outname));
   if (!output.ok()) {
     INHANDLE.reset();
     result.status = output.status();
+    result.output_failed = true;
     return result;
   }
   OUTHANDLE = std::move(output).value();
@@ -64,8 +66,12 @@ ArchiveResult Archive::Run(std::string_view inname, std::string_view outname, bo
                  ? Status::Corrupt(in_name_ + ": " + codec_status_.message())
                  : codec_status_;
   }
+  result.output_failed = !status.ok() && output_failed_;
   if (status.ok() && check_table) status = CheckExpandedTable();
-  if (status.ok()) status = OUTHANDLE->Commit();
+  if (status.ok()) {
+    status = OUTHANDLE->Commit();
+    result.output_failed = !status.ok();
+  }
   // Not committed: the destructor removes the temporary file.
   OUTHANDLE.reset();
   result.status = status;
@@ -79,7 +85,7 @@ Status Archive::CheckExpandedTable() {
   size_t got = 0;
   DISCOTEL_RETURN_IF_ERROR(file.ReadAt(0, head, &got));
   head.resize(got);
-  return CheckTableImage(head, size, last_byte_, required_fields_);
+  return CheckTableImage(head, size, last_byte_, field_rule_);
 }
 
 void Archive::Fail(Status status) {
@@ -146,7 +152,10 @@ bool Archive::W_DATA() {
   if (io_status_.ok() && size > 0 && OUTHANDLE != nullptr) {
     std::string buff = PK_GETBUF();
     Status status = OUTHANDLE->Append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buff.data()), size));
-    if (!status.ok()) Fail(status);
+    if (!status.ok()) {
+      output_failed_ = io_status_.ok();
+      Fail(status);
+    }
     last_byte_ = static_cast<uint8_t>(buff[size - 1]);
   }
   return true;

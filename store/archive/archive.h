@@ -32,6 +32,9 @@ struct ArchiveResult {
   bool opened = false;
   // Ok when the output is complete and in place; otherwise why not.
   facilities::Status status;
+  // The failure was in writing the output (a full disk, a folder that
+  // cannot be written), not in reading or decoding the input.
+  bool output_failed = false;
   bool ok() const { return status.ok(); }
 };
 
@@ -55,11 +58,11 @@ class Archive {
   // COMPRESS("CD.DBF").
   ArchiveResult COMP();
   // UNCOMPRESS("CD.CMP", "CD.DBF"), where the result must also be a
-  // well-formed table, with the fields given to RequireFields, to be put in
-  // place.
+  // well-formed table, whose fields meet the rule given to SetFieldRule, to
+  // be put in place.
   ArchiveResult UNCOMP();
-  // The fields (name and type) a table expanded by UNCOMP must have.
-  void RequireFields(std::span<const FieldSpec> fields) { required_fields_.assign(fields.begin(), fields.end()); }
+  // What the fields of a table expanded by UNCOMP must meet.
+  void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
   // Compresses `fname` into CD.CMP (coding 1, dictionary 4096). When `fname`
   // cannot be opened: "Error opening " + fname on the console, opened false,
   // and no output is created.
@@ -95,7 +98,7 @@ class Archive {
 
   facilities::FileSystem& fs_;
   ConsoleLineFn console_line_;
-  std::vector<FieldSpec> required_fields_;
+  FieldRule field_rule_;
   TransferRecord transfer_;
   // The files of the running COMPRESS or UNCOMPRESS.
   std::unique_ptr<facilities::File> INHANDLE;
@@ -105,6 +108,7 @@ class Archive {
   uint8_t last_byte_ = 0;
   // The first failure of a read or write inside the codec's run, and the
   // codec's own result.
+  bool output_failed_ = false;  // io_status_ came from writing the output
   facilities::Status io_status_;
   facilities::Status codec_status_;
 };

@@ -7,6 +7,7 @@
 #include "bench/catalogue_generator.h"
 #include "store/archive/codec.h"
 #include "store/archive/table_check.h"
+#include "store/catalogue_structure.h"
 
 namespace store::archive {
 namespace {
@@ -286,13 +287,16 @@ TEST(TableCheckTest, AcceptsWellFormedTablesAndNamesWhatDisagrees) {
   EXPECT_FALSE(CheckTableImage(table, table.size(), 'x').ok());
   EXPECT_FALSE(CheckTableImage(Bytes(10, 3), 10, 3).ok());
 
-  // The fields a caller needs, by name and type.
-  const FieldSpec artist[] = {{"ARTIST", 'C', 40, 0}};
-  const FieldSpec missing[] = {{"ARTIST", 'C', 40, 0}, {"NOSUCH", 'C', 1, 0}};
-  const FieldSpec wrong_type[] = {{"ARTIST", 'N', 40, 0}};
-  EXPECT_TRUE(CheckTableImage(table, table.size(), table.back(), artist).ok());
-  EXPECT_EQ(CheckTableImage(table, table.size(), table.back(), missing).kind(), Status::Kind::kCorrupt);
-  EXPECT_EQ(CheckTableImage(table, table.size(), table.back(), wrong_type).kind(), Status::Kind::kCorrupt);
+  // The fields must meet the caller's rule, the catalogue's here: a
+  // damaged field name (MINSEC47 read as "MINSEC4\xAF") makes no catalogue.
+  EXPECT_TRUE(CheckTableImage(table, table.size(), table.back(), CatalogueFieldRule()).ok());
+  Bytes renamed = table;
+  const size_t minsec47 = 32 + 32 * (12 + 46 * 2 + 1);
+  ASSERT_EQ(std::string(renamed.begin() + minsec47, renamed.begin() + minsec47 + 8), "MINSEC47");
+  renamed[minsec47 + 7] = 0xAF;
+  Status refused = CheckTableImage(renamed, renamed.size(), renamed.back(), CatalogueFieldRule());
+  EXPECT_EQ(refused.kind(), Status::Kind::kCorrupt);
+  EXPECT_EQ(refused.message(), "expanded file is not the catalogue: it has no field MINSEC47");
 }
 
 }  // namespace

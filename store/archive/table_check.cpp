@@ -1,6 +1,5 @@
 #include "store/archive/table_check.h"
 
-#include <algorithm>
 #include <string>
 
 #include "store/format/dbf_format.h"
@@ -17,7 +16,7 @@ Status Bad(const std::string& what) { return Status::Corrupt("expanded table is 
 }  // namespace
 
 Status CheckTableImage(std::span<const uint8_t> head, uint64_t size, uint8_t last_byte,
-                       std::span<const FieldSpec> required) {
+                       const FieldRule& rule) {
   auto header = ParseTableHeader(head, size);
   if (!header.ok()) return Bad(header.status().message());
   const uint64_t count = header->claimed_count;
@@ -30,16 +29,9 @@ Status CheckTableImage(std::span<const uint8_t> head, uint64_t size, uint8_t las
                std::to_string(header->header_length) + "-byte header do not make " + std::to_string(size) +
                " bytes");
   }
-  for (const FieldSpec& want : required) {
-    auto found = std::find_if(header->fields.begin(), header->fields.end(),
-                              [&](const Field& f) { return f.name == want.name; });
-    if (found == header->fields.end()) {
-      return Status::Corrupt("expanded file is not the catalogue: it has no field " + want.name);
-    }
-    if (found->type != want.type) {
-      return Status::Corrupt("expanded file is not the catalogue: its field " + want.name + " has type " +
-                             std::string(1, found->type) + ", not " + std::string(1, want.type));
-    }
+  if (rule) {
+    Status fit = rule(header->fields);
+    if (!fit.ok()) return Status::Corrupt("expanded file is not the catalogue: " + fit.message());
   }
   return Status::Ok();
 }

@@ -15,11 +15,11 @@ namespace store::archive {
 
 // `head` is the start of the file: at least its header (header length bytes)
 // or the whole file when it is shorter; `size` is the file's size and
-// `last_byte` its last byte (the optional end-of-file byte 0x1A). Every
-// field of `required` must be in the table, by name, with its type. Ok, or
-// Corrupt saying what does not fit.
+// `last_byte` its last byte (the optional end-of-file byte 0x1A). The
+// table's fields must meet `rule`, when one is given. Ok, or Corrupt saying
+// what does not fit.
 facilities::Status CheckTableImage(std::span<const uint8_t> head, uint64_t size, uint8_t last_byte,
-                                   std::span<const FieldSpec> required = {});
+                                   const FieldRule& rule = {});
 
 // The most of a file CheckTableImage needs to see.
 constexpr uint64_t kTableHeadNeeded = 65536;

@@ -2,7 +2,11 @@
 // its bytes stand in a record.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+
+#include "facilities/status.h"
 
 namespace store {
 
@@ -23,5 +27,10 @@ struct Field {
   int decimals = 0;
   int offset = 0;  // of its first byte in the record; the deleted flag is byte 0
 };
+
+// What a caller demands of a table's fields beyond a sound header (the
+// catalogue's fields, for the catalogue): Ok, or Corrupt saying which field
+// does not do and why, without naming the file, which the caller knows.
+using FieldRule = std::function<facilities::Status(std::span<const Field>)>;
 
 }  // namespace store
