@@ -316,6 +316,39 @@ TEST_F(ProgramFlowTest, ArchiveOfAnotherFileIsAFailedExpansion) {
   }
 }
 
+// A CD.DBF with one damaged field name (or one made from such a
+// FIELDS.DBF) opened, worked and was packed with status 0; the next start
+// refused its CD.CMP. Now each table is refused before the menu with
+// nothing written, or taken and taken again at the next start.
+TEST_F(ProgramFlowTest, ATableIsRefusedAtStartOrTakenAgainAtTheNextStart) {
+  for (const store::testing::StructureCase& c : store::testing::StructureCases()) {
+    SCOPED_TRACE(c.what);
+    const Bytes table = store::testing::TableWithFields(c.fields);
+    const Bytes structure = store::testing::StructureTableListing(c.fields);
+    for (bool first_run : {false, true}) {
+      SCOPED_TRACE(first_run ? "made from FIELDS.DBF" : "CD.DBF at start-up");
+      for (const std::string& name : Files()) memory_->Remove(name);
+      const std::string file = first_run ? "FIELDS.DBF" : "CD.DBF";
+      Put(file, first_run ? structure : table);
+      if (!c.accepted) {
+        EXPECT_THROW(Run({' '}), facilities::ProgramQuit);
+        const std::string report = reporter_.reports().back().text;
+        EXPECT_NE(report.find(file), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("field ") + c.field), std::string::npos) << report;
+        EXPECT_EQ(Files(), std::vector<std::string>{file});
+        EXPECT_EQ(Read(file), first_run ? structure : table);
+        continue;
+      }
+      Outcome ended = Run({' ', k::kEsc, k::kEsc});
+      ASSERT_EQ(ended.exit_status, kExitOk) << ended.message;
+      Outcome again = Run({' ', k::kEsc, k::kEsc});
+      ASSERT_EQ(again.exit_status, kExitOk) << again.message;
+      EXPECT_EQ(Artists(Expanded("CD.CMP")), first_run ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"ABBA"});
+    }
+  }
+}
+
 TEST_F(ProgramFlowTest, ArchiveWinsOverATableLeftBeside_it) {
   Put("CD.DBF", Catalogue({"OLD"}));
   Bytes archived = Catalogue({"NEW", "NEWER"});

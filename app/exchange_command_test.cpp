@@ -115,6 +115,44 @@ TEST_F(ExchangeCommandTest, BadRowsDryRunsExportsAndFiguresLeaveTheFolderAsItWas
   EXPECT_EQ(Folder(), before);
 }
 
+// An import into a folder whose CD.DBF had a damaged field name said
+// "Imported 1 CD" and left a CD.CMP the next start refused. Now the import
+// refuses such a table, or one made from such a FIELDS.DBF, and changes
+// nothing; what it takes, export (and the next start) takes again.
+TEST_F(ExchangeCommandTest, ImportRefusesATableTheNextStartWouldRefuse) {
+  for (const store::testing::StructureCase& c : store::testing::StructureCases()) {
+    SCOPED_TRACE(c.what);
+    for (bool first_run : {false, true}) {
+      SCOPED_TRACE(first_run ? "made from FIELDS.DBF" : "CD.DBF");
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      files_ = facilities::NewPosixFileSystem(dir_);
+      const std::string file = first_run ? "FIELDS.DBF" : "CD.DBF";
+      const std::vector<uint8_t> bytes = first_run ? store::testing::StructureTableListing(c.fields)
+                                                   : store::testing::TableWithFields(c.fields);
+      ASSERT_OK(files_->WriteAllAtomically(file, bytes));
+      WriteFile("good.csv", "ARTIST\nGOOD\n");
+      const auto before = Folder();
+      const int status = Run({"import", "good.csv"});
+      if (!c.accepted) {
+        EXPECT_EQ(status, kExitDataKept);
+        EXPECT_NE(err_.str().find(file), std::string::npos) << err_.str();
+        EXPECT_NE(err_.str().find(std::string("field ") + c.field), std::string::npos) << err_.str();
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(Folder(), before);
+        continue;
+      }
+      ASSERT_EQ(status, kExitOk) << err_.str();
+      ASSERT_EQ(Run({"export"}), kExitOk) << err_.str();
+      EXPECT_NE(out_.str().find("GOOD"), std::string::npos) << out_.str();
+      facilities::testing::FixedClock clock;
+      auto copy = facilities::NewMemoryFileSystem();
+      ASSERT_OK(copy->WriteAllAtomically("CD.CMP", *files_->ReadAll("CD.CMP")));
+      EXPECT_OK(ExpandArchive(*copy));
+    }
+  }
+}
+
 TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
   MakeArchive();
   WriteFile("good.csv", "ARTIST\nGOOD\n");

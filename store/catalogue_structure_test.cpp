@@ -1,5 +1,6 @@
 #include "facilities/clock_testing.h"
 #include "store/catalogue_structure.h"
+#include "store/catalogue_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,44 @@ TEST(CatalogueStructureTest, MissingOrWrongStructureTableCreatesNothing) {
   table.CloseAll();
   EXPECT_EQ(table.CreateFrom("CD", *fs, "FIELDS").kind(), facilities::Status::Kind::kCorrupt);
   EXPECT_FALSE(fs->Exists("CD.DBF"));
+}
+
+// A table with one damaged field name opened, was packed, and its archive
+// was then refused at the next start; the store now refuses it when it is
+// opened or made, through the catalogue's one rule.
+TEST(CatalogueStructureTest, TheCatalogueRuleTakesWhatTheProgramHandles) {
+  auto fs = facilities::NewMemoryFileSystem();
+  facilities::testing::FixedClock clock;
+  DbfTable table(*fs, clock);
+  table.SetFieldRule(CatalogueFieldRule());
+  for (const testing::StructureCase& c : testing::StructureCases()) {
+    SCOPED_TRACE(c.what);
+    facilities::Status checked = CheckCatalogueFields(std::span<const FieldSpec>(c.fields));
+    EXPECT_EQ(checked.ok(), c.accepted) << checked.ToString();
+
+    ASSERT_TRUE(fs->WriteAllAtomically("CD.DBF", testing::TableWithFields(c.fields)).ok());
+    const std::vector<uint8_t> before = *fs->ReadAll("CD.DBF");
+    facilities::Status opened = table.Open("CD");
+    table.CloseAll();
+    EXPECT_EQ(*fs->ReadAll("CD.DBF"), before);
+    ASSERT_TRUE(fs->WriteAllAtomically("FIELDS.DBF", testing::StructureTableListing(c.fields)).ok());
+    ASSERT_TRUE(fs->Remove("CD.DBF").ok());
+    facilities::Status made = table.CreateFrom("CD", *fs, "FIELDS");
+    EXPECT_EQ(fs->Exists("CD.DBF"), made.ok());
+    if (c.accepted) {
+      EXPECT_TRUE(opened.ok()) << opened.ToString();
+      EXPECT_TRUE(made.ok()) << made.ToString();
+      EXPECT_TRUE(table.Open("CD").ok());
+      table.CloseAll();
+      continue;
+    }
+    for (const facilities::Status& refused : {checked, opened, made}) {
+      EXPECT_EQ(refused.kind(), facilities::Status::Kind::kCorrupt);
+      EXPECT_NE(refused.message().find(std::string("field ") + c.field), std::string::npos) << refused.message();
+    }
+    EXPECT_EQ(opened.message().find("CD.DBF: "), 0u) << opened.message();
+    EXPECT_EQ(made.message().find("FIELDS.DBF "), 0u) << made.message();
+  }
 }
 
 TEST(CatalogueStructureTest, EveryCatalogueIndexKeyParses) {

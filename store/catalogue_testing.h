@@ -3,6 +3,7 @@
 // the order of an index file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -112,5 +113,80 @@ class TestCatalogue {
   facilities::FileSystem& fs_;
   facilities::testing::FixedClock clock_;  // dates the headers it writes
 };
+
+// A table or structure table that differs from the catalogue's in one way,
+// as damage or an edited FIELDS.DBF makes it, and whether the catalogue's
+// rule takes it (and so must take it again at the next start) or refuses
+// it everywhere, before anything is written. `field` is the field the
+// refusal names.
+struct StructureCase {
+  const char* what;
+  std::vector<FieldSpec> fields;
+  bool accepted;
+  const char* field;
+};
+
+inline std::vector<StructureCase> StructureCases() {
+  auto changed = [](auto change) {
+    std::vector<FieldSpec> fields = CatalogueFields();
+    change(fields);
+    return fields;
+  };
+  auto of = [](std::vector<FieldSpec>& fields, const std::string& name) -> FieldSpec& {
+    for (FieldSpec& f : fields) {
+      if (f.name == name) return f;
+    }
+    ADD_FAILURE() << "no field " << name;
+    return fields.front();
+  };
+  return {
+      {"the catalogue's own", CatalogueFields(), true, ""},
+      {"a damaged name", changed([&](auto& f) { of(f, "MINSEC47").name = "MINSEC4\xAF"; }), false, "MINSEC47"},
+      {"a text field made numeric", changed([&](auto& f) { of(f, "RELEASE").type = 'N'; }), false, "RELEASE"},
+      {"a numeric field made text", changed([&](auto& f) { of(f, "CATALOG").type = 'C'; }), false, "CATALOG"},
+      {"a missing field", changed([](auto& f) { f.erase(f.begin() + 11); }), false, "PRICE"},
+      {"a narrower text field", changed([&](auto& f) { of(f, "ARTIST").width = 20; }), false, "ARTIST"},
+      {"a narrower number", changed([&](auto& f) { of(f, "CATALOG").width = 4; }), false, "CATALOG"},
+      {"a number without its decimals", changed([&](auto& f) { of(f, "LENGTH").decimals = 0; }), false, "LENGTH"},
+      {"a number with more decimals", changed([&](auto& f) { of(f, "MINSEC3").decimals = 3; }), false, "MINSEC3"},
+      {"a wider text field", changed([&](auto& f) { of(f, "ARTIST").width = 60; }), true, ""},
+      {"a wider number", changed([&](auto& f) { of(f, "CATALOG").width = 12; }), true, ""},
+      {"an extra field", changed([](auto& f) { f.push_back({"NOTES", 'C', 30, 0}); }), true, ""},
+      {"another order", changed([](auto& f) { std::reverse(f.begin(), f.end()); }), true, ""},
+  };
+}
+
+// CD.DBF with `fields` and one record, ARTIST "ABBA", made without the
+// catalogue's rule.
+inline std::vector<uint8_t> TableWithFields(const std::vector<FieldSpec>& fields) {
+  auto scratch = facilities::NewMemoryFileSystem();
+  facilities::testing::FixedClock clock;
+  DbfTable table(*scratch, clock);
+  EXPECT_TRUE(table.Create("CD", fields).ok());
+  EXPECT_TRUE(table.Open("CD").ok());
+  EXPECT_TRUE(table.AppendBlank().ok());
+  EXPECT_TRUE(table.Replace("ARTIST", std::string("ABBA")).ok());
+  table.CloseAll();
+  return *scratch->ReadAll("CD.DBF");
+}
+
+// FIELDS.DBF listing `fields`.
+inline std::vector<uint8_t> StructureTableListing(const std::vector<FieldSpec>& fields) {
+  auto scratch = facilities::NewMemoryFileSystem();
+  facilities::testing::FixedClock clock;
+  DbfTable table(*scratch, clock);
+  EXPECT_TRUE(table.Create("FIELDS", StructureTableFields()).ok());
+  EXPECT_TRUE(table.Open("FIELDS").ok());
+  for (const FieldSpec& f : fields) {
+    EXPECT_TRUE(table.AppendRecord(std::vector<std::pair<std::string, facilities::Value>>{
+                                       {"FIELD_NAME", f.name},
+                                       {"FIELD_TYPE", std::string(1, f.type)},
+                                       {"FIELD_LEN", static_cast<double>(f.width)},
+                                       {"FIELD_DEC", static_cast<double>(f.decimals)}})
+                    .ok());
+  }
+  table.CloseAll();
+  return *scratch->ReadAll("FIELDS.DBF");
+}
 
 }  // namespace store::testing
