@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
@@ -492,6 +496,67 @@ TEST_F(ProgramFlowTest, ReadOnlyFolderAtShutDownKeepsTheTable) {
   EXPECT_NE(outcome.message.find("CD.DBF"), std::string::npos);
   EXPECT_EQ(Read("CD.DBF"), original);
   EXPECT_FALSE(memory_->Exists("CD.CMP"));
+}
+
+// A start-up that could not write CD.DBF (a full disk, a read-only folder)
+// advised restoring the sound CD.CMP from a backup copy; it now says what
+// stops the write and leaves CD.CMP as it was.
+TEST_F(ProgramFlowTest, AStartThatCannotWriteTheTableBlamesTheFolderNotTheArchive) {
+  const Bytes archive = Archive(Catalogue({"ABBA"}));
+  auto start = [&](store::testing::FailingFileSystem& failing) {
+    for (const std::string& name : Files()) memory_->Remove(name);
+    Put("CD.CMP", archive);
+    PutAllIndexes();
+    return Run({' ', k::kEsc, k::kEsc}, &failing);
+  };
+  auto blames_the_folder = [&](const Outcome& outcome, const std::string& fix) {
+    EXPECT_EQ(outcome.exit_status, kExitDataKept);
+    EXPECT_NE(outcome.message.find("could not write CD.DBF from CD.CMP"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find(fix), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.message.find("backup"), std::string::npos) << outcome.message;
+    EXPECT_EQ(Read("CD.CMP"), archive);
+    EXPECT_FALSE(memory_->Exists("CD.DBF"));
+  };
+  store::testing::FailingFileSystem read_only(files_);
+  read_only.SetReadOnly(true);
+  blames_the_folder(start(read_only), "The folder cannot be written (read-only, or not yours): make it writable");
+
+  // The disk full at every write of the expansion in turn: creating the
+  // table, each write, the sync and the rename that puts it in place.
+  int failures = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    store::testing::FailingFileSystem full(files_);
+    full.FailAt(n);
+    Outcome outcome;
+    try {
+      outcome = start(full);
+    } catch (const facilities::ProgramQuit&) {
+      break;  // past the expansion: the index build's failure, in the error report
+    }
+    if (!memory_->Exists("CD.CMP")) break;  // expanded whole
+    // The test's rename fails as a folder that cannot be written would.
+    blames_the_folder(outcome, full.fired() && outcome.message.find("rename failed") != std::string::npos
+                                   ? "make it writable"
+                                   : "The disk is full: make room on it");
+    ++failures;
+  }
+  EXPECT_GE(failures, 4);
+}
+
+// The second copy of the program named the folder as ".", which tells the
+// user nothing; it names it by its full path.
+TEST(FolderLockTest, ABusyFolderIsNamedByItsFullPath) {
+  const std::string dir = ::testing::TempDir() + "/lock_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/sub");
+  const std::string full = std::filesystem::canonical(dir).string();
+  auto held = FolderLock::Take(dir);
+  ASSERT_TRUE(held.ok()) << held.status().ToString();
+  auto second = FolderLock::Take(dir + "/sub/../");
+  EXPECT_EQ(second.status().kind(), facilities::Status::Kind::kInvalidInput);
+  EXPECT_EQ(second.status().message(), "another copy of DISCOTEL is already working on the catalogue in " + full);
+  EXPECT_EQ(FolderPath("."), std::filesystem::current_path().string());
+  std::filesystem::remove_all(dir);
 }
 
 // A Quit in the error report used to name only the innermost routine; the
