@@ -1,8 +1,7 @@
 #include "app/discotel.h"
 
-#include <cctype>
-
 #include "app/data_steps.h"
+#include "app/folder_lock.h"
 #include "app/main_menu.h"
 #include "app/usage.h"
 #include "facilities/colour.h"
@@ -31,28 +30,6 @@ namespace {
 constexpr char kArchive[] = "CD.CMP";
 constexpr char kTable[] = "CD.DBF";
 constexpr char kArtistIndex[] = "CD_ART.NTX";
-
-// A temporary file of an earlier run that was cut short while writing
-// ("CD.CMP.tmp1234-0"): never the only copy of anything, since the file it
-// was to replace is still there.
-bool IsLeftoverTemporary(const std::string& name) {
-  size_t at = name.rfind(".tmp");
-  if (at == std::string::npos || at == 0) return false;
-  size_t dash = name.find('-', at);
-  if (dash == std::string::npos || dash == at + 4 || dash + 1 == name.size()) return false;
-  for (size_t i = at + 4; i < name.size(); ++i) {
-    if (i != dash && !std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
-  auto names = files.List();
-  if (!names.ok()) return;
-  for (const std::string& name : *names) {
-    if (IsLeftoverTemporary(name)) files.Remove(name);
-  }
-}
 
 // What to mend when a file of the catalogue folder cannot be written.
 std::string WhatStopsWriting(const facilities::Status& why) {

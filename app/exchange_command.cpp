@@ -17,6 +17,7 @@
 #include "app/data_steps.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
+#include "exchange/csv.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/report_order.h"
@@ -191,6 +192,7 @@ std::optional<Failure> TakeLock(const std::string& folder, std::optional<FolderL
                    busy ? kExitFolderBusy : kExitDataKept};
   }
   lock.emplace(std::move(taken).value());
+  RemoveLeftoverTemporaries(*facilities::NewPosixFileSystem(folder));
   return std::nullopt;
 }
 
@@ -236,45 +238,125 @@ std::optional<Failure> Stats(const Options& options, std::ostream& out) {
   return std::nullopt;
 }
 
-std::optional<Failure> Import(const Options& options, std::ostream& out, std::ostream& err) {
-  std::string csv;
-  const bool from_stdin = options.input == "-";
-  const std::string shown = from_stdin ? "the standard input" : options.input;
-  {
-    std::ifstream file;
-    if (!from_stdin) {
-      file.open(InFolder(options.folder, options.input), std::ios::binary);
-      if (!file) return Failure{"cannot open " + shown + ": " + std::strerror(errno)};
-    }
-    std::istream& in = from_stdin ? std::cin : file;
-    if (!from_stdin) {
-      std::error_code unknown;
-      const auto size = std::filesystem::file_size(InFolder(options.folder, options.input), unknown);
-      if (!unknown) csv.reserve(size + (size_t{1} << 20));
-    }
-    // Read in large blocks straight into the text: a big file is read in a
-    // few system calls and copied once.
-    constexpr size_t kBlock = size_t{1} << 20;
-    while (in) {
-      const size_t had = csv.size();
-      csv.resize(had + kBlock);
-      in.read(csv.data() + had, static_cast<std::streamsize>(kBlock));
-      csv.resize(had + static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) return Failure{"could not read " + shown};
+// The longest first line an import reads before it must have ended: far
+// past any header row of column names, so that a file that is no CSV is
+// refused before much of it is held.
+constexpr size_t kLongestHeader = size_t{1} << 20;
+
+// What the bad rows of an import (or its refused header row) say on the
+// standard error.
+Failure BadRows(const std::string& shown, const exchange::ImportSummary& summary, std::ostream& err) {
+  err << "discotel: " << shown << ": " << summary.error_count
+      << (summary.error_count == 1 ? " bad row" : " bad rows") << "; nothing was imported\n"
+      << exchange::ErrorText(summary);
+  return Failure{"", kExitDataKept};
+}
+
+// The CSV file (or standard input) of an import, read in large blocks
+// straight into the text: a big file is read in a few system calls and
+// copied once. What no import can take is refused while it is read: a NUL
+// byte, which no CSV text holds, and a first line that runs on and on.
+class ImportInput {
+ public:
+  ImportInput(const Options& options)
+      : from_stdin_(options.input == "-"), shown_(from_stdin_ ? "the standard input" : options.input) {
+    if (!from_stdin_) path_ = InFolder(options.folder, options.input);
   }
+
+  const std::string& shown() const { return shown_; }
+  const std::string& text() const { return text_; }
+
+  std::optional<Failure> Open() {
+    if (from_stdin_) return std::nullopt;
+    file_.open(path_, std::ios::binary);
+    if (!file_) return Failure{"cannot open " + shown_ + ": " + std::strerror(errno)};
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(path_, unknown);
+    if (!unknown) text_.reserve(size + kBlock);
+    return std::nullopt;
+  }
+
+  // Reads on until the header row has ended (its length, past its line
+  // end) or the input has (nullopt when it is then shorter than a line).
+  Result<std::optional<size_t>> ReadHeader() {
+    while (true) {
+      // After a spreadsheet's byte-order mark, which the import skips.
+      const size_t mark = std::string_view(text_).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+      const size_t end = exchange::FirstRowEnd(std::string_view(text_).substr(mark));
+      if (end != std::string::npos) return std::optional<size_t>(mark + end);
+      if (text_.size() > kLongestHeader) {
+        return Status::InvalidInput(shown_ + " is not a CSV export: its first line, the header row of column"
+                                    " names, runs on past " + std::to_string(kLongestHeader >> 20) +
+                                    " MB. Nothing was imported; give the file DISCOTEL or Discogs exported.");
+      }
+      auto more = ReadBlock();
+      if (!more.ok()) return more.status();
+      if (!*more) return std::optional<size_t>();
+    }
+  }
+
+  Status ReadRest() {
+    while (true) {
+      auto more = ReadBlock();
+      if (!more.ok()) return more.status();
+      if (!*more) return Status::Ok();
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+
+  // One block more; false at the end of the input.
+  Result<bool> ReadBlock() {
+    std::istream& in = from_stdin_ ? std::cin : file_;
+    if (!in) {
+      if (in.bad()) return Status::IoError("could not read " + shown_);
+      return false;
+    }
+    const size_t had = text_.size();
+    text_.resize(had + kBlock);
+    in.read(text_.data() + had, static_cast<std::streamsize>(kBlock));
+    text_.resize(had + static_cast<size_t>(in.gcount()));
+    if (in.bad()) return Status::IoError("could not read " + shown_);
+    if (const void* nul = std::memchr(text_.data() + had, '\0', text_.size() - had)) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text_.data());
+      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " +
+                                  std::to_string(exchange::LineAt(text_, at)) +
+                                  ". Nothing was imported; give the CSV file DISCOTEL or Discogs exported,"
+                                  " not a spreadsheet's own file or another binary one.");
+    }
+    return text_.size() > had;
+  }
+
+  const bool from_stdin_;
+  const std::string shown_;
+  std::filesystem::path path_;
+  std::ifstream file_;
+  std::string text_;
+};
+
+std::optional<Failure> Import(const Options& options, std::ostream& out, std::ostream& err) {
+  ImportInput input(options);
+  const std::string& shown = input.shown();
+  if (auto failed = input.Open()) return failed;
+  auto header = input.ReadHeader();
+  if (!header.ok()) return Failure{header.status().message()};
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
+  if (*header) {
+    // A header row the catalogue cannot take is refused before the rest is read.
+    auto checked = exchange::ImportCsv(std::string_view(input.text()).substr(0, **header), catalogue.table(), false, 1);
+    if (!checked.ok()) return Failure{"could not import " + shown + ": " + checked.status().message()};
+    if (!checked->ok()) return BadRows(shown, *checked, err);
+    Status read = input.ReadRest();
+    if (!read.ok()) return Failure{read.message()};
+  }
+  const std::string& csv = input.text();
   auto summary = exchange::ImportCsv(csv, catalogue.table(), !options.dry_run);
   if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};
-  if (!summary->ok()) {
-    err << "discotel: " << shown << ": " << summary->error_count
-        << (summary->error_count == 1 ? " bad row" : " bad rows") << "; nothing was imported\n"
-        << exchange::ErrorText(*summary);
-    return Failure{"", kExitDataKept};
-  }
+  if (!summary->ok()) return BadRows(shown, *summary, err);
   if (!options.dry_run && summary->cds > 0) {
     std::string warning;
     if (auto failed = catalogue.Save(warning)) return failed;

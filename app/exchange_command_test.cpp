@@ -170,6 +170,73 @@ TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
   EXPECT_EQ(Folder(), before);
 }
 
+// A killed import left CD.CMP.tmp files of several MB that only a
+// full-screen start removed: each subcommand removes them once it holds the
+// folder, and keeps every name it does not make.
+TEST_F(ExchangeCommandTest, EverySubcommandRemovesTheTemporariesOfARunCutShort) {
+  WriteFile("good.csv", "ARTIST\nGOOD\n");
+  const std::vector<std::string> ours = {"CD.CMP.tmp4242-0", "CD_ART.NTX.tmp17-3", "export.csv.tmp9-12"};
+  const std::vector<std::string> others = {"NOTES.tmp", "CD.CMP.tmp", "CD.CMP.tmp42-", "CD.CMP.tmp-1",
+                                           "CD.CMP.tmpx-1", ".tmp1-1", "song.tmp1-1.mp3"};
+  for (std::vector<std::string> args : {std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
+                                        std::vector<std::string>{"import", "good.csv"}}) {
+    SCOPED_TRACE(args[0]);
+    MakeArchive();
+    for (const std::string& name : ours) WriteFile(name, "left over");
+    for (const std::string& name : others) WriteFile(name, "the user's");
+    ASSERT_EQ(Run(args), kExitOk) << err_.str();
+    const auto folder = Folder();
+    for (const std::string& name : ours) EXPECT_EQ(folder.count(name), 0u) << name;
+    for (const std::string& name : others) EXPECT_EQ(folder.count(name), 1u) << name;
+  }
+}
+
+// 2 GB of NUL bytes on the standard input took 7.7 GB of memory before they
+// were refused. What no import can take is refused as it is read, saying
+// where and what to give instead; nothing is written.
+TEST_F(ExchangeCommandTest, InputThatIsNoCsvTextIsRefusedAsItIsRead) {
+  MakeArchive();
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"zeros.csv", std::string(3 << 20, '\0'),
+       "discotel: zeros.csv is not CSV text: it holds a NUL byte on line 1. Nothing was imported; give the CSV file"},
+      {"late.csv", "ARTIST,PRICE\r\nA,1.00\rB,2.00\n" + std::string(2 << 20, 'x') + std::string(1, '\0'),
+       "discotel: late.csv is not CSV text: it holds a NUL byte on line 4."},
+      {"long.csv", std::string(3 << 20, 'x'),
+       "discotel: long.csv is not a CSV export: its first line, the header row of column names, runs on past 1 MB."},
+  };
+  const auto before = Folder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.name, c.text);
+    EXPECT_EQ(Run({"import", c.name}), kExitDataKept);
+    EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    fs::remove(dir_ + "/" + c.name);
+    EXPECT_EQ(Folder(), before);
+  }
+}
+
+// A header row the catalogue cannot take is refused as any bad header row
+// is, before the rows after it are read.
+TEST_F(ExchangeCommandTest, AnUnknownHeaderRowIsRefusedWithTheFirstTwentyColumnsNamed) {
+  MakeArchive();
+  std::string csv = "ARTIST";
+  for (int i = 1; i <= 30; ++i) csv += ",C" + std::to_string(i);
+  WriteFile("wide.csv", csv + "\nA" + std::string(30, ',') + "\n");
+  const auto before = Folder();
+  EXPECT_EQ(Run({"import", "wide.csv"}), kExitDataKept);
+  EXPECT_EQ(err_.str().rfind("discotel: wide.csv: 1 bad row; nothing was imported\n  line 1: the header row", 0), 0u)
+      << err_.str();
+  EXPECT_NE(err_.str().find("\"C20\" and 10 more are not a field of the catalogue\n"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(Folder(), before);
+}
+
 TEST_F(ExchangeCommandTest, ATableLeftByARunCutShortIsImportedIntoAndPacked) {
   store::testing::TestCatalogue catalogue(*files_);
   catalogue.Create();

@@ -36,4 +36,12 @@ facilities::Result<FolderLock> FolderLock::Take(const std::string& dir) {
   return FolderLock(fd);
 }
 
+void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
+  auto names = files.List();
+  if (!names.ok()) return;
+  for (const std::string& name : *names) {
+    if (facilities::AtomicFile::IsTemporaryName(name)) files.Remove(name);
+  }
+}
+
 }  // namespace app

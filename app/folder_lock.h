@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "facilities/file_system.h"
 #include "facilities/status.h"
 
 namespace app {
@@ -29,5 +30,12 @@ class FolderLock {
   explicit FolderLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Removes the temporary files that a run cut short while writing left in
+// `files` (see AtomicFile::IsTemporaryName); every other file is kept. None
+// is ever the only copy of anything, since the file it was to replace is
+// still there. Called with the folder's lock held, before anything else is
+// written, so no other copy of the program is writing one.
+void RemoveLeftoverTemporaries(facilities::FileSystem& files);
 
 }  // namespace app

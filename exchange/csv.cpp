@@ -35,6 +35,19 @@ void OnRowEnd(int, void* context) {
   r.start = 0;
 }
 
+// Where the line that begins at `at` ends: past its LF, its CR LF or a CR
+// alone, or at the end of the text. A LF is sought first, the common case
+// read at the speed of memchr; a lone CR can only lie before it.
+size_t NextLine(std::string_view text, size_t at) {
+  const char* const begin = text.data();
+  const void* lf = std::memchr(begin + at, '\n', text.size() - at);
+  const size_t next = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1;
+  const void* cr = std::memchr(begin + at, '\r', next - at);
+  if (cr == nullptr) return next;
+  const size_t after = static_cast<size_t>(static_cast<const char*>(cr) - begin) + 1;
+  return after < text.size() && text[after] == '\n' ? after + 1 : after;
+}
+
 // Blanks belong to the field (libcsv trims them unless told otherwise).
 int NoSpace(unsigned char) { return 0; }
 
@@ -53,11 +66,10 @@ facilities::Status ReadCsv(std::string_view text, const std::function<bool(const
   // Fed a line at a time, so that every row knows the line it began on.
   size_t at = 0;
   while (at < text.size() && !reader.stopped) {
-    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
-    size_t next = end == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+    const size_t next = NextLine(text, at);
     std::string_view line = text.substr(at, next - at);
     ++reader.line;
-    if (reader.start == 0 && line != "\n" && line != "\r\n") reader.start = reader.line;
+    if (reader.start == 0 && line != "\n" && line != "\r\n" && line != "\r") reader.start = reader.line;
     if (csv_parse(&parser, line.data(), line.size(), OnField, OnRowEnd, &reader) != line.size()) {
       status = facilities::Status::InvalidInput(
           "the CSV is malformed: a quote inside a field that is not quoted, or after a closing quote");
@@ -73,6 +85,25 @@ facilities::Status ReadCsv(std::string_view text, const std::function<bool(const
   csv_free(&parser);
   if (lines != nullptr) *lines = reader.line;
   return status;
+}
+
+size_t LineAt(std::string_view text, size_t offset) {
+  size_t line = 1;
+  for (size_t at = 0; (at = NextLine(text, at)) <= offset && at < text.size();) ++line;
+  return line;
+}
+
+size_t FirstRowEnd(std::string_view text) {
+  size_t at = text.find_first_not_of("\r\n");
+  if (at == std::string_view::npos) return std::string_view::npos;
+  bool quoted = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] == '"') quoted = !quoted;
+    if (quoted || (text[at] != '\n' && text[at] != '\r')) continue;
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    return at + 1;
+  }
+  return std::string_view::npos;
 }
 
 std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts) {

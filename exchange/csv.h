@@ -23,13 +23,22 @@ struct CsvRow {
 
 // Reads `text` row by row and hands each row to `row`, which returns false
 // to stop. Blank lines are no rows; blanks around a field are part of it;
-// lines may end with LF or CR LF. A quote inside a field that is not quoted,
+// lines may end with LF, CR LF or a CR alone, and each counts as one line. A quote inside a field that is not quoted,
 // anything but a comma or a line end after a closing quote, or a quoted
 // field that never ends is InvalidInput saying what is wrong, and
 // *failed_line (when given) is the line. *lines (when given) is the number
 // of lines read.
 facilities::Status ReadCsv(std::string_view text, const std::function<bool(const CsvRow&)>& row,
                            size_t* failed_line = nullptr, size_t* lines = nullptr);
+
+// The number of the line (1 for the first) that the byte at `offset` of
+// `text` is on, lines ending as ReadCsv reads them.
+size_t LineAt(std::string_view text, size_t offset);
+
+// The length of the first row of `text` up to and with its line end (LF,
+// CR LF or a CR alone; blank lines before it included); npos when no line
+// end outside quotes follows it yet.
+size_t FirstRowEnd(std::string_view text);
 
 // Cuts `text` just after its first line end outside quotes (after the
 // header row, in a file that has one), and the rest into at most `parts`

@@ -78,5 +78,29 @@ TEST(SplitCsvLinesTest, TheFirstPieceIsTheHeaderRow) {
   EXPECT_EQ(pieces[2], "5,6\n");
 }
 
+// The first row of a file read so far, as an import checks its header row
+// before it reads on: none until a line end outside quotes follows it.
+TEST(FirstRowEndTest, TheFirstRowEndsAtItsFirstLineEndOutsideQuotes) {
+  struct Case {
+    std::string_view text;
+    size_t end;
+  };
+  const Case cases[] = {
+      {"A,B\n1,2\n", 4},          {"A,B\r\n1,2\r\n", 5},   {"A,B\r1,2\r", 4},
+      {"\n\r\nA,B\n", 7},          {"\"A\nB\",C\n1\n", 8}, {"\"A\rB\",C\r", 8},
+      {"A,B", std::string::npos}, {"\"A\nB", std::string::npos}, {"\r\n\n", std::string::npos},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(FirstRowEnd(c.text), c.end);
+  }
+}
+
+TEST(LineAtTest, EveryKindOfLineEndEndsOneLine) {
+  const std::string_view text = "a\nb\r\nc\rd\r\re";
+  const size_t lines[] = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 6};
+  for (size_t at = 0; at < text.size(); ++at) EXPECT_EQ(LineAt(text, at), lines[at]) << at;
+}
+
 }  // namespace
 }  // namespace exchange

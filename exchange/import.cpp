@@ -144,6 +144,10 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
       break;
     default:
       if (!parsed) return row.Fail(field.name, Quoted(text) + " is not a number");
+      // The record form takes neither below 0.
+      if (value < 0 && (field.name == "PRICE" || field.name == "CATALOG")) {
+        return row.Fail(field.name, Quoted(text) + " is below 0");
+      }
       if (decimals > field.decimals) {
         return row.Fail(field.name, Quoted(text) + " has more decimals than the field's " +
                                         std::to_string(field.decimals));
@@ -372,11 +376,12 @@ class Importer {
       return true;
     }
     std::vector<bool> seen(table_.fields().size(), false);
-    std::string unknown;
+    std::string unknown;  // the first kListedErrors unknown columns
+    size_t unknown_count = 0;
     for (const std::string& name : row.fields) {
       const store::Field* field = FieldNamed(table_, Trim(name));
       if (field == nullptr) {
-        unknown += (unknown.empty() ? "" : ", ") + Quoted(name);
+        if (++unknown_count <= kListedErrors) unknown += (unknown.empty() ? "" : ", ") + Quoted(name);
         targets_.push_back({});
         continue;
       }
@@ -388,11 +393,11 @@ class Importer {
       seen[place] = true;
       targets_.push_back(TargetOf(*field));
     }
-    if (!unknown.empty()) {
+    if (unknown_count > 0) {
+      if (unknown_count > kListedErrors) unknown += " and " + std::to_string(unknown_count - kListedErrors) + " more";
       piece.Error(row.line, "the header row is neither DISCOTEL's own export (the catalogue's field names) nor a"
                             " Discogs collection export (Catalog#, Artist, Title, Label, ..., Date Added): " +
-                                unknown + (unknown.find(',') == std::string::npos ? " is" : " are") +
-                                " not a field of the catalogue");
+                                unknown + (unknown_count == 1 ? " is" : " are") + " not a field of the catalogue");
       return false;
     }
     shape_ = ImportShape::kDiscotel;

@@ -162,6 +162,9 @@ TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
       {own, "A,B,1.00,1,3:45,3.45", "MINSEC1: \"3:45\" is not a time in minutes.seconds (such as 3.45)"},
       {own, "A,B,1.00,1,3.456,3.45", "MINSEC1: \"3.456\" is not a time in minutes.seconds"},
       {own, "A,B,1.00,1,3.45,-1.00", "LENGTH: \"-1.00\" is not a time in minutes.seconds"},
+      // The record form types neither a price nor a catalog number below 0.
+      {own, "A,B,-1.00,1,3.45,3.45", "PRICE: \"-1.00\" is below 0"},
+      {"CATALOG,ARTIST\n7,GOOD\n", "-7,BAD", "CATALOG: \"-7\" is below 0"},
       {own, "\xC3\x28,B,1.00,1,3.45,3.45", "ARTIST: the text is not UTF-8"},
       {own, "A,\xE2\x82,1.00,1,3.45,3.45", "TITLE: the text is not UTF-8"},
       {own, "A,B\"C,1.00,1,3.45,3.45", "the CSV is malformed"},
@@ -210,6 +213,52 @@ TEST_F(ImportTest, LineNumbersCountTheLinesInsideQuotedValues) {
   ImportSummary summary = Import("ARTIST,TITLE,PRICE\n\"TWO\nLINES\",A,1.00\n\nB,C,bad\n");
   ASSERT_EQ(summary.error_count, 1u);
   EXPECT_EQ(summary.errors[0].line, 5u);
+}
+
+// A file whose lines end in a CR alone reported every bad row at line 1.
+// Each of LF, CR LF and a lone CR ends one line, inside quotes too, and a
+// blank line of any of them is counted and is no row.
+TEST_F(ImportTest, LineNumbersCountEveryKindOfLineEnd) {
+  for (std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const std::string csv = "ARTIST,TITLE,PRICE" + end + "A,B,bad" + end + "\"TWO" + end + "LINES\",C,1.00" + end +
+                            end + "D,E,worse" + end + "F,G,1.00";
+    ImportSummary summary = Import(csv, /*append=*/false);
+    ASSERT_EQ(summary.error_count, 2u);
+    EXPECT_EQ(summary.errors[0].line, 2u);
+    EXPECT_EQ(summary.errors[1].line, 6u);
+    EXPECT_EQ(summary.cds, 2u);
+  }
+  // Mixed in one file, each still one line.
+  ImportSummary summary = Import("ARTIST,PRICE\r\nA,1.00\rB,1.00\nC,bad\r\n", /*append=*/false);
+  ASSERT_EQ(summary.error_count, 1u);
+  EXPECT_EQ(summary.errors[0].line, 4u);
+}
+
+// A header of two million unknown columns gave an error of 22.9 MB, every
+// name listed: the first twenty are named, the rest counted.
+TEST_F(ImportTest, UnknownColumnsPastTheFirstTwentyAreCounted) {
+  struct Case {
+    size_t unknown;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {1, "\"C1\" is not a field"},
+      {20, "\"C19\", \"C20\" are not a field"},
+      {21, "\"C20\" and 1 more are not a field"},
+      {5000, "\"C20\" and 4980 more are not a field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unknown);
+    std::string csv = "ARTIST";
+    for (size_t i = 1; i <= c.unknown; ++i) csv += ",C" + std::to_string(i);
+    ImportSummary summary = Import(csv + "\n");
+    ASSERT_EQ(summary.error_count, 1u);
+    const std::string& reason = summary.errors[0].reason;
+    EXPECT_NE(reason.find(c.tail), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("\"C21\""), std::string::npos) << reason;
+    EXPECT_LT(reason.size(), 500u);
+  }
 }
 
 TEST_F(ImportTest, TheFirstTwentyBadRowsAreListedAndTheRestCounted) {

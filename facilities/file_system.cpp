@@ -56,6 +56,17 @@ Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(FileSystem& fs, const std
   return std::unique_ptr<AtomicFile>(new AtomicFile(fs, target, temp, std::move(file).value()));
 }
 
+bool AtomicFile::IsTemporaryName(std::string_view name) {
+  const size_t at = name.rfind(".tmp");
+  if (at == std::string_view::npos || at == 0) return false;
+  const size_t dash = name.find('-', at);
+  if (dash == std::string_view::npos || dash == at + 4 || dash + 1 == name.size()) return false;
+  for (size_t i = at + 4; i < name.size(); ++i) {
+    if (i != dash && !std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 AtomicFile::~AtomicFile() {
   if (!committed_) {
     file_.reset();

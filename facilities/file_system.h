@@ -93,6 +93,9 @@ class AtomicFile {
  public:
   // Creates the temporary file for `target`.
   static Result<std::unique_ptr<AtomicFile>> Create(FileSystem& fs, const std::string& target);
+  // Whether `name` is of the form Create gives its temporary files
+  // ("CD.CMP.tmp1234-0": the target, ".tmp", a process id, "-", a count).
+  static bool IsTemporaryName(std::string_view name);
   ~AtomicFile();
 
   File& file() { return *file_; }

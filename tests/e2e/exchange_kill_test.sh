@@ -53,6 +53,10 @@ for ((i = 0; i < trials; i++)); do
     fail "a kill at ${delay_ms} ms left a catalogue that is neither the old one nor the whole import"
   fi
   [ ! -e "$work/trial/CD.DBF" ] || fail "a kill at ${delay_ms} ms left CD.DBF behind"
+  # The export after the kill holds the folder: the killed run's temporary
+  # files are gone.
+  left=$(find "$work/trial" -name '*.tmp[0-9]*-[0-9]*')
+  [ -z "$left" ] || fail "a kill at ${delay_ms} ms left $left after an export"
   # CD_ART.NTX is written last: while it is missing the next start builds
   # all eight index files; once it is there, so are the others, and they
   # are those of the whole import.
