@@ -10,6 +10,7 @@
 #include "facilities/error_report.h"
 #include "facilities/form.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "records/delete.h"
 #include "store/catalogue_structure.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
@@ -104,6 +105,7 @@ void SETUP(Host& host) {
     // first show up in whatever the menu does.
     OpenTableOnce(host);
   }
+  records::FinishDeletes(host.table);
   if (!facilities::FT_CAPLOCK(host.locks)) facilities::FT_CAPLOCK(host.locks, true);
   if (!facilities::FT_NUMLOCK(host.locks)) facilities::FT_NUMLOCK(host.locks, true);
 }

@@ -80,10 +80,17 @@ bool CDDUPE(ui::ActionContext& ctx) {
 
   // Each record is compared with the one before it in CD_ART order; the
   // first of an equal run is listed with the second, the others alone.
+  // A record marked deleted (a delete cut short) is no CD and is passed over.
+  const bool marked = t.raw().HoldsMarked();
+  auto next = [&] {
+    t.Skip(1);
+    while (marked && !t.Eof() && t.IsDeleted()) t.Skip(1);
+  };
   t.GoTop();
+  if (marked && t.IsDeleted()) next();
   Listed before = Current(t);
   bool before_listed = false;
-  for (t.Skip(1); !t.Eof(); t.Skip(1)) {
+  for (next(); !t.Eof(); next()) {
     Listed record = Current(t);
     const bool equal = record.Key() == before.Key();
     if (equal) {

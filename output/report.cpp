@@ -114,8 +114,36 @@ void ShortBlock(store::Table& t, ShortFields& f, Paper& paper, int length_decima
   paper.Say(row + 9, 20, std::string_view("****************************************"));
 }
 
+// A report's walk of the order from the top: every record but one marked
+// deleted (a delete cut short), which is no CD.
+class ListedRecords {
+ public:
+  explicit ListedRecords(store::Table& t) : t_(t), marked_(t.raw().HoldsMarked()), count_(t.RecCount()) {
+    if (!marked_) return;
+    count_ = 0;
+    for (t_.GoTop(); !t_.Eof(); t_.Skip(1)) count_ += t_.IsDeleted() ? 0 : 1;
+    t_.GoTop();
+    StepOverMarked();
+  }
+  uint32_t count() const { return count_; }
+  void Next() {
+    t_.Skip(1);
+    StepOverMarked();
+  }
+
+ private:
+  void StepOverMarked() {
+    while (marked_ && !t_.Eof() && t_.IsDeleted()) t_.Skip(1);
+  }
+
+  store::Table& t_;
+  bool marked_;
+  uint32_t count_;
+};
+
 void ShortReport(store::Table& t, Paper& paper) {
-  const uint32_t count = t.RecCount();
+  ListedRecords listed(t);
+  const uint32_t count = listed.count();
   int length_decimals = 2;
   for (const store::Field& field : t.raw().fields()) {
     if (field.name == "LENGTH") length_decimals = field.decimals;
@@ -129,13 +157,14 @@ void ShortReport(store::Table& t, Paper& paper) {
     }
     ShortBlock(t, fields, paper, length_decimals);
     if (i == count) paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
-    t.Skip(1);
+    listed.Next();
   }
   paper.Eject();
 }
 
 void CondensedReport(store::Table& t, Paper& paper) {
-  const uint32_t count = t.RecCount();
+  ListedRecords listed(t);
+  const uint32_t count = listed.count();
   store::Table::FieldRef artist("ARTIST"), title("TITLE");
   std::string line;
   int page = 0;
@@ -153,14 +182,14 @@ void CondensedReport(store::Table& t, Paper& paper) {
       paper.Say(paper.Row() + 1, 0, "");
       paper.Say(paper.Row() + 1, 30, "<END OF REPORT>");
     }
-    t.Skip(1);
+    listed.Next();
   }
   paper.Eject();
 }
 
 void FullReport(ui::ActionContext& ctx) {
-  store::Table& t = ctx.table;
-  const uint32_t count = t.RecCount();
+  ListedRecords listed(ctx.table);
+  const uint32_t count = listed.count();
   for (uint32_t i = 1; i <= count; ++i) {
     if (facilities::PRINTER_READY(ctx.out)) {
       facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
@@ -168,7 +197,7 @@ void FullReport(ui::ActionContext& ctx) {
       if (facilities::PRINTER_READY(ctx.out)) facilities::EJECT_PAGE(ctx.out);
       facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
     }
-    t.Skip(1);
+    listed.Next();
   }
 }
 

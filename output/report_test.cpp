@@ -121,6 +121,43 @@ TEST(FullReport, WithNoPrinterReadyEveryRecordIsVisitedAndNothingPrintedOrSaid) 
   EXPECT_NE(t.console.screen().RowText(12).find("Preparing Data Files"), std::string::npos);
 }
 
+// Records marked deleted (left by a delete cut short) were printed as CDs
+// by every report although export left them out. Marked here: the first,
+// one in the middle and the last in artist order; each report prints the
+// other three exactly as a table of those three alone would.
+TEST(ReportMarkedRecords, EveryReportPassesOverRecordsMarkedDeleted) {
+  for (int mode : {kFull, kShort, kCondensed}) {
+    SCOPED_TRACE(mode);
+    ui::testing::TestActions alone;
+    AddNumbered(alone, 3);
+    ui::testing::TestActions marked;
+    marked.catalogue.Create();
+    for (int i = 1; i <= 6; ++i) {
+      // Records 1, 3 and 6 are the marked ones; 2, 4, 5 are the CDs 1, 2, 3.
+      const bool gone = i == 1 || i == 3 || i == 6;
+      const int n = gone ? 10 * i : (i == 2 ? 1 : i - 2);
+      const std::string artist = gone ? (i == 6 ? "ZZ GONE" : i == 1 ? "A GONE" : "ARTIST 001B") : Name(n);
+      marked.catalogue.AddRecord({{"ARTIST", artist}, {"TITLE", "TITLE " + std::to_string(n)},
+                                  {"CATALOG", double(n)}, {"TYPE", "ROCK"}, {"LABEL", "EMI"},
+                                  {"RELEASE", "1990"}, {"PURCHASE", "01/02/93"}, {"NO_OF_TRAK", 9.0},
+                                  {"PRICE", 12.5}, {"FORMAT", "DDD"}, {"LENGTH", 41.07}});
+    }
+    marked.table.Open("CD");
+    for (uint32_t recno : {1u, 3u, 6u}) {
+      marked.table.Goto(recno);
+      marked.table.MarkDeleted();
+    }
+    marked.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+    marked.table.CloseAll();
+    for (ui::testing::TestActions* t : {&alone, &marked}) {
+      if (mode != kCondensed) t->terminal.Type({kEnter});  // order: Artist
+      EXPECT_TRUE(REPORT(t->ctx, mode));
+    }
+    EXPECT_EQ(marked.printer.bytes(), alone.printer.bytes());
+    EXPECT_EQ(marked.printer.bytes().find("GONE"), std::string::npos);
+  }
+}
+
 // The artists in the order the short report printed them.
 std::vector<std::string> ArtistsPrinted(const std::string& bytes) {
   std::vector<std::string> artists;

@@ -21,13 +21,24 @@ constexpr int kLetterLookAhead = 256;
 
 // The rows of the chooser, read from the table as the list asks for them:
 // row i is the record at place i of the attached order. Opening a list of
-// any length reads only the rows it shows.
+// any length reads only the rows it shows. A record marked deleted (a
+// delete cut short) is no CD: when the table holds one, the rows are the
+// places of the others, found by one walk of the order.
 class TableRows final : public facilities::PickRows {
  public:
   explicit TableRows(store::Table& table) : table_(table) {
     count_ = static_cast<int>(std::min<uint32_t>(table.RecCount(), 0x7FFFFFFF));
-    rows_.resize(static_cast<size_t>(count_));
     recnos_.assign(static_cast<size_t>(count_), 0);
+    if (table.raw().HoldsMarked()) {
+      int listed = 0;
+      for (table.GoTop(); !table.Eof() && listed < count_; table.Skip(1)) {
+        if (!table.IsDeleted()) recnos_[static_cast<size_t>(listed++)] = table.RecNo();
+      }
+      count_ = listed;
+      recnos_.resize(static_cast<size_t>(count_));
+      listed_only_ = true;
+    }
+    rows_.resize(static_cast<size_t>(count_));
   }
 
   int Count() override { return count_; }
@@ -36,9 +47,13 @@ class TableRows final : public facilities::PickRows {
     std::string& row = rows_[static_cast<size_t>(i)];
     if (row.empty()) {
       // A row is never empty, so an empty one has not been read yet.
-      table_.GoTop();
-      if (i > 0) table_.Skip(i);
-      recnos_[static_cast<size_t>(i)] = table_.RecNo();
+      if (listed_only_) {
+        table_.Goto(recnos_[static_cast<size_t>(i)]);
+      } else {
+        table_.GoTop();
+        if (i > 0) table_.Skip(i);
+        recnos_[static_cast<size_t>(i)] = table_.RecNo();
+      }
       row = ReadRow();
     }
     return row;
@@ -73,15 +88,20 @@ class TableRows final : public facilities::PickRows {
   // Every row: the places of the records from one walk of the order (which
   // reads no record), then the records in file order.
   void ReadAll() {
-    std::vector<uint32_t> place(static_cast<size_t>(count_) + 2, 0);
-    table_.GoTop();
-    for (int i = 0; i < count_ && !table_.Eof(); ++i) {
-      uint32_t recno = table_.RecNo();
-      recnos_[static_cast<size_t>(i)] = recno;
-      if (recno < place.size()) place[recno] = static_cast<uint32_t>(i) + 1;
-      table_.Skip(1);
+    const uint32_t records = table_.RecCount();
+    std::vector<uint32_t> place(static_cast<size_t>(records) + 2, 0);
+    if (listed_only_) {
+      for (int i = 0; i < count_; ++i) place[recnos_[static_cast<size_t>(i)]] = static_cast<uint32_t>(i) + 1;
+    } else {
+      table_.GoTop();
+      for (int i = 0; i < count_ && !table_.Eof(); ++i) {
+        uint32_t recno = table_.RecNo();
+        recnos_[static_cast<size_t>(i)] = recno;
+        if (recno < place.size()) place[recno] = static_cast<uint32_t>(i) + 1;
+        table_.Skip(1);
+      }
     }
-    for (uint32_t recno = 1; recno <= static_cast<uint32_t>(count_); ++recno) {
+    for (uint32_t recno = 1; recno <= records; ++recno) {
       uint32_t at = place[recno];
       if (at == 0 || !rows_[at - 1].empty()) continue;
       table_.Goto(recno);
@@ -95,6 +115,7 @@ class TableRows final : public facilities::PickRows {
   int count_ = 0;
   std::vector<std::string> rows_;
   std::vector<uint32_t> recnos_;
+  bool listed_only_ = false;  // recnos_ holds every row's record from the start
   bool all_read_ = false;
 };
 
@@ -147,6 +168,7 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
   if (ctx.table.RecCount() == 0) return 0;
   MakeOrderComplete(ctx.table);
   TableRows rows(ctx.table);
+  if (rows.Count() == 0) return 0;  // every record is marked deleted
   ctx.state.edit_choic = rows.Row(rows.Count() - 1);
 
   facilities::SavedArea save_scr =

@@ -30,4 +30,13 @@ bool CDDEL(ui::ActionContext& ctx) {
   return true;
 }
 
+void FinishDeletes(store::Table& table) {
+  table.Open("CD");
+  if (table.raw().HoldsMarked()) {
+    if (table.file_system().ExistsAnyCase("CD_ART.NTX")) table.AttachIndex("CD_ART");
+    table.Pack();
+  }
+  table.CloseAll();
+}
+
 }  // namespace records

@@ -185,6 +185,55 @@ void ExpectAddedWhole(const Cd& cd) {
   EXPECT_EQ(cd.song_titles, (std::vector<std::string>{"S1", "S2", "S3"})) << cd.recno;
 }
 
+// The artists a chooser lists over the catalogue in `dir`: read at every
+// wait for a key while PgDn turns its pages, then Esc.
+std::set<std::string> ChooserArtists(const std::string& dir, bool (*action)(ui::ActionContext&), int top) {
+  class PagingTerminal final : public facilities::Terminal {
+   public:
+    explicit PagingTerminal(int top) : top_(top) {}
+    void Present(const facilities::ScreenBuffer& screen) override { screen_ = screen; }
+    std::optional<int> ReadKey(bool wait) override {
+      if (!wait) return std::nullopt;
+      for (int row = top_; row < top_ + 8; ++row) {
+        std::string artist = Trimmed(screen_.RowText(row, 11, 40));
+        if (!artist.empty()) artists.insert(artist);
+      }
+      return ++pages_ <= 40 ? k::kPgDn : k::kEsc;
+    }
+    void SetAbortEnabled(bool) override {}
+    std::set<std::string> artists;
+
+   private:
+    int top_;
+    int pages_ = 0;
+    facilities::ScreenBuffer screen_;
+  } terminal(top);
+  auto fs = facilities::NewPosixFileSystem(dir);
+  facilities::Console console(terminal);
+  facilities::testing::ScriptedErrorReporter reporter;
+  facilities::testing::FixedClock clock;
+  store::Table table(*fs, reporter, clock);
+  facilities::testing::MemoryPrinter printer;
+  facilities::OutputRouter out(console, printer);
+  facilities::testing::MemoryCommandShell shell;
+  ui::ProgramState state;
+  ui::ActionContext ctx{console, table, out, shell, clock, state};
+  action(ctx);
+  return terminal.artists;
+}
+
+// The records CD_ART lists, by number, as the next open reads it.
+std::vector<uint32_t> ArtistOrder(const std::string& dir) {
+  auto fs = facilities::NewPosixFileSystem(dir);
+  facilities::testing::FixedClock clock;
+  store::DbfTable table(*fs, clock);
+  std::vector<uint32_t> order;
+  EXPECT_TRUE(table.Open("CD").ok());
+  EXPECT_TRUE(table.AttachIndex("CD_ART").ok());
+  for (; !table.Eof(); table.Skip(1)) order.push_back(table.RecNo());
+  return order;
+}
+
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -327,9 +376,9 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
   ASSERT_GE(cds.size(), 8u);
   for (int round = 0; round < 8 && cds.size() > 2; ++round) {
     SCOPED_TRACE("delete round " + std::to_string(round));
-    // A record marked deleted by a writer that died before its pack is
-    // still listed (the order lists marked records too) until a later
-    // pack removes it.
+    // A record marked deleted by a writer that died before its pack stays
+    // in the file until a pack removes it (each round below finishes it as
+    // a restart does).
     std::set<std::string> before, marked_before;
     for (const Cd& cd : cds) (cd.deleted ? marked_before : before).insert(cd.artist);
     // At every chooser the top row is deleted; the chooser that follows
@@ -367,6 +416,34 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     EXPECT_GE(after.size(), before.size() - reported - 1);
     EXPECT_LE(after.size(), before.size() - reported);
     EXPECT_LE(static_cast<size_t>(marked), marked_before.size() + 1);
+
+    // What export lists: the records not marked. The choosers list exactly
+    // those, even before the delete cut short is finished.
+    std::set<std::string> exported;
+    for (const Cd& cd : cds) {
+      if (!cd.deleted) exported.insert(cd.artist);
+    }
+    EXPECT_EQ(ChooserArtists(dir_, CDEDIT, 13), exported);
+    // The restart finishes it: nothing marked is left, CD_ART lists every
+    // record once, and the choosers still list exactly the CDs exported.
+    {
+      auto fs = facilities::NewPosixFileSystem(dir_);
+      facilities::testing::ScriptedErrorReporter reporter;
+      facilities::testing::FixedClock clock;
+      store::Table table(*fs, reporter, clock);
+      FinishDeletes(table);
+      EXPECT_TRUE(reporter.reports().empty());
+    }
+    cds = ReadTable(dir_);
+    std::set<std::string> kept;
+    for (const Cd& cd : cds) {
+      EXPECT_FALSE(cd.deleted) << cd.artist;
+      kept.insert(cd.artist);
+    }
+    EXPECT_EQ(kept, exported);
+    EXPECT_EQ(ArtistOrder(dir_).size(), cds.size());
+    EXPECT_EQ(ChooserArtists(dir_, CDEDIT, 13), exported);
+    EXPECT_EQ(ChooserArtists(dir_, CDDEL, 11), exported);
   }
 }
 

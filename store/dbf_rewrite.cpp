@@ -44,6 +44,7 @@ Status DbfTable::Pack() {
   PutRecordCount(header.data(), kept);
   DISCOTEL_RETURN_IF_ERROR(out.value()->file().WriteAt(0, header));
   DISCOTEL_RETURN_IF_ERROR(out.value()->Commit());
+  marks_ = Marks::kNone;
   return Reopen();
 }
 
@@ -54,6 +55,7 @@ Status DbfTable::Zap() {
   PutRecordCount(bytes.data(), 0);
   bytes.push_back(dbf::kEndOfFile);
   DISCOTEL_RETURN_IF_ERROR(fs_.WriteAllAtomically(file_name_, bytes));
+  marks_ = Marks::kNone;
   return Reopen();
 }
 
@@ -122,6 +124,7 @@ Status DbfTable::Create(std::string_view name, std::span<const FieldSpec> fields
     if (!fit.ok()) return Status::InvalidInput(fit.message());
   }
   if (is_open() && file_name == file_name_) CloseAll();
+  if (file_name == marks_file_) marks_ = Marks::kUnknown;
   return fs_.WriteAllAtomically(file_name, bytes.value());
 }
 

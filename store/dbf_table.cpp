@@ -119,6 +119,10 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   tail_stale_ = tail_stale;
   whole_ = whole;
   blank_.assign(record_length_, dbf::kBlank);
+  if (file_name != marks_file_) {
+    marks_ = Marks::kUnknown;
+    marks_file_ = file_name;
+  }
   ForgetRecordsRead();
   MapRecords();
   recno_ = 1;
@@ -226,7 +230,22 @@ Status DbfTable::MarkDeleted() {
   if (recno_ >= cache_first_ && recno_ < cache_first_ + cache_count_) {
     cache_[size_t{recno_ - cache_first_} * record_length_] = flag;
   }
+  marks_ = Marks::kSome;
   return Status::Ok();
+}
+
+bool DbfTable::HoldsMarked() {
+  if (!is_open()) return false;
+  if (marks_ != Marks::kUnknown) return marks_ == Marks::kSome;
+  Marks found = Marks::kNone;
+  for (uint32_t recno = 1; recno <= count_ && found == Marks::kNone; ++recno) {
+    // A record that cannot be read is not known to be unmarked.
+    if (!LoadRecord(recno).ok()) found = Marks::kUnknown;
+    else if (current_[0] == dbf::kDeleted) found = Marks::kSome;
+  }
+  if (found != Marks::kUnknown) marks_ = found;
+  if (!Eof()) (void)LoadRecord(recno_);
+  return found != Marks::kNone;
 }
 
 Status DbfTable::AppendBlank() { return AppendRecord(std::span<const std::pair<const Field*, facilities::Value>>()); }
@@ -276,6 +295,9 @@ Status DbfTable::AppendRecords(std::span<const std::span<const uint8_t>> pieces)
     }
     records += piece.size() / record_length_;
     if (!piece.empty()) writes.push_back(piece);
+    for (size_t at = 0; at < piece.size() && marks_ == Marks::kNone; at += record_length_) {
+      if (piece[at] == dbf::kDeleted) marks_ = Marks::kUnknown;
+    }
   }
   if (records > std::numeric_limits<uint32_t>::max() - count_) {
     return Status::InvalidInput(file_name_ + " cannot hold " + std::to_string(records) + " more records");

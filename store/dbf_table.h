@@ -155,6 +155,12 @@ class DbfTable {
   bool IsDeleted() const;
 
   facilities::Status MarkDeleted();
+  // Whether a record of the open table is marked deleted. Learnt by reading
+  // every record's mark once, then kept by this object's own marks, packs
+  // and zaps, also over a new opening of the same file (the program is the
+  // only writer of its folder while it runs): a walk that steps over marked
+  // records asks this rather than read every record each time.
+  bool HoldsMarked();
   // Removes the records marked deleted, numbers the rest 1.. in their order,
   // rebuilds the attached index and goes to the top.
   facilities::Status Pack();
@@ -211,6 +217,9 @@ class DbfTable {
 
   struct Index;
 
+  // What HoldsMarked knows of the file marks_file_.
+  enum class Marks { kUnknown, kNone, kSome };
+
   facilities::FileSystem& fs_;
   facilities::Clock& clock_;
   std::vector<IndexSpec> index_keys_;
@@ -231,6 +240,8 @@ class DbfTable {
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;
+  Marks marks_ = Marks::kUnknown;
+  std::string marks_file_;
 
   uint64_t generation_ = 0;
 
