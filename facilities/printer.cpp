@@ -223,7 +223,7 @@ class FilePrinter : public Printer {
       Failed(errno);
       return false;
     }
-    opened_ = true;
+    Opened();
     // The program that reads a FIFO now is kept for the job: closing
     // would tell it the output has ended.
     struct stat st;
@@ -243,7 +243,7 @@ class FilePrinter : public Printer {
       if (err == ENXIO) return Status::IoError(path_ + ": no program is reading it");
       return Status::FromErrno(path_, err);
     }
-    opened_ = true;
+    Opened();
     return Status::Ok();
   }
   Status Write(std::string_view bytes) override {
@@ -283,6 +283,7 @@ class FilePrinter : public Printer {
   void Failed(int err) {
     if (FailsForGood(err) && unusable_.empty()) unusable_ = WhyNotOpened(path_, err);
   }
+  void Opened() { opened_ = true; }
 
   const std::string path_;
   const PrinterWaits waits_;
@@ -308,6 +309,7 @@ class DevicePrinter final : public FilePrinter {
       Failed(errno);
       return false;
     }
+    Opened();
     int status = 0;
     bool ready = ::ioctl(fd, LPGETSTATUS, &status) == 0 ? PortStatusReady(status) : true;
     ::close(fd);
