@@ -10,9 +10,20 @@
 // when its port status says on-line, not busy, no error, paper in; where no
 // status can be read, when it opens); "|command" (each job piped to one
 // run of the command by /bin/sh -c, its output thrown away; ready when it
-// starts).
+// starts). Set but empty, it names no printer: never ready. A FIFO is ready
+// while a program reads it. Nothing is ever created under /dev: a path
+// there that does not exist is a device that is not there.
+//
+// No printer holds the program: every write waits for the printer in
+// pieces, and a job whose printer takes nothing for the stall limit
+// (10 s) fails, as does one whose command has not ended that long after
+// its last byte (the command and everything it started are then killed
+// and reaped). An end request (SIGTERM, SIGHUP) cuts every wait short:
+// the job fails at once and the command is killed.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +45,28 @@ class Printer {
   virtual Status EndJob() = 0;
   // Whether table text goes out as UTF-8 (true) or as CP437 bytes.
   virtual bool TakesUtf8() const = 0;
+  // Why the printer could not be used at all, when every try so far found
+  // it so for good (no such folder, a folder, nothing named); empty when it
+  // was never tried, once opened, or was only not ready for the moment.
+  virtual std::string Unusable() const { return {}; }
+};
+
+// How long the host printer may keep the program waiting, and what cuts a
+// wait short.
+struct PrinterWaits {
+  std::chrono::milliseconds stall_limit{10'000};
+  // True once the program has been asked to end; may be empty.
+  std::function<bool()> end_requested;
 };
 
 // The host printer for `setting` (the value of DISCOTEL_PRINTER, nullptr
 // when unset) with the print file kept in `folder`.
-std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder = ".");
+std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder = ".",
+                                         PrinterWaits waits = {});
+
+// The line said after the run when the printer named by `setting` could not
+// be used (see Printer::Unusable): the setting, why, and what to do.
+std::string UnusablePrinterLine(const char* setting, const std::string& why);
 
 // True when a parallel port's status register (as LPGETSTATUS gives it)
 // reads on-line, not busy, no error and paper present: 0x90 in the PC

@@ -2,7 +2,8 @@
 // current folder. main() reads --help / --version, takes the folder's lock,
 // sets up the real terminal, files and keyboard locks, and runs DISCOTEL.
 // Whatever ends the run, the terminal is given back before any message is
-// written; inside a tmux that holds Esc long, a last line says how to
+// written; a printer setting that could not be used at all gets a line
+// then, and inside a tmux that holds Esc long, a last line says how to
 // shorten that.
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +19,18 @@
 #include "app/usage.h"
 #include "facilities/clock.h"
 #include "facilities/error_report.h"
+#include "facilities/printer.h"
 #include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
 
 namespace {
 
 // Once a run in the terminal has ended and the terminal is given back.
-void AfterRun(bool terminal_taken) {
+void AfterRun(bool terminal_taken, const char* printer_setting, const facilities::Printer& printer) {
   if (!terminal_taken) return;
+  if (std::string why = printer.Unusable(); !why.empty()) {
+    std::fprintf(stderr, "discotel: %s\n", facilities::UnusablePrinterLine(printer_setting, why).c_str());
+  }
   if (auto hint = facilities::TmuxEscapeTimeHint(std::getenv("TMUX"))) {
     std::fprintf(stderr, "discotel: %s\n", hint->c_str());
   }
@@ -53,9 +58,13 @@ int main(int argc, char** argv) {
   if (!lock.ok()) {
     std::fprintf(stderr, "discotel: %s\n", lock.status().message().c_str());
     return lock.status().kind() == facilities::Status::Kind::kInvalidInput ? app::kExitFolderBusy
-                                                                            : app::kExitDataKept;
+                                                                           : app::kExitDataKept;
   }
 
+  // Every wait for the printer ends when the run is asked to end.
+  const char* printer_setting = std::getenv("DISCOTEL_PRINTER");
+  auto printer = facilities::OpenHostPrinter(
+      printer_setting, ".", {.end_requested = [] { return facilities::ShutdownRequested(); }});
   app::Outcome outcome;
   bool terminal_taken = false;
   try {
@@ -68,8 +77,6 @@ int main(int argc, char** argv) {
     facilities::ConsoleErrorReporter reporter(console);
     auto clock = facilities::NewSystemClock();
     store::Table table(*files, reporter, *clock);
-    const char* printer_setting = std::getenv("DISCOTEL_PRINTER");
-    auto printer = facilities::OpenHostPrinter(printer_setting);
     auto shell = facilities::NewHostCommandShell();
     // Ctrl+C ends the run at once: every completed change is already in
     // CD.DBF, which the next start uses.
@@ -81,17 +88,17 @@ int main(int argc, char** argv) {
     facilities::SetAbortHook(nullptr);
     facilities::RestoreTerminal();
     facilities::WriteQuitReport(std::cerr, quit);
-    AfterRun(terminal_taken);
+    AfterRun(terminal_taken, printer_setting, *printer);
     return app::kExitQuit;
   } catch (const std::exception& error) {
     facilities::SetAbortHook(nullptr);
     facilities::RestoreTerminal();
     std::fprintf(stderr, "discotel: %s\n", error.what());
-    AfterRun(terminal_taken);
+    AfterRun(terminal_taken, printer_setting, *printer);
     return app::kExitDataKept;
   }
   facilities::RestoreTerminal();
   if (!outcome.message.empty()) std::fprintf(stderr, "discotel: %s\n", outcome.message.c_str());
-  AfterRun(terminal_taken);
+  AfterRun(terminal_taken, printer_setting, *printer);
   return outcome.exit_status;
 }
