@@ -58,11 +58,11 @@ facilities::Status StructureTableSearch::status() const {
                                       ")");
 }
 
-void CREATE_DB(facilities::Console& console, store::Table& table, const DataFolders& data) {
-  facilities::ActiveRoutine active("CREATE_DB");
-  facilities::SET_COLOURS(console, "W+/n");
-  facilities::CLEAR_AREA(console);
-  ui::WINDOW(console, 7);
+void CreateCatalogue(facilities::Console& console, store::Table& table, const DataFolders& data) {
+  facilities::ActiveRoutine active("CreateCatalogue");
+  facilities::SetColours(console, "W+/n");
+  facilities::ClearArea(console);
+  ui::ShowStatusBox(console, 7);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
   // Without a structure table anywhere, the catalogue folder's missing one
@@ -71,11 +71,11 @@ void CREATE_DB(facilities::Console& console, store::Table& table, const DataFold
   table.CreateFrom("CD", search.found() ? *search.found() : table.file_system(), "FIELDS");
 }
 
-bool INDEX(facilities::Console& console, store::Table& table) {
-  facilities::ActiveRoutine active("INDEX");
+bool ReindexCatalogue(facilities::Console& console, store::Table& table) {
+  facilities::ActiveRoutine active("ReindexCatalogue");
   table.Open("CD");
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
-  ui::WINDOW(console, 3);
+  facilities::SetColours(console, "w+/b,GR+/N");
+  ui::ShowStatusBox(console, 3);
   console.Refresh();
   table.BuildIndexes(store::CatalogueIndexes());
   table.CloseAll();

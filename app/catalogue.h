@@ -1,5 +1,5 @@
-// The catalogue's two building routines: CREATE_DB makes an empty CD.DBF
-// from the structure table FIELDS.DBF, and INDEX builds the eight index
+// The catalogue's two building routines: CreateCatalogue makes an empty CD.DBF
+// from the structure table FIELDS.DBF, and ReindexCatalogue builds the eight index
 // files of the catalogue.
 #pragma once
 
@@ -45,15 +45,15 @@ class StructureTableSearch {
   std::string looked_;
 };
 
-// CREATE_DB: colours "W+/n", a cleared screen and status box 7, then CD.DBF
+// CreateCatalogue: colours "W+/n", a cleared screen and status box 7, then CD.DBF
 // created with one field per record of FIELDS.DBF, taken from the catalogue
 // folder or else from the first data folder that has it. A missing or
 // damaged FIELDS.DBF goes to the table's error report; no table is made.
-void CREATE_DB(facilities::Console& console, store::Table& table, const DataFolders& data);
+void CreateCatalogue(facilities::Console& console, store::Table& table, const DataFolders& data);
 
-// INDEX: opens CD, colours "w+/b,GR+/N", status box 3, builds the eight
+// ReindexCatalogue: opens CD, colours "w+/b,GR+/N", status box 3, builds the eight
 // index files in their order (one read of the table), closes all tables.
 // Returns true.
-bool INDEX(facilities::Console& console, store::Table& table);
+bool ReindexCatalogue(facilities::Console& console, store::Table& table);
 
 }  // namespace app

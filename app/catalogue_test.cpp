@@ -29,7 +29,7 @@ class CatalogueTest : public ::testing::Test {
 
 TEST_F(CatalogueTest, CreateDbShowsBoxSevenAndMakesAnEmptyTableOfTheCatalogueFields) {
   ShipStructure();
-  CREATE_DB(console_, table_, {});
+  CreateCatalogue(console_, table_, {});
   EXPECT_EQ(console_.screen().RowText(12, 25, 45), " Building Database   ") << console_.screen().Dump();
   EXPECT_EQ(console_.screen().RowText(13, 25, 39), "     One Moment");
   EXPECT_EQ(console_.screen().RowText(0), std::string(80, ' '));  // cleared first
@@ -59,8 +59,9 @@ DataFolders MemoryDataFolders(std::vector<std::string> paths, std::string ships,
 
 TEST_F(CatalogueTest, CreateDbTakesTheStructureFromTheFirstDataFolderThatHasIt) {
   std::vector<std::string> opened;
-  CREATE_DB(console_, table_,
-            MemoryDataFolders({"/opt/bin", "/usr/share/discotel", "/late"}, "/usr/share/discotel", opened));
+  CreateCatalogue(
+      console_, table_,
+      MemoryDataFolders({"/opt/bin", "/usr/share/discotel", "/late"}, "/usr/share/discotel", opened));
   EXPECT_EQ(opened, (std::vector<std::string>{"/opt/bin", "/usr/share/discotel"}));
   store::DbfTable cd(*fs_, clock_);
   ASSERT_TRUE(cd.Open("CD").ok());
@@ -85,7 +86,7 @@ TEST_F(CatalogueTest, StructureSearchPrefersTheCatalogueFolderAndNamesEveryPlace
 }
 
 TEST_F(CatalogueTest, CreateDbWithoutAStructureTableReportsAndCreatesNothing) {
-  EXPECT_THROW(CREATE_DB(console_, table_, {}), facilities::ProgramQuit);
+  EXPECT_THROW(CreateCatalogue(console_, table_, {}), facilities::ProgramQuit);
   ASSERT_EQ(reporter_.reports().size(), 1u);
   EXPECT_EQ(reporter_.reports()[0].text, "FIELDS.DBF: No such file or directory");
   EXPECT_TRUE(reporter_.reports()[0].can_retry);
@@ -94,14 +95,14 @@ TEST_F(CatalogueTest, CreateDbWithoutAStructureTableReportsAndCreatesNothing) {
 
 TEST_F(CatalogueTest, IndexBuildsTheEightFilesUnderBoxThree) {
   ShipStructure();
-  CREATE_DB(console_, table_, {});
+  CreateCatalogue(console_, table_, {});
   table_.Open("CD");
   for (const char* artist : {"ABCD", "ABC", "ABC"}) {
     table_.AppendBlank();
     table_.Replace("ARTIST", std::string(artist));
     table_.Replace("TITLE", std::string(artist[3] == 'D' ? "A" : "Z"));
   }
-  EXPECT_TRUE(INDEX(console_, table_));
+  EXPECT_TRUE(ReindexCatalogue(console_, table_));
   EXPECT_FALSE(table_.is_open());
   EXPECT_EQ(console_.screen().RowText(12, 25, 45), " Building Index Files");
   EXPECT_EQ(console_.colours().enhanced, 0x0E);  // GR+/N

@@ -31,7 +31,7 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files, std::string&
   // table short of a catalogue field, is no catalogue, however well it
   // expands.
   archive.SetFieldRule(store::CatalogueFieldRule());
-  return archive.UNCOMP();
+  return archive.UnpackArchive();
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
   }
   std::string lines;
   store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
-  return WhyNot(archive.COMP(), lines);
+  return WhyNot(archive.PackTable(), lines);
 }
 
 facilities::Status FindStructureTable(Host& host) {
@@ -83,16 +83,16 @@ facilities::Status FindStructureTable(Host& host) {
 facilities::Status CheckStructureTable(Host& host) {
   StructureTableSearch search(host.files, host.data_folders);
   if (search.found() == nullptr) return search.status();
-  // Made in memory: the same creation as CREATE_DB's, with nothing written.
+  // Made in memory: the same creation as CreateCatalogue's, with nothing written.
   auto scratch = facilities::NewMemoryFileSystem();
   store::DbfTable table(*scratch, host.table.raw().clock());
   table.SetFieldRule(store::CatalogueFieldRule());
   return table.CreateFrom("CD", *search.found(), "FIELDS");
 }
 
-void CreateTable(Host& host) { CREATE_DB(host.console, host.table, host.data_folders); }
+void CreateTable(Host& host) { CreateCatalogue(host.console, host.table, host.data_folders); }
 
-bool BuildAllIndexes(Host& host) { return INDEX(host.console, host.table); }
+bool BuildAllIndexes(Host& host) { return ReindexCatalogue(host.console, host.table); }
 
 void CloseAllTables(Host& host) { host.table.CloseAll(); }
 

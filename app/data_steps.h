@@ -43,9 +43,9 @@ facilities::Status FindStructureTable(Host& host);
 // that meets the catalogue's rule; otherwise why not. Nothing is written
 // to the folder.
 facilities::Status CheckStructureTable(Host& host);
-// CREATE_DB: status box 7 and an empty CD.DBF.
+// CreateCatalogue: status box 7 and an empty CD.DBF.
 void CreateTable(Host& host);
-// INDEX: status box 3 and the eight index files; true.
+// ReindexCatalogue: status box 3 and the eight index files; true.
 bool BuildAllIndexes(Host& host);
 void CloseAllTables(Host& host);
 

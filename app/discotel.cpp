@@ -41,21 +41,21 @@ std::string WhatStopsWriting(const facilities::Status& why) {
 }  // namespace
 
 void DrawIntroScreen(Console& console) {
-  facilities::SET_COLOURS(console, "W/N");
-  facilities::CLEAR_AREA(console);
+  facilities::SetColours(console, "W/N");
+  facilities::ClearArea(console);
   console.screen().SetCursor(0, 0);
-  facilities::SET_COLOURS(console, "rb/n");
+  facilities::SetColours(console, "rb/n");
   ui::DrawLogo(console, 3, 14);
-  facilities::SET_COLOURS(console, "gr+/n");
-  facilities::SAY_AT(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
-  facilities::SET_COLOURS(console, "G/N");
-  facilities::SAY_AT(console, 14, 14, "                 Version 3.10");
-  facilities::SET_COLOURS(console, "W+/n");
-  facilities::SAY_AT(console, 20, 14, "           Press Any Key to Continue");
+  facilities::SetColours(console, "gr+/n");
+  facilities::WriteAt(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
+  facilities::SetColours(console, "G/N");
+  facilities::WriteAt(console, 14, 14, "                 Version 3.10");
+  facilities::SetColours(console, "W+/n");
+  facilities::WriteAt(console, 20, 14, "           Press Any Key to Continue");
 }
 
-bool INTRO(Host& host, Outcome& outcome) {
-  facilities::ActiveRoutine active("INTRO");
+bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
+  facilities::ActiveRoutine active("ExpandArchiveAndShowIntro");
   facilities::FileSystem& files = host.files;
   if (files.ExistsAnyCase(kArchive)) {
     std::string archive = files.Resolve(kArchive);
@@ -94,35 +94,35 @@ bool INTRO(Host& host, Outcome& outcome) {
   return true;
 }
 
-void SETUP(Host& host) {
-  facilities::ActiveRoutine active("SETUP");
+void PrepareIndexesAndLocks(Host& host) {
+  facilities::ActiveRoutine active("PrepareIndexesAndLocks");
   if (!host.files.ExistsAnyCase(kArtistIndex)) {
-    facilities::SET_COLOURS(host.console, "W+/n");
-    facilities::CLEAR_AREA(host.console);
+    facilities::SetColours(host.console, "W+/n");
+    facilities::ClearArea(host.console);
     BuildAllIndexes(host);
   } else {
-    // INDEX opens the table; without it, a table the store refuses would
+    // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
     OpenTableOnce(host);
   }
   records::FinishDeletes(host.table);
-  if (!facilities::FT_CAPLOCK(host.locks)) facilities::FT_CAPLOCK(host.locks, true);
-  if (!facilities::FT_NUMLOCK(host.locks)) facilities::FT_NUMLOCK(host.locks, true);
+  if (!facilities::CapsLock(host.locks)) facilities::CapsLock(host.locks, true);
+  if (!facilities::NumLock(host.locks)) facilities::NumLock(host.locks, true);
 }
 
 namespace {
 
 void ClearAtTheEnd(Console& console) {
-  facilities::SET_COLOURS(console, "W+/n");
-  facilities::CLEAR_AREA(console);
+  facilities::SetColours(console, "W+/n");
+  facilities::ClearArea(console);
   console.screen().SetCursor(0, 0);
   console.Refresh();
 }
 
 }  // namespace
 
-bool QUITTING(Host& host, Outcome& outcome) {
-  facilities::ActiveRoutine active("QUITTING");
+bool PackAndShutDown(Host& host, Outcome& outcome) {
+  facilities::ActiveRoutine active("PackAndShutDown");
   CloseAllTables(host);
   if (!host.files.ExistsAnyCase(kTable)) {
     // Asked to end on a first run before the table was made: nothing to keep.
@@ -142,7 +142,7 @@ bool QUITTING(Host& host, Outcome& outcome) {
                       " is restored.";
     return false;
   }
-  ui::WINDOW(host.console, 1);
+  ui::ShowStatusBox(host.console, 1);
   host.console.Refresh();
   facilities::Status packed = CompressTable(host);
   if (!packed.ok()) {
@@ -168,8 +168,8 @@ bool QUITTING(Host& host, Outcome& outcome) {
   return true;
 }
 
-Outcome DISCOTEL(Host& host) {
-  facilities::ActiveRoutine active("DISCOTEL");
+Outcome RunDiscotel(Host& host) {
+  facilities::ActiveRoutine active("RunDiscotel");
   Outcome outcome;
   ui::ProgramState state;
   host.console.form_settings().bell = false;
@@ -185,7 +185,7 @@ Outcome DISCOTEL(Host& host) {
   RemoveLeftoverTemporaries(host.files);
   const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
   try {
-    if (!INTRO(host, outcome)) return outcome;
+    if (!ExpandArchiveAndShowIntro(host, outcome)) return outcome;
     if (!had_data) {
       facilities::Status found = FindStructureTable(host);
       if (!found.ok()) {
@@ -219,12 +219,12 @@ Outcome DISCOTEL(Host& host) {
         throw;
       }
     }
-    SETUP(host);
-    MAIN_MENU(ctx);
+    PrepareIndexesAndLocks(host);
+    RunMainMenu(ctx);
   } catch (const EndRequested&) {
     // Shut down as leaving the menu does.
   }
-  if (!QUITTING(host, outcome)) return outcome;
+  if (!PackAndShutDown(host, outcome)) return outcome;
   outcome.exit_status = kExitOk;
   return outcome;
 }

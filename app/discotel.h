@@ -1,4 +1,4 @@
-// DISCOTEL, the whole program run once from start to end: the archive
+// RunDiscotel, the whole program run once from start to end: the archive
 // expanded into the table, the intro screen, a new table or the index files
 // when they are missing, the keyboard locks, the menu bar, and the table
 // packed back into the archive.
@@ -72,13 +72,13 @@ struct Outcome {
   std::string message;
 };
 
-Outcome DISCOTEL(Host& host);
+Outcome RunDiscotel(Host& host);
 
-// The steps, in their order; INTRO and QUITTING return false after a
+// The steps, in their order; ExpandArchiveAndShowIntro and PackAndShutDown return false after a
 // failure they have put into `outcome`.
-bool INTRO(Host& host, Outcome& outcome);
-void SETUP(Host& host);
-bool QUITTING(Host& host, Outcome& outcome);
+bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome);
+void PrepareIndexesAndLocks(Host& host);
+bool PackAndShutDown(Host& host, Outcome& outcome);
 
 // The intro screen, drawn on a cleared screen.
 void DrawIntroScreen(facilities::Console& console);

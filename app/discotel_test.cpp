@@ -100,7 +100,7 @@ class ProgramFlowTest : public ::testing::Test {
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_, clock_);
     Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, data_folders_};
-    return DISCOTEL(host);
+    return RunDiscotel(host);
   }
 
   // A run whose table the store refuses, asked to end (SIGTERM) while the
@@ -114,7 +114,7 @@ class ProgramFlowTest : public ::testing::Test {
     facilities::ConsoleErrorReporter report(*console_);
     store::Table table(files_, report, clock_);
     Host host{files_, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
-    return DISCOTEL(host);
+    return RunDiscotel(host);
   }
 
   static constexpr const char* kIndexFiles[] = {"CD_ART.NTX",   "CD_CAT.NTX", "CD_TITLE.NTX", "CD_TYPE.NTX",
@@ -422,7 +422,7 @@ TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
         std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
     console_ = std::make_unique<facilities::Console>(*end_terminal_);
     Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, data_folders_};
-    return DISCOTEL(host);
+    return RunDiscotel(host);
   };
   Outcome outcome = run();
   EXPECT_EQ(outcome.exit_status, kExitOk) << outcome.message;
@@ -473,7 +473,7 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
     Host host{failing, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
     // Nothing of the run before shut-down writes: arm the fault now.
     failing.FailAt(n);
-    Outcome outcome = DISCOTEL(host);
+    Outcome outcome = RunDiscotel(host);
     if (!failing.fired()) {
       EXPECT_GT(n, 3);  // the compression makes several writes that can fail
       break;
@@ -569,7 +569,8 @@ TEST_F(ProgramFlowTest, QuitOnADamagedTableNamesTheChainAndLeavesTheTable) {
     Run({' '});
     FAIL() << "the damaged table was not reported";
   } catch (const facilities::ProgramQuit& quit) {
-    EXPECT_EQ(quit.chain(), (std::vector<std::string>{"DISCOTEL", "SETUP", "INDEX"}));
+    EXPECT_EQ(quit.chain(),
+              (std::vector<std::string>{"RunDiscotel", "PrepareIndexesAndLocks", "ReindexCatalogue"}));
   }
   ASSERT_EQ(reporter_.reports().size(), 1u);
   EXPECT_EQ(Read("CD.DBF"), table);

@@ -25,27 +25,40 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::MenuEntry& records = table[0];
   ui::MenuEntry& reports = table[1];
   ui::MenuEntry& utilities = table[2];
-  ui::FT_FILL(records, "Add A Record", [&ctx] { return records::ADD(ctx); }, true);
-  ui::FT_FILL(records, "Edit A Record", [&ctx] { return records::CDEDIT(ctx); }, true);
-  ui::FT_FILL(records, "Delete A Record", [&ctx] { return records::CDDEL(ctx); }, true);
-  ui::FT_FILL(records, "Print A Record", [&ctx] { return output::CDPRINT(ctx); }, true);
-  ui::FT_FILL(reports, "Full Report", [&ctx] { return output::REPORT(ctx, 1); }, true);
-  ui::FT_FILL(reports, "Short Report", [&ctx] { return output::REPORT(ctx, 2); }, true);
-  ui::FT_FILL(reports, "Condensed Report", [&ctx] { return output::REPORT(ctx, 3); }, true);
-  ui::FT_FILL(utilities, "Check for Duplicates", [&ctx] { return output::CDDUPE(ctx); }, true);
-  ui::FT_FILL(utilities, "Sort the Data Base", [&ctx] { return utils::SORT(ctx); }, true);
-  ui::FT_FILL(utilities, "Reindex the Data Base", [&ctx] { return INDEX(ctx.console, ctx.table); }, true);
-  ui::FT_FILL(utilities, "Program Information", [&ctx] { return utils::PGMINFO(ctx); }, true);
-  ui::FT_FILL(utilities, "Dos Shell", [&ctx] { return utils::SHELL(ctx); }, true);
-  ui::FT_FILL(utilities, "Zap the DataBase", [&ctx] { return utils::ZAP(ctx); }, true);
+  ui::AddMenuItem(
+      records, "Add A Record", [&ctx] { return records::AddRecords(ctx); }, true);
+  ui::AddMenuItem(
+      records, "Edit A Record", [&ctx] { return records::EditRecords(ctx); }, true);
+  ui::AddMenuItem(
+      records, "Delete A Record", [&ctx] { return records::DeleteRecords(ctx); }, true);
+  ui::AddMenuItem(
+      records, "Print A Record", [&ctx] { return output::PrintRecord(ctx); }, true);
+  ui::AddMenuItem(
+      reports, "Full Report", [&ctx] { return output::RunReport(ctx, 1); }, true);
+  ui::AddMenuItem(
+      reports, "Short Report", [&ctx] { return output::RunReport(ctx, 2); }, true);
+  ui::AddMenuItem(
+      reports, "Condensed Report", [&ctx] { return output::RunReport(ctx, 3); }, true);
+  ui::AddMenuItem(
+      utilities, "Check for Duplicates", [&ctx] { return output::ListDuplicates(ctx); }, true);
+  ui::AddMenuItem(
+      utilities, "Sort the Data Base", [&ctx] { return utils::SortCatalogue(ctx); }, true);
+  ui::AddMenuItem(
+      utilities, "Reindex the Data Base", [&ctx] { return ReindexCatalogue(ctx.console, ctx.table); }, true);
+  ui::AddMenuItem(
+      utilities, "Program Information", [&ctx] { return utils::ShowProgramInfo(ctx); }, true);
+  ui::AddMenuItem(
+      utilities, "Dos Shell", [&ctx] { return utils::RunShell(ctx); }, true);
+  ui::AddMenuItem(
+      utilities, "Zap the DataBase", [&ctx] { return utils::EmptyCatalogue(ctx); }, true);
   return table;
 }
 
-void MAIN_MENU(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("MAIN_MENU");
+void RunMainMenu(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("RunMainMenu");
   const ui::MenuColours colours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
-  ui::DISPLAY_SC(ctx.console);
-  ui::FT_MENU1(ctx.console, MainMenuTitles(), MainMenuTable(ctx), colours, 1, true);
+  ui::DrawMainScreen(ctx.console);
+  ui::RunMenuBar(ctx.console, MainMenuTitles(), MainMenuTable(ctx), colours, 1, true);
 }
 
 }  // namespace app

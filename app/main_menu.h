@@ -1,4 +1,4 @@
-// MAIN_MENU: the program's three menus (Records, Reports, Utilities) over
+// RunMainMenu: the program's three menus (Records, Reports, Utilities) over
 // the main screen; returns when the user has confirmed leaving the bar.
 #pragma once
 
@@ -15,6 +15,6 @@ namespace app {
 std::vector<std::string> MainMenuTitles();
 ui::MenuTable MainMenuTable(ui::ActionContext& ctx);
 
-void MAIN_MENU(ui::ActionContext& ctx);
+void RunMainMenu(ui::ActionContext& ctx);
 
 }  // namespace app

@@ -80,7 +80,7 @@ TEST(UnfinishedDelete, FullDiskDeleteEndedAtTheReportIsFinishedByTheNextStart) {
   FullDisk full(*memory);
   {
     ProgramRun deleting(full, {' ', 'd', k::kEnter}, facilities::ErrorChoice::kQuit);
-    EXPECT_THROW(DISCOTEL(deleting.host), facilities::ProgramQuit);
+    EXPECT_THROW(RunDiscotel(deleting.host), facilities::ProgramQuit);
     ASSERT_EQ(deleting.reporter.reports().size(), 1u);
     EXPECT_TRUE(deleting.reporter.reports()[0].can_retry);
   }
@@ -96,7 +96,7 @@ TEST(UnfinishedDelete, FullDiskDeleteEndedAtTheReportIsFinishedByTheNextStart) {
   // A start with room again, then at once Edit A Record: the chooser lists
   // the two CDs left.
   ProgramRun next(*memory, {' ', 'e'}, facilities::ErrorChoice::kQuit);
-  EXPECT_THROW(DISCOTEL(next.host), facilities::testing::ScriptExhausted);
+  EXPECT_THROW(RunDiscotel(next.host), facilities::testing::ScriptExhausted);
   EXPECT_TRUE(next.reporter.reports().empty());
   const facilities::ScreenBuffer& screen = next.console.screen();
   EXPECT_EQ(screen.RowText(13, 11, 40), "BEE" + std::string(27, ' '));

@@ -2,7 +2,7 @@
 //   build-bench/bench/chooser_bench [CD counts...]   (default 1000 10000 100000)
 // For each size it writes a generated catalogue into a fresh folder under
 // $TMPDIR and builds CD_ART as start-up does (not timed). Then, through
-// CDEDIT on a terminal that notes the time of every wait for a key:
+// EditRecords on a terminal that notes the time of every wait for a key:
 //   open:  from the call (the Enter on "Edit A Record") until the list is
 //          shown and waits for a key;
 //   end:   from the End key until the list, on its last row, waits again;
@@ -147,7 +147,7 @@ void Run(size_t cds) {
     t.waits.clear();
     t.keys = {k::kEnd, k::kEsc};
     auto start = Clock::now();
-    records::CDEDIT(program.ctx);
+    records::EditRecords(program.ctx);
     // The last row is highlighted in the enhanced colour on the list's last
     // row; keep its text to check that the end was reached.
     last_row = t.shown.RowText(20, 11, 63);
@@ -157,7 +157,7 @@ void Run(size_t cds) {
     }
     t.waits.clear();
     t.keys = {'Z', k::kEsc};
-    records::CDEDIT(program.ctx);
+    records::EditRecords(program.ctx);
     if (i > 0) letter.push_back(bench::Seconds(t.waits[0], t.waits[1]));
   }
 

@@ -1,7 +1,7 @@
 // Sort benchmark, run by hand:
 //   build-bench/bench/sort_bench [CD counts...]   (default 1000 10000 100000)
 // For each size a generated catalogue with catalog numbers out of order is
-// written into a fresh folder under $TMPDIR. Timed: SORT as the menu calls
+// written into a fresh folder under $TMPDIR. Timed: SortCatalogue as the menu calls
 // it (open, status box, the sorted copy written and synced, renamed over
 // CD.DBF, the folder synced, the table closed), on the real file system,
 // with the screen and keyboard in memory; and, in the same run, sqlite3
@@ -9,7 +9,7 @@
 // folder, default settings) into a new table with
 //   CREATE TABLE cdbsort AS SELECT * FROM CD ORDER BY CATALOG
 // Each is the median of 5 runs (3 at 100,000 CDs and more); the table file
-// is written afresh, untimed, before every run of SORT.
+// is written afresh, untimed, before every run of SortCatalogue.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -64,7 +64,7 @@ Row Run(size_t cds) {
   for (int i = 0; i < runs; ++i) {
     WriteFile(dir + "/CD.DBF", image);
     auto start = Clock::now();
-    utils::SORT(program.ctx);
+    utils::SortCatalogue(program.ctx);
     ours.push_back(Seconds(start));
 
     CheckSql(sqlite3_exec(db, "DROP TABLE IF EXISTS cdbsort", nullptr, nullptr, nullptr), db, "drop");

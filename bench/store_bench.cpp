@@ -2,10 +2,10 @@
 //   build-store/bench/store_bench [CD counts...]   (default 10000 100000)
 // For each size it writes a generated catalogue into a fresh folder under
 // $TMPDIR and times: opening the table and reading every field of every
-// record; INDEX (the eight index files); appending 10,000 filled records.
+// record; ReindexCatalogue (the eight index files); appending 10,000 filled records.
 // Then it loads the same rows into an sqlite3 database file in the same
 // folder and times the eight CREATE INDEX statements over the same keys.
-// Heap use during INDEX is measured by counting allocations.
+// Heap use during ReindexCatalogue is measured by counting allocations.
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -75,7 +75,7 @@ void Run(size_t cds) {
   }
   double read_seconds = Seconds(start);
 
-  // INDEX: the eight index files in one pass over the table.
+  // ReindexCatalogue: the eight index files in one pass over the table.
   size_t keys = 0;
   for (const store::IndexSpec& index_spec : store::CatalogueIndexes()) {
     keys += store::KeyExpression::Parse(index_spec.expression, table.fields())->width() * table.RecCount();

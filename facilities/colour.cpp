@@ -101,7 +101,7 @@ ColourSet ParseColourSpec(std::string_view colour_spec, const ColourSet& current
   return result;
 }
 
-void SET_COLOURS(Console& console, std::string_view colour_spec) {
+void SetColours(Console& console, std::string_view colour_spec) {
   console.colours() = ParseColourSpec(colour_spec, console.colours());
 }
 

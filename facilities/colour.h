@@ -10,8 +10,8 @@ namespace facilities {
 
 // `current` with the pairs of `colour_spec` applied.
 ColourSet ParseColourSpec(std::string_view colour_spec, const ColourSet& current);
-// SET_COLOURS: makes `colour_spec` current on the console.
-void SET_COLOURS(Console& console, std::string_view colour_spec);
+// SetColours: makes `colour_spec` current on the console.
+void SetColours(Console& console, std::string_view colour_spec);
 // The attribute byte of one pair ("W+/B" -> 0x1F).
 uint8_t ParseColourPair(std::string_view pair);
 

@@ -72,10 +72,10 @@ TEST(ColourSpec, APairWithAnUnknownLetterKeepsThatSlotsColour) {
 TEST(ColourSpec, SetColoursChangesTheConsoleColours) {
   testing::ScriptedTerminal terminal;
   Console console(terminal);
-  SET_COLOURS(console, "W+/B");
+  SetColours(console, "W+/B");
   EXPECT_EQ(console.colours().standard, 0x1F);
   EXPECT_EQ(console.colours().enhanced, ColourSet{}.enhanced);
-  SET_COLOURS(console, "w+/r,RG+/N,,,,");
+  SetColours(console, "w+/r,RG+/N,,,,");
   EXPECT_EQ(console.colours(), (ColourSet{0x4F, 0x0E, 0x00, 0x00, 0x0E}));
 }
 

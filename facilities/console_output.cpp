@@ -167,13 +167,13 @@ void OutputRouter::ScreenText(std::string_view text) {
   ScreenBuffer& screen = console_.screen();
   int row = screen.cursor_row(), col = screen.cursor_col();
   bool still_cut = cut_row_ == row && col == kLastCol;
-  if (!still_cut) SAY_AT(console_, row, col, text);
+  if (!still_cut) WriteAt(console_, row, col, text);
   cut_row_ = (still_cut || col + static_cast<int64_t>(text.size()) >= kScreenCols) ? row : -1;
 }
 
-void SAY_AT(OutputRouter& out, int row, int col, std::string_view text) {
+void WriteAt(OutputRouter& out, int row, int col, std::string_view text) {
   if (!out.to_printer()) {
-    SAY_AT(out.console(), row, col, text);
+    WriteAt(out.console(), row, col, text);
     return;
   }
   // Paper has no negative positions.
@@ -181,25 +181,25 @@ void SAY_AT(OutputRouter& out, int row, int col, std::string_view text) {
   out.SendText(text);
 }
 
-void SAY_AT(OutputRouter& out, int row, int col, const Value& value, std::string_view picture) {
-  SAY_AT(out, row, col, picture::Format(value, picture));
+void WriteAt(OutputRouter& out, int row, int col, const Value& value, std::string_view picture) {
+  WriteAt(out, row, col, picture::Format(value, picture));
 }
 
-void ROUTE_OUTPUT(OutputRouter& out, std::string_view device) {
+void RouteOutput(OutputRouter& out, std::string_view device) {
   if (SameName(device, "PRINTER")) out.SetDevice(true);
   if (SameName(device, "SCREEN")) out.SetDevice(false);
 }
 
-bool PRINTER_READY(OutputRouter& out) { return out.printer().Ready(); }
+bool PrinterReady(OutputRouter& out) { return out.printer().Ready(); }
 
-void EJECT_PAGE(OutputRouter& out) { out.Eject(); }
+void EjectPage(OutputRouter& out) { out.Eject(); }
 
-int PRINTER_ROW(const OutputRouter& out) { return out.printer_row(); }
-int PRINTER_COL(const OutputRouter& out) { return out.printer_col(); }
+int PrinterRow(const OutputRouter& out) { return out.printer_row(); }
+int PrinterColumn(const OutputRouter& out) { return out.printer_col(); }
 
-void ECHO_TO_PRINTER(OutputRouter& out, bool on) { out.SetEcho(on); }
+void EchoToPrinter(OutputRouter& out, bool on) { out.SetEcho(on); }
 
-void CONSOLE_LINE(OutputRouter& out, std::string_view text) {
+void WriteLine(OutputRouter& out, std::string_view text) {
   ScreenNewLine(out.console());
   out.ScreenText(text);
   if (out.echo()) {
@@ -208,7 +208,7 @@ void CONSOLE_LINE(OutputRouter& out, std::string_view text) {
   }
 }
 
-void CONSOLE_TEXT(OutputRouter& out, std::string_view text) {
+void WriteText(OutputRouter& out, std::string_view text) {
   out.ScreenText(text);
   if (out.echo()) out.SendText(text);
 }

@@ -1,11 +1,11 @@
-// Output that may go to the printer: positioned output (SAY_AT) routed to
+// Output that may go to the printer: positioned output (WriteAt) routed to
 // the screen or the printer, and console lines that scroll on the screen and
 // may be echoed to the printer.
 //
 // An OutputRouter sits beside a Console and a Printer and keeps the device
 // in force, the echo setting and the printer's row and column. Routines that
-// print take the router and call the same SAY_AT as on the screen. On paper
-// a SAY_AT for an earlier row first ejects the page, each row down is CR LF,
+// print take the router and call the same WriteAt as on the screen. On paper
+// a WriteAt for an earlier row first ejects the page, each row down is CR LF,
 // an earlier column is CR followed by blanks (so text overprints), a later
 // one blanks. Text goes to paper as the printer takes it (CP437 bytes or
 // UTF-8), each control byte in it (0-31, 127) as a blank, so that bytes in a
@@ -108,23 +108,23 @@ class Printout {
   bool open_ = true;
 };
 
-// SAY_AT on the device in force: the screen, or the printer at (row, col).
-void SAY_AT(OutputRouter& out, int row, int col, std::string_view text);
-void SAY_AT(OutputRouter& out, int row, int col, const Value& value, std::string_view picture);
+// WriteAt on the device in force: the screen, or the printer at (row, col).
+void WriteAt(OutputRouter& out, int row, int col, std::string_view text);
+void WriteAt(OutputRouter& out, int row, int col, const Value& value, std::string_view picture);
 
 // "PRINTER" or "SCREEN", either case; any other name changes nothing.
-void ROUTE_OUTPUT(OutputRouter& out, std::string_view device);
-bool PRINTER_READY(OutputRouter& out);
+void RouteOutput(OutputRouter& out, std::string_view device);
+bool PrinterReady(OutputRouter& out);
 // Form feed then CR; the printer's row and column become 0.
-void EJECT_PAGE(OutputRouter& out);
-int PRINTER_ROW(const OutputRouter& out);
-int PRINTER_COL(const OutputRouter& out);
-void ECHO_TO_PRINTER(OutputRouter& out, bool on);
+void EjectPage(OutputRouter& out);
+int PrinterRow(const OutputRouter& out);
+int PrinterColumn(const OutputRouter& out);
+void EchoToPrinter(OutputRouter& out, bool on);
 // A new line, then `text`: on the screen the cursor goes to the start of
 // the next row (the screen scrolls up one row from the last) and the text
 // is cut at the screen's edge; on paper (echo on) CR LF and the whole text.
-void CONSOLE_LINE(OutputRouter& out, std::string_view text);
+void WriteLine(OutputRouter& out, std::string_view text);
 // `text` where the console stands, without a new line.
-void CONSOLE_TEXT(OutputRouter& out, std::string_view text);
+void WriteText(OutputRouter& out, std::string_view text);
 
 }  // namespace facilities

@@ -58,39 +58,39 @@ TEST_F(OutputTest, PositionedOutputOnPaper) {
     SCOPED_TRACE(c.what);
     testing::MemoryPrinter printer;
     OutputRouter out(console_, printer);
-    ROUTE_OUTPUT(out, "PRINTER");
-    for (const Say& say : c.says) SAY_AT(out, say.row, say.col, say.text);
+    RouteOutput(out, "PRINTER");
+    for (const Say& say : c.says) WriteAt(out, say.row, say.col, say.text);
     EXPECT_EQ(printer.bytes(), c.bytes);
-    EXPECT_EQ(PRINTER_ROW(out), c.row);
-    EXPECT_EQ(PRINTER_COL(out), c.col);
+    EXPECT_EQ(PrinterRow(out), c.row);
+    EXPECT_EQ(PrinterColumn(out), c.col);
   }
   EXPECT_EQ(console_.screen().RowText(0), std::string(80, ' '));  // nothing reached the screen
 }
 
 TEST_F(OutputTest, EjectSendsFormFeedAndReturnAndStartsAtTheTop) {
-  ROUTE_OUTPUT(out_, "printer");
-  SAY_AT(out_, 2, 4, "x");
-  EJECT_PAGE(out_);
-  EXPECT_EQ(PRINTER_ROW(out_), 0);
-  SAY_AT(out_, 1, 0, "y");
+  RouteOutput(out_, "printer");
+  WriteAt(out_, 2, 4, "x");
+  EjectPage(out_);
+  EXPECT_EQ(PrinterRow(out_), 0);
+  WriteAt(out_, 1, 0, "y");
   EXPECT_EQ(printer_.bytes(), "\r\n\r\n    x\x0c\x0d\r\ny");
 }
 
 TEST_F(OutputTest, PicturedValuesPrintAsOnTheScreen) {
-  ROUTE_OUTPUT(out_, "PRINTER");
-  SAY_AT(out_, 0, 2, Value(3.45), "99.99");
-  SAY_AT(out_, 0, 10, Value(std::string(8, ' ')), "99/99/99");
+  RouteOutput(out_, "PRINTER");
+  WriteAt(out_, 0, 2, Value(3.45), "99.99");
+  WriteAt(out_, 0, 10, Value(std::string(8, ' ')), "99/99/99");
   EXPECT_EQ(printer_.bytes(), "   3.45     /  /  ");
 }
 
 TEST_F(OutputTest, RoutingDecidesWhereSayAtGoesAndMakesOneJob) {
-  SAY_AT(out_, 3, 3, "screen");
-  ROUTE_OUTPUT(out_, "PRINTER");
-  SAY_AT(out_, 0, 0, "paper");
-  ROUTE_OUTPUT(out_, "Screen");
-  SAY_AT(out_, 4, 3, "again");
-  ROUTE_OUTPUT(out_, "PLOTTER");  // not a device: nothing changes
-  SAY_AT(out_, 5, 3, "still");
+  WriteAt(out_, 3, 3, "screen");
+  RouteOutput(out_, "PRINTER");
+  WriteAt(out_, 0, 0, "paper");
+  RouteOutput(out_, "Screen");
+  WriteAt(out_, 4, 3, "again");
+  RouteOutput(out_, "PLOTTER");  // not a device: nothing changes
+  WriteAt(out_, 5, 3, "still");
   EXPECT_EQ(console_.screen().RowText(3, 3, 8), "screen");
   EXPECT_EQ(console_.screen().RowText(4, 3, 7), "again");
   EXPECT_EQ(console_.screen().RowText(5, 3, 7), "still");
@@ -101,27 +101,27 @@ TEST_F(OutputTest, RoutingDecidesWhereSayAtGoesAndMakesOneJob) {
 }
 
 TEST_F(OutputTest, PrinterReadyIsThePrintersAnswer) {
-  EXPECT_TRUE(PRINTER_READY(out_));
+  EXPECT_TRUE(PrinterReady(out_));
   printer_.set_ready(false);
-  EXPECT_FALSE(PRINTER_READY(out_));
+  EXPECT_FALSE(PrinterReady(out_));
 }
 
 TEST_F(OutputTest, ConsoleLinesScrollOnTheScreenAndAreCutAtItsEdge) {
   console_.colours().standard = 0x1F;
-  CONSOLE_LINE(out_, "first");
+  WriteLine(out_, "first");
   EXPECT_EQ(console_.screen().RowText(1, 0, 5), "first ");
-  CONSOLE_TEXT(out_, "+more");
+  WriteText(out_, "+more");
   EXPECT_EQ(console_.screen().RowText(1, 0, 10), "first+more ");
   const std::string wide(112, 'w');
-  CONSOLE_LINE(out_, wide);
+  WriteLine(out_, wide);
   EXPECT_EQ(console_.screen().RowText(2), std::string(80, 'w'));
   EXPECT_EQ(console_.screen().RowText(3), std::string(80, ' '));
-  CONSOLE_TEXT(out_, "X");  // follows a cut line: cut too
+  WriteText(out_, "X");  // follows a cut line: cut too
   EXPECT_EQ(console_.screen().get(2, 79).ch, 'w');
   // Down to the last row, then every line scrolls the screen up one row.
-  for (int i = 3; i <= 24; ++i) CONSOLE_LINE(out_, "line " + std::to_string(i));
+  for (int i = 3; i <= 24; ++i) WriteLine(out_, "line " + std::to_string(i));
   EXPECT_EQ(console_.screen().RowText(24, 0, 6), "line 24");
-  CONSOLE_LINE(out_, "scrolled");
+  WriteLine(out_, "scrolled");
   EXPECT_EQ(console_.screen().RowText(24), "scrolled" + std::string(72, ' '));
   EXPECT_EQ(console_.screen().RowText(23, 0, 6), "line 24");
   EXPECT_EQ(console_.screen().RowText(0, 0, 4), "first");
@@ -132,29 +132,29 @@ TEST_F(OutputTest, ConsoleLinesScrollOnTheScreenAndAreCutAtItsEdge) {
 
 TEST_F(OutputTest, EchoSendsConsoleLinesWholeToPaperAsOneJob) {
   const std::string wide(112, 'w');
-  CONSOLE_LINE(out_, "not printed");
-  ECHO_TO_PRINTER(out_, true);
-  CONSOLE_LINE(out_, wide);
-  CONSOLE_TEXT(out_, "!");
-  CONSOLE_LINE(out_, "two");
-  EXPECT_EQ(PRINTER_ROW(out_), 2);
-  EJECT_PAGE(out_);
-  ECHO_TO_PRINTER(out_, false);
-  CONSOLE_LINE(out_, "not printed either");
+  WriteLine(out_, "not printed");
+  EchoToPrinter(out_, true);
+  WriteLine(out_, wide);
+  WriteText(out_, "!");
+  WriteLine(out_, "two");
+  EXPECT_EQ(PrinterRow(out_), 2);
+  EjectPage(out_);
+  EchoToPrinter(out_, false);
+  WriteLine(out_, "not printed either");
   EXPECT_EQ(printer_.bytes(), "\r\n" + wide + "!\r\ntwo\x0c\x0d");
   EXPECT_EQ(printer_.jobs(), 1);
   EXPECT_FALSE(printer_.in_job());
 }
 
 TEST_F(OutputTest, RoutingDoesNotSendConsoleLinesToPaper) {
-  ROUTE_OUTPUT(out_, "PRINTER");
-  CONSOLE_LINE(out_, "screen only");
+  RouteOutput(out_, "PRINTER");
+  WriteLine(out_, "screen only");
   EXPECT_TRUE(printer_.bytes().empty());
   EXPECT_EQ(console_.screen().RowText(1, 0, 10), "screen only");
 }
 
 TEST_F(OutputTest, AnEjectOutsideAJobIsAJobOfItsOwn) {
-  EJECT_PAGE(out_);
+  EjectPage(out_);
   EXPECT_EQ(printer_.bytes(), "\x0c\x0d");
   EXPECT_EQ(printer_.jobs(), 1);
   EXPECT_FALSE(printer_.in_job());
@@ -163,10 +163,10 @@ TEST_F(OutputTest, AnEjectOutsideAJobIsAJobOfItsOwn) {
 TEST_F(OutputTest, APrintoutIsOneJobHoweverOftenOutputIsRoutedToPaperAndBack) {
   Printout printout(out_);
   for (int sheet = 0; sheet < 3; ++sheet) {
-    ROUTE_OUTPUT(out_, "PRINTER");
-    SAY_AT(out_, 1, 1, "sheet");
-    EJECT_PAGE(out_);
-    ROUTE_OUTPUT(out_, "SCREEN");
+    RouteOutput(out_, "PRINTER");
+    WriteAt(out_, 1, 1, "sheet");
+    EjectPage(out_);
+    RouteOutput(out_, "SCREEN");
   }
   EXPECT_TRUE(printer_.in_job());
   EXPECT_OK(printout.Finish());
@@ -197,22 +197,22 @@ TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
     testing::MemoryPrinter printer;
     printer.set_utf8(c.utf8);
     OutputRouter out(console_, printer);
-    ROUTE_OUTPUT(out, "PRINTER");
-    SAY_AT(out, 1, 0, c.text);
+    RouteOutput(out, "PRINTER");
+    WriteAt(out, 1, 0, c.text);
     // Positions count characters, not bytes.
-    EXPECT_EQ(PRINTER_COL(out), static_cast<int>(c.text.size()));
-    SAY_AT(out, 1, static_cast<int>(c.text.size()), "|");
-    ROUTE_OUTPUT(out, "SCREEN");
+    EXPECT_EQ(PrinterColumn(out), static_cast<int>(c.text.size()));
+    WriteAt(out, 1, static_cast<int>(c.text.size()), "|");
+    RouteOutput(out, "SCREEN");
     EXPECT_EQ(printer.bytes(), c.bytes);
   }
   // Console lines echoed to paper go the same way.
   testing::MemoryPrinter printer;
   printer.set_utf8(true);
   OutputRouter out(console_, printer);
-  ECHO_TO_PRINTER(out, true);
-  CONSOLE_LINE(out, "\x94\n");
-  CONSOLE_TEXT(out, "\x0c!");
-  ECHO_TO_PRINTER(out, false);
+  EchoToPrinter(out, true);
+  WriteLine(out, "\x94\n");
+  WriteText(out, "\x0c!");
+  EchoToPrinter(out, false);
   EXPECT_EQ(printer.bytes(), "\r\n\xc3\xb6  !");
 }
 
@@ -244,9 +244,9 @@ TEST_F(OutputTest, AfterAFailedWriteTheRestOfThePrintoutIsDroppedAndTheFailureKe
   OutputRouter out(console_, printer);
   Printout printout(out);
   for (int sheet = 0; sheet < 3; ++sheet) {
-    ROUTE_OUTPUT(out, "PRINTER");
-    SAY_AT(out, 0, 0, "sheet");
-    ROUTE_OUTPUT(out, "SCREEN");
+    RouteOutput(out, "PRINTER");
+    WriteAt(out, 0, 0, "sheet");
+    RouteOutput(out, "SCREEN");
   }
   Status status = printout.Finish();
   EXPECT_FALSE(status.ok());
@@ -256,9 +256,9 @@ TEST_F(OutputTest, AfterAFailedWriteTheRestOfThePrintoutIsDroppedAndTheFailureKe
   EXPECT_EQ(printer.jobs, 1);
   // The next printout starts afresh.
   Printout next(out);
-  ROUTE_OUTPUT(out, "PRINTER");
-  SAY_AT(out, 0, 0, "again");
-  ROUTE_OUTPUT(out, "SCREEN");
+  RouteOutput(out, "PRINTER");
+  WriteAt(out, 0, 0, "again");
+  RouteOutput(out, "SCREEN");
   EXPECT_OK(next.Finish());
   EXPECT_EQ(printer.taken, "sheet\ragain");
 }

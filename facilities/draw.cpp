@@ -30,7 +30,7 @@ void Fill(ScreenBuffer& screen, const Clip& clip, uint8_t ch, uint8_t attr) {
 
 }  // namespace
 
-void SAY_AT(Console& console, int row, int col, std::string_view text) {
+void WriteAt(Console& console, int row, int col, std::string_view text) {
   ScreenBuffer& screen = console.screen();
   uint8_t attr = console.colours().standard;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -42,22 +42,22 @@ void SAY_AT(Console& console, int row, int col, std::string_view text) {
   screen.SetCursor(row, static_cast<int>(std::clamp<int64_t>(end, -1, kScreenCols)));
 }
 
-void SAY_AT(Console& console, int row, int col, const Value& value, std::string_view picture) {
-  SAY_AT(console, row, col, picture::Format(value, picture));
+void WriteAt(Console& console, int row, int col, const Value& value, std::string_view picture) {
+  WriteAt(console, row, col, picture::Format(value, picture));
 }
 
-void CLEAR_AREA(Console& console) { CLEAR_AREA(console, 0, 0, kLastRow, kLastCol); }
+void ClearArea(Console& console) { ClearArea(console, 0, 0, kLastRow, kLastCol); }
 
-void CLEAR_AREA(Console& console, int top, int left, int bottom) {
-  CLEAR_AREA(console, top, left, bottom, kLastCol);
+void ClearArea(Console& console, int top, int left, int bottom) {
+  ClearArea(console, top, left, bottom, kLastCol);
 }
 
-void CLEAR_AREA(Console& console, int top, int left, int bottom, int right) {
+void ClearArea(Console& console, int top, int left, int bottom, int right) {
   Fill(console.screen(), ClipToScreen(top, left, bottom, right), ' ', console.colours().standard);
   console.screen().SetCursor(top, left);
 }
 
-void DRAW_FRAME(Console& console, int top, int left, int bottom, int right, std::string_view frame) {
+void DrawFrame(Console& console, int top, int left, int bottom, int right, std::string_view frame) {
   ScreenBuffer& screen = console.screen();
   const uint8_t attr = console.colours().standard;
   // Missing frame characters are blanks.
@@ -81,8 +81,8 @@ void DRAW_FRAME(Console& console, int top, int left, int bottom, int right, std:
                    static_cast<int>(std::min<int64_t>(int64_t{left} + 1, kLastCol)));
 }
 
-SavedArea SAVE_AREA(const Console& console, int top, int left, int bottom, int right) {
-  // Only the part on the screen is kept; RESTORE_AREA puts back exactly it.
+SavedArea SaveArea(const Console& console, int top, int left, int bottom, int right) {
+  // Only the part on the screen is kept; RestoreArea puts back exactly it.
   Clip clip = ClipToScreen(top, left, bottom, right);
   SavedArea area;
   if (clip.empty()) return area;
@@ -96,7 +96,7 @@ SavedArea SAVE_AREA(const Console& console, int top, int left, int bottom, int r
   return area;
 }
 
-void RESTORE_AREA(Console& console, const SavedArea& area) {
+void RestoreArea(Console& console, const SavedArea& area) {
   Clip clip = ClipToScreen(area.top, area.left, area.bottom, area.right);
   if (clip.empty() || clip.top != area.top || clip.left != area.left) return;
   size_t width = static_cast<size_t>(int64_t{area.right} - area.left + 1);

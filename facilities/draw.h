@@ -1,5 +1,5 @@
-// Drawing on the screen buffer: SAY_AT, CLEAR_AREA, DRAW_FRAME, SAVE_AREA,
-// RESTORE_AREA. Everything is clipped to the 80 x 25 screen.
+// Drawing on the screen buffer: WriteAt, ClearArea, DrawFrame, SaveArea,
+// RestoreArea. Everything is clipped to the 80 x 25 screen.
 #pragma once
 
 #include <string_view>
@@ -15,24 +15,24 @@ inline constexpr char kSingleFrame[] = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 inline constexpr char kDoubleFrame[] = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
 
 // Writes `text` at (row, col) in the standard colour; the cursor ends after it.
-void SAY_AT(Console& console, int row, int col, std::string_view text);
+void WriteAt(Console& console, int row, int col, std::string_view text);
 // Writes `value` formatted through `picture` ("99/99/99", "99.99", ...).
-void SAY_AT(Console& console, int row, int col, const Value& value, std::string_view picture);
+void WriteAt(Console& console, int row, int col, const Value& value, std::string_view picture);
 
 // Blanks in the standard colour, cursor to the top left of the rectangle.
-void CLEAR_AREA(Console& console);                                  // whole screen
-void CLEAR_AREA(Console& console, int top, int left, int bottom);   // to the last column
-void CLEAR_AREA(Console& console, int top, int left, int bottom, int right);
+void ClearArea(Console& console);                                 // whole screen
+void ClearArea(Console& console, int top, int left, int bottom);  // to the last column
+void ClearArea(Console& console, int top, int left, int bottom, int right);
 
 // Draws the frame in the standard colour; a 9th character fills the inside.
-void DRAW_FRAME(Console& console, int top, int left, int bottom, int right, std::string_view frame);
+void DrawFrame(Console& console, int top, int left, int bottom, int right, std::string_view frame);
 
 struct SavedArea {
   int top = 0, left = 0, bottom = -1, right = -1;
   std::vector<Cell> cells;
 };
-SavedArea SAVE_AREA(const Console& console, int top, int left, int bottom, int right);
-void RESTORE_AREA(Console& console, const SavedArea& area);
+SavedArea SaveArea(const Console& console, int top, int left, int bottom, int right);
+void RestoreArea(Console& console, const SavedArea& area);
 
 // Sets the attribute byte of every cell of the rectangle; characters stay.
 void SetAttributes(Console& console, int top, int left, int bottom, int right, uint8_t attr);

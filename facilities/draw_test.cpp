@@ -34,7 +34,7 @@ class DrawTest : public ::testing::Test {
 };
 
 TEST_F(DrawTest, SayAtWritesInTheStandardColourAndMovesTheCursorAfterTheText) {
-  SAY_AT(console_, 3, 10, "Hello");
+  WriteAt(console_, 3, 10, "Hello");
   EXPECT_EQ(Row(3, 10, 14), "Hello");
   EXPECT_EQ(At(3, 12).attr, kStandard);
   EXPECT_EQ(At(3, 15).ch, ' ');
@@ -44,15 +44,15 @@ TEST_F(DrawTest, SayAtWritesInTheStandardColourAndMovesTheCursorAfterTheText) {
 
 TEST_F(DrawTest, SayAtCutsTextAtTheScreenEdgesAndDropsRowsOffTheScreen) {
   Mark();
-  SAY_AT(console_, 0, 77, "ABCDE");
+  WriteAt(console_, 0, 77, "ABCDE");
   EXPECT_EQ(Row(0, 77, 79), "ABC");
   EXPECT_EQ(At(1, 0).ch, '.');  // no wrap onto the next row
-  SAY_AT(console_, 1, -2, "XYZ");
+  WriteAt(console_, 1, -2, "XYZ");
   EXPECT_EQ(Row(1, 0, 1), "Z.");
-  SAY_AT(console_, 25, 0, "gone");
-  SAY_AT(console_, -1, 0, "gone");
-  SAY_AT(console_, 5, INT_MAX, "gone");
-  SAY_AT(console_, 5, INT_MIN, "gone");
+  WriteAt(console_, 25, 0, "gone");
+  WriteAt(console_, -1, 0, "gone");
+  WriteAt(console_, 5, INT_MAX, "gone");
+  WriteAt(console_, 5, INT_MIN, "gone");
   EXPECT_EQ(Count('g'), 0);
   EXPECT_TRUE(ScreenBuffer::Contains(console_.screen().cursor_row(), console_.screen().cursor_col()));
 }
@@ -76,7 +76,7 @@ TEST_F(DrawTest, SayAtShowsValuesThroughPictures) {
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
-    SAY_AT(console_, row, 0, c.value, c.picture);
+    WriteAt(console_, row, 0, c.value, c.picture);
     EXPECT_EQ(Row(row, 0, static_cast<int>(std::string(c.shown).size()) - 1), c.shown);
     ++row;
   }
@@ -84,7 +84,7 @@ TEST_F(DrawTest, SayAtShowsValuesThroughPictures) {
 
 TEST_F(DrawTest, ClearAreaInItsThreeForms) {
   Mark();
-  CLEAR_AREA(console_, 2, 5, 3, 7);
+  ClearArea(console_, 2, 5, 3, 7);
   EXPECT_EQ(Row(2, 4, 8), ".   .");
   EXPECT_EQ(Row(3, 4, 8), ".   .");
   EXPECT_EQ(Row(4, 5, 7), "...");
@@ -92,12 +92,12 @@ TEST_F(DrawTest, ClearAreaInItsThreeForms) {
   EXPECT_EQ(console_.screen().cursor_row(), 2);
   EXPECT_EQ(console_.screen().cursor_col(), 5);
 
-  CLEAR_AREA(console_, 10, 70, 10);
+  ClearArea(console_, 10, 70, 10);
   EXPECT_EQ(Row(10, 69, 79), ".          ");
 
   Mark();
   console_.screen().SetCursor(9, 9);
-  CLEAR_AREA(console_);
+  ClearArea(console_);
   EXPECT_EQ(Count('.'), 0);
   EXPECT_EQ(At(24, 79).attr, kStandard);
   EXPECT_EQ(console_.screen().cursor_row(), 0);
@@ -106,24 +106,24 @@ TEST_F(DrawTest, ClearAreaInItsThreeForms) {
 
 TEST_F(DrawTest, RectanglesOffTheScreenOrUpsideDownAreClippedOrIgnored) {
   Mark();
-  CLEAR_AREA(console_, 23, 78, 40, 200);
+  ClearArea(console_, 23, 78, 40, 200);
   EXPECT_EQ(Count(' '), 4);
-  CLEAR_AREA(console_, 5, 5, 4, 10);   // bottom above top
-  CLEAR_AREA(console_, 5, 10, 6, 9);   // right left of left
-  CLEAR_AREA(console_, INT_MIN, INT_MIN, INT_MIN, INT_MIN);
+  ClearArea(console_, 5, 5, 4, 10);  // bottom above top
+  ClearArea(console_, 5, 10, 6, 9);  // right left of left
+  ClearArea(console_, INT_MIN, INT_MIN, INT_MIN, INT_MIN);
   EXPECT_EQ(Count(' '), 4);
   SetAttributes(console_, -10, -10, 0, 0, 0x42);
   EXPECT_EQ(At(0, 0).attr, 0x42);
   EXPECT_EQ(At(0, 0).ch, '.');
   EXPECT_EQ(At(1, 0).attr, 0x00);
-  DRAW_FRAME(console_, -1, -1, 30, 90, kSingleFrame);  // only the off-screen lines
+  DrawFrame(console_, -1, -1, 30, 90, kSingleFrame);  // only the off-screen lines
   EXPECT_EQ(Count('\xB3'), 0);
   EXPECT_GE(console_.screen().cursor_row(), 0);
 }
 
 TEST_F(DrawTest, DrawFrameDrawsEightCharactersClockwiseAndANinthFills) {
   Mark();
-  DRAW_FRAME(console_, 1, 2, 4, 6, "12345678");
+  DrawFrame(console_, 1, 2, 4, 6, "12345678");
   EXPECT_EQ(Row(1, 2, 6), "12223");
   EXPECT_EQ(Row(2, 2, 6), "8...4");
   EXPECT_EQ(Row(3, 2, 6), "8...4");
@@ -131,7 +131,7 @@ TEST_F(DrawTest, DrawFrameDrawsEightCharactersClockwiseAndANinthFills) {
   EXPECT_EQ(At(1, 2).attr, kStandard);
   EXPECT_EQ(At(2, 3).attr, 0x00);  // inside untouched
 
-  DRAW_FRAME(console_, 10, 10, 12, 13, std::string(kDoubleFrame) + "#");
+  DrawFrame(console_, 10, 10, 12, 13, std::string(kDoubleFrame) + "#");
   EXPECT_EQ(Row(10, 10, 13), "\xC9\xCD\xCD\xBB");
   EXPECT_EQ(Row(11, 10, 13), "\xBA##\xBA");
   EXPECT_EQ(Row(12, 10, 13), "\xC8\xCD\xCD\xBC");
@@ -139,30 +139,30 @@ TEST_F(DrawTest, DrawFrameDrawsEightCharactersClockwiseAndANinthFills) {
 }
 
 TEST_F(DrawTest, SaveAndRestoreBringBackCharactersAndColours) {
-  SAY_AT(console_, 5, 5, "keep me");
-  SavedArea saved = SAVE_AREA(console_, 4, 4, 6, 12);
+  WriteAt(console_, 5, 5, "keep me");
+  SavedArea saved = SaveArea(console_, 4, 4, 6, 12);
   console_.colours().standard = 0x40;
-  CLEAR_AREA(console_);
-  RESTORE_AREA(console_, saved);
+  ClearArea(console_);
+  RestoreArea(console_, saved);
   EXPECT_EQ(Row(5, 5, 11), "keep me");
   EXPECT_EQ(At(5, 5).attr, kStandard);
   EXPECT_EQ(At(0, 0).attr, 0x40);
 }
 
 TEST_F(DrawTest, SavedAreaPartlyOffTheScreenRestoresItsVisiblePart) {
-  SAY_AT(console_, 24, 78, "AB");
-  SavedArea saved = SAVE_AREA(console_, 23, 78, 30, 90);
+  WriteAt(console_, 24, 78, "AB");
+  SavedArea saved = SaveArea(console_, 23, 78, 30, 90);
   EXPECT_EQ(saved.cells.size(), 4u);
-  CLEAR_AREA(console_);
-  RESTORE_AREA(console_, saved);
+  ClearArea(console_);
+  RestoreArea(console_, saved);
   EXPECT_EQ(Row(24, 78, 79), "AB");
   // A hand-made area with too few cells restores what it has and no more.
   SavedArea short_area{0, 0, 2, 79, {Cell{'Z', 0x07}}};
-  RESTORE_AREA(console_, short_area);
+  RestoreArea(console_, short_area);
   EXPECT_EQ(At(0, 0).ch, 'Z');
   EXPECT_EQ(At(0, 1).ch, ' ');
   SavedArea wild{0, 0, INT_MAX, INT_MAX, {}};
-  RESTORE_AREA(console_, wild);
+  RestoreArea(console_, wild);
 }
 
 }  // namespace

@@ -71,19 +71,20 @@ void WriteQuitReport(std::ostream& out, const ProgramQuit& quit) {
 }
 
 ErrorChoice ConsoleErrorReporter::Choose(const std::string& text, bool can_retry, bool can_default) {
-  SavedArea under = SAVE_AREA(console_, kTop, kLeft, kBottom, kRight);
+  SavedArea under = SaveArea(console_, kTop, kLeft, kBottom, kRight);
   ColourSet colours = console_.colours();
   bool cursor = console_.screen().cursor_visible();
-  SET_COLOURS(console_, "W+/R");
-  CLEAR_AREA(console_, kTop, kLeft, kBottom, kRight);
-  DRAW_FRAME(console_, kTop, kLeft, kBottom, kRight, kDoubleFrame);
-  SAY_AT(console_, kTop, (kLeft + kRight) / 2 - 3, " Error ");
+  SetColours(console_, "W+/R");
+  ClearArea(console_, kTop, kLeft, kBottom, kRight);
+  DrawFrame(console_, kTop, kLeft, kBottom, kRight, kDoubleFrame);
+  WriteAt(console_, kTop, (kLeft + kRight) / 2 - 3, " Error ");
   std::vector<std::string> lines = Wrap(text, kTextWidth, kTextLines);
-  for (size_t i = 0; i < lines.size(); ++i) SAY_AT(console_, kTextRow + static_cast<int>(i), kTextCol, lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i)
+    WriteAt(console_, kTextRow + static_cast<int>(i), kTextCol, lines[i]);
   std::string choices = "Q Quit";
   if (can_retry) choices += "    R Retry";
   if (can_default) choices += "    D Default";
-  SAY_AT(console_, kChoiceRow, (kLeft + kRight + 1 - static_cast<int>(choices.size())) / 2, choices);
+  WriteAt(console_, kChoiceRow, (kLeft + kRight + 1 - static_cast<int>(choices.size())) / 2, choices);
   console_.screen().SetCursorVisible(false);
   ErrorChoice choice;
   while (true) {
@@ -102,7 +103,7 @@ ErrorChoice ConsoleErrorReporter::Choose(const std::string& text, bool can_retry
     }
   }
   if (choice != ErrorChoice::kQuit) {
-    RESTORE_AREA(console_, under);
+    RestoreArea(console_, under);
     console_.colours() = colours;
     console_.screen().SetCursorVisible(cursor);
   }

@@ -61,8 +61,8 @@ class ProgramQuit : public std::runtime_error {
 
 // The lines main() writes to standard error after Quit:
 //   discotel: <text>
-//   called from: INDEX
-//   called from: MAIN_MENU
+//   called from: ReindexCatalogue
+//   called from: RunMainMenu
 // (innermost routine first).
 void WriteQuitReport(std::ostream& out, const ProgramQuit& quit);
 

@@ -12,7 +12,7 @@ namespace {
 TEST(ErrorReportBoxTest, ShowsTheTextAndTheChoicesOfferedAndWaitsForOne) {
   testing::ScriptedTerminal terminal({'x', 'D'});  // a key not offered is ignored
   Console console(terminal);
-  SAY_AT(console, 10, 12, "underneath");
+  WriteAt(console, 10, 12, "underneath");
   ScreenBuffer before = console.screen();
   ColourSet colours = console.colours();
   ConsoleErrorReporter reporter(console);

@@ -27,7 +27,7 @@ std::string DefaultPicture(const Value& value) {
 void Show(Console& console, const FormEntry& entry, const std::string& text, uint8_t attr) {
   uint8_t saved = console.colours().standard;
   console.colours().standard = attr;
-  SAY_AT(console, entry.row, entry.col, text);
+  WriteAt(console, entry.row, entry.col, text);
   console.colours().standard = saved;
 }
 
@@ -243,8 +243,8 @@ class EntryEditor {
 
 }  // namespace
 
-void ADD_FIELD(Console& console, GetList& getlist, int row, int col, Value& variable,
-               std::string_view picture, FieldCheck check, FieldStore store) {
+void AddField(Console& console, GetList& getlist, int row, int col, Value& variable, std::string_view picture,
+              FieldCheck check, FieldStore store) {
   FormEntry entry;
   entry.row = row;
   entry.col = col;
@@ -258,7 +258,7 @@ void ADD_FIELD(Console& console, GetList& getlist, int row, int col, Value& vari
   getlist.entries.push_back(std::move(entry));
 }
 
-bool RUN_FORM(Console& console, GetList& getlist) {
+bool RunForm(Console& console, GetList& getlist) {
   std::vector<FormEntry> entries = std::move(getlist.entries);
   getlist.entries.clear();
   bool any_changed = false;
@@ -307,23 +307,23 @@ bool RUN_FORM(Console& console, GetList& getlist) {
   return any_changed;
 }
 
-void DROP_FORM(GetList& getlist) { getlist.entries.clear(); }
+void DropForm(GetList& getlist) { getlist.entries.clear(); }
 
-FieldCheck RANGE_CHECK(double lo, double hi) {
+FieldCheck RangeCheck(double lo, double hi) {
   return [lo, hi](Console& console, const FormEntry& entry) {
     if (!entry.changed) return true;
     const double* number = std::get_if<double>(entry.value);
     if (!number || (*number >= lo && *number <= hi)) return true;
     std::string message = "Range: " + picture::FormatNumber(lo, {}) + " - " + picture::FormatNumber(hi, {});
-    SavedArea under = SAVE_AREA(console, 0, 60, 0, kLastCol);
+    SavedArea under = SaveArea(console, 0, 60, 0, kLastCol);
     int cursor_row = console.screen().cursor_row(), cursor_col = console.screen().cursor_col();
-    SAY_AT(console, 0, 60, message);
+    WriteAt(console, 0, 60, message);
     console.screen().SetCursor(cursor_row, cursor_col);
     if (!console.KeyWaiting()) {
       // Wait for the key, then leave it waiting for the entry.
       console.PutBackKey(console.WaitKey());
     }
-    RESTORE_AREA(console, under);
+    RestoreArea(console, under);
     return false;
   };
 }

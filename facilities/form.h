@@ -1,12 +1,12 @@
-// Forms: entries laid out on the screen (ADD_FIELD into a GetList) and then
-// edited one after another (RUN_FORM), each through its picture.
+// Forms: entries laid out on the screen (AddField into a GetList) and then
+// edited one after another (RunForm), each through its picture.
 //
 // An entry edits a Value owned by the caller: text, a number or a logical.
 // Leaving an entry other than by Esc stores a changed value in it (and hands
 // it to the entry's store hook, for entries bound to a record's field), then
 // runs the entry's check; a failed check keeps the cursor in the entry. Esc
 // puts back the value the entry had when the cursor came to it and ends the
-// form. RUN_FORM empties the GetList when it ends.
+// form. RunForm empties the GetList when it ends.
 #pragma once
 
 #include <functional>
@@ -45,16 +45,16 @@ struct GetList {
 // unselected colour. `variable` must outlive the form run. Without a
 // picture, text is edited as is (all X), a number through "9999999999"
 // and a logical through "Y".
-void ADD_FIELD(Console& console, GetList& getlist, int row, int col, Value& variable,
-               std::string_view picture = {}, FieldCheck check = nullptr, FieldStore store = nullptr);
+void AddField(Console& console, GetList& getlist, int row, int col, Value& variable,
+              std::string_view picture = {}, FieldCheck check = nullptr, FieldStore store = nullptr);
 // Edits the entries in order until the form ends; returns true when any
 // value was changed. The GetList is empty afterwards.
-bool RUN_FORM(Console& console, GetList& getlist);
+bool RunForm(Console& console, GetList& getlist);
 // Discards the entries without editing them.
-void DROP_FORM(GetList& getlist);
+void DropForm(GetList& getlist);
 // A check that passes an unchanged value and a number in lo..hi; otherwise
 // it shows "Range: lo - hi" at row 0, column 60 until the next key (which
 // stays waiting), erases it and fails. Values that are not numbers pass.
-FieldCheck RANGE_CHECK(double lo, double hi);
+FieldCheck RangeCheck(double lo, double hi);
 
 }  // namespace facilities

@@ -40,8 +40,8 @@ class FormTest : public ::testing::Test {
   // Runs a form of one entry on `value` with `keys`; returns the value.
   Value EditOne(Value value, std::string_view picture, std::vector<int> keys) {
     Script(keys);
-    ADD_FIELD(console_, getlist_, 5, 10, value, picture);
-    RUN_FORM(console_, getlist_);
+    AddField(console_, getlist_, 5, 10, value, picture);
+    RunForm(console_, getlist_);
     return value;
   }
   std::string Row(int row, int from, int to) { return console_.screen().RowText(row, from, to); }
@@ -125,16 +125,16 @@ TEST_F(FormTest, EditingKeys) {
 
 TEST_F(FormTest, EntriesShowUnselectedAndEnhancedWhileEdited) {
   Value a = std::string("one"), b = 7.0;
-  ADD_FIELD(console_, getlist_, 2, 3, a, "!XX");
+  AddField(console_, getlist_, 2, 3, a, "!XX");
   console_.colours().unselected = 0x42;  // colours are fixed when an entry is added
-  ADD_FIELD(console_, getlist_, 3, 3, b, "99.99");
+  AddField(console_, getlist_, 3, 3, b, "99.99");
   EXPECT_EQ(Row(2, 3, 5), "One");
   EXPECT_EQ(Row(3, 3, 7), " 7.00");
   EXPECT_EQ(console_.screen().get(2, 3).attr, kUnselected);
   EXPECT_EQ(console_.screen().get(3, 3).attr, 0x42);
 
   terminal_.Type({k::kDown, k::kEnter});
-  RUN_FORM(console_, getlist_);
+  RunForm(console_, getlist_);
   // While the second entry waited for its key, it was enhanced, the first not.
   EXPECT_EQ(terminal_.last().get(3, 3).attr, kEnhanced);
   EXPECT_EQ(terminal_.last().get(2, 3).attr, kUnselected);
@@ -168,9 +168,9 @@ TEST_F(FormTest, MovesAndEnds) {
     SCOPED_TRACE(c.what);
     Reset();
     Value v[3] = {std::string("a"), std::string("b"), std::string("c")};
-    for (int i = 0; i < 3; ++i) ADD_FIELD(console_, getlist_, i, 0, v[i], "!");
+    for (int i = 0; i < 3; ++i) AddField(console_, getlist_, i, 0, v[i], "!");
     Script(c.keys);
-    RUN_FORM(console_, getlist_);
+    RunForm(console_, getlist_);
     std::string got;
     for (const Value& value : v) got += std::get<std::string>(value);
     EXPECT_EQ(got, c.result);
@@ -181,10 +181,10 @@ TEST_F(FormTest, MovesAndEnds) {
 TEST_F(FormTest, EntriesOffTheScreenAreEditedWithoutDrawingOutsideIt) {
   Value a = std::string("ab"), b = std::string("cd");
   ScreenBuffer before = console_.screen();
-  ADD_FIELD(console_, getlist_, 30, 5, a, "XX");
-  ADD_FIELD(console_, getlist_, 3, INT_MAX - 1, b, "XX");
+  AddField(console_, getlist_, 30, 5, a, "XX");
+  AddField(console_, getlist_, 3, INT_MAX - 1, b, "XX");
   Script({'z', 'z', 'q', 'q'});
-  RUN_FORM(console_, getlist_);
+  RunForm(console_, getlist_);
   EXPECT_EQ(a, Value(std::string("zz")));
   EXPECT_EQ(b, Value(std::string("qq")));
   EXPECT_EQ(console_.screen(), before);
@@ -194,9 +194,9 @@ TEST_F(FormTest, EscUndoesTheFieldEvenAfterItsCheckStoredAValue) {
   Value songs = 0.0;
   std::vector<double> stores;
   terminal_.Type({'9', '9', 'x', k::kEsc});  // 99 is refused; the range message waits for 'x'
-  ADD_FIELD(console_, getlist_, 7, 19, songs, "99", RANGE_CHECK(1, 50),
-            [&](const Value& v) { stores.push_back(std::get<double>(v)); });
-  EXPECT_FALSE(RUN_FORM(console_, getlist_));
+  AddField(console_, getlist_, 7, 19, songs, "99", RangeCheck(1, 50),
+           [&](const Value& v) { stores.push_back(std::get<double>(v)); });
+  EXPECT_FALSE(RunForm(console_, getlist_));
   EXPECT_EQ(songs, Value(0.0));
   EXPECT_EQ(stores, (std::vector<double>{99.0, 0.0}));
 }
@@ -207,10 +207,10 @@ TEST_F(FormTest, ConfirmOnStaysInAFilledEntryAndRingsTheBell) {
   int rings = 0;
   console_.form_settings().ring = [&] { ++rings; };
   Value a = std::string("  "), b = std::string(" ");
-  ADD_FIELD(console_, getlist_, 0, 0, a, "XX");
-  ADD_FIELD(console_, getlist_, 1, 0, b, "X");
+  AddField(console_, getlist_, 0, 0, a, "XX");
+  AddField(console_, getlist_, 1, 0, b, "X");
   Script(Then(Typed("pqr"), {k::kEnter, 's', k::kEnter}));
-  RUN_FORM(console_, getlist_);
+  RunForm(console_, getlist_);
   EXPECT_EQ(a, Value(std::string("pr")));  // r overwrote the last position
   EXPECT_EQ(b, Value(std::string("s")));
   EXPECT_EQ(rings, 3);
@@ -227,10 +227,10 @@ TEST_F(FormTest, StoreHookSeesEachChangedValueAsTheEntryIsLeft) {
   Value a = std::string("a"), b = std::string("b");
   std::vector<std::string> stored;
   auto hook = [&](const Value& v) { stored.push_back(std::get<std::string>(v)); };
-  ADD_FIELD(console_, getlist_, 0, 0, a, "X", nullptr, hook);
-  ADD_FIELD(console_, getlist_, 1, 0, b, "X", nullptr, hook);
+  AddField(console_, getlist_, 0, 0, a, "X", nullptr, hook);
+  AddField(console_, getlist_, 1, 0, b, "X", nullptr, hook);
   terminal_.Type({'p', k::kUp, k::kEnter, k::kEnter});
-  EXPECT_TRUE(RUN_FORM(console_, getlist_));
+  EXPECT_TRUE(RunForm(console_, getlist_));
   EXPECT_EQ(stored, (std::vector<std::string>{"p"}));
 }
 
@@ -254,9 +254,9 @@ TEST_F(FormTest, RangeCheckPassesUnchangedAndInRangeValues) {
     SCOPED_TRACE(c.what);
     Reset();
     Value value = c.start;
-    ADD_FIELD(console_, getlist_, 7, 19, value, "99", RANGE_CHECK(1, 50));
+    AddField(console_, getlist_, 7, 19, value, "99", RangeCheck(1, 50));
     Script(c.keys);
-    RUN_FORM(console_, getlist_);
+    RunForm(console_, getlist_);
     EXPECT_EQ(value, Value(c.result));
     EXPECT_EQ(terminal_.keys_left(), 0u);
     EXPECT_EQ(Row(0, 60, 79), std::string(20, ' '));
@@ -269,9 +269,9 @@ TEST(RangeCheck, ShowsItsMessageUntilTheNextKeyWhichTheEntryThenGets) {
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;
-  SAY_AT(console, 0, 58, "<<under>>");
-  ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
-  RUN_FORM(console, getlist);
+  WriteAt(console, 0, 58, "<<under>>");
+  AddField(console, getlist, 7, 19, songs, "99", RangeCheck(1, 50));
+  RunForm(console, getlist);
   EXPECT_EQ(songs, Value(7.0));
   ASSERT_EQ(terminal.presented().size(), 4u);
   // Shown while the program waited for the 7: the message, the cursor still
@@ -289,8 +289,8 @@ TEST(RangeCheck, MessageIsGoneAtOnceWhenAKeyIsAlreadyWaiting) {
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;
-  ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
-  RUN_FORM(console, getlist);
+  AddField(console, getlist, 7, 19, songs, "99", RangeCheck(1, 50));
+  RunForm(console, getlist);
   EXPECT_EQ(songs, Value(20.0));
   for (const ScreenBuffer& shown : terminal.presented()) EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
 }
@@ -305,8 +305,8 @@ TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
   Console console(terminal);
   Value songs = 0.0;
   GetList getlist;
-  ADD_FIELD(console, getlist, 7, 19, songs, "99", RANGE_CHECK(1, 50));
-  RUN_FORM(console, getlist);
+  AddField(console, getlist, 7, 19, songs, "99", RangeCheck(1, 50));
+  RunForm(console, getlist);
   EXPECT_EQ(songs, Value(20.0));
 }
 

@@ -57,13 +57,13 @@ std::unique_ptr<KeyboardLocks> OpenKeyboardLocks() {
   return std::make_unique<MemoryKeyboardLocks>();
 }
 
-bool FT_CAPLOCK(KeyboardLocks& locks, std::optional<bool> on) {
+bool CapsLock(KeyboardLocks& locks, std::optional<bool> on) {
   bool before = locks.caps_lock();
   if (on) locks.SetCapsLock(*on);
   return before;
 }
 
-bool FT_NUMLOCK(KeyboardLocks& locks, std::optional<bool> on) {
+bool NumLock(KeyboardLocks& locks, std::optional<bool> on) {
   bool before = locks.num_lock();
   if (on) locks.SetNumLock(*on);
   return before;

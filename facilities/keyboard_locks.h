@@ -1,5 +1,5 @@
-// Caps Lock and Num Lock: read at start-up and switched on (FT_CAPLOCK,
-// FT_NUMLOCK). On a Linux virtual console they are the console's keyboard
+// Caps Lock and Num Lock: read at start-up and switched on (CapsLock,
+// NumLock). On a Linux virtual console they are the console's keyboard
 // lock flags; anywhere else (a terminal emulator, ssh) a state the program
 // keeps for the run, both off at start, with no effect on typing.
 #pragma once
@@ -64,7 +64,7 @@ std::unique_ptr<KeyboardLocks> OpenKeyboardLocks();
 
 // True when the lock was on before the call; with an argument the lock is
 // then switched on (true) or off (false).
-bool FT_CAPLOCK(KeyboardLocks& locks, std::optional<bool> on = std::nullopt);
-bool FT_NUMLOCK(KeyboardLocks& locks, std::optional<bool> on = std::nullopt);
+bool CapsLock(KeyboardLocks& locks, std::optional<bool> on = std::nullopt);
+bool NumLock(KeyboardLocks& locks, std::optional<bool> on = std::nullopt);
 
 }  // namespace facilities

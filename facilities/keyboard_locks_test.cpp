@@ -31,45 +31,45 @@ class FakeConsole : public ConsoleKeyboardLocks {
 
 TEST(KeyboardLocksTest, ProgramStateStartsOffAndReportsTheStateBefore) {
   MemoryKeyboardLocks locks;
-  EXPECT_FALSE(FT_CAPLOCK(locks));
-  EXPECT_FALSE(FT_CAPLOCK(locks, true));
-  EXPECT_TRUE(FT_CAPLOCK(locks));
-  EXPECT_FALSE(FT_NUMLOCK(locks));  // the two are apart
-  EXPECT_FALSE(FT_NUMLOCK(locks, true));
-  EXPECT_TRUE(FT_NUMLOCK(locks, false));
-  EXPECT_FALSE(FT_NUMLOCK(locks));
-  EXPECT_TRUE(FT_CAPLOCK(locks));
+  EXPECT_FALSE(CapsLock(locks));
+  EXPECT_FALSE(CapsLock(locks, true));
+  EXPECT_TRUE(CapsLock(locks));
+  EXPECT_FALSE(NumLock(locks));  // the two are apart
+  EXPECT_FALSE(NumLock(locks, true));
+  EXPECT_TRUE(NumLock(locks, false));
+  EXPECT_FALSE(NumLock(locks));
+  EXPECT_TRUE(CapsLock(locks));
 }
 
 TEST(KeyboardLocksTest, ConsoleSwitchesOnlyItsOwnFlag) {
   // Scroll Lock on, Num and Caps off; defaults: Num on.
   FakeConsole console(0x21);
-  EXPECT_FALSE(FT_CAPLOCK(console, true));
+  EXPECT_FALSE(CapsLock(console, true));
   EXPECT_EQ(console.flags_, 0x25);
-  EXPECT_FALSE(FT_NUMLOCK(console, true));
+  EXPECT_FALSE(NumLock(console, true));
   EXPECT_EQ(console.flags_, 0x27);
-  EXPECT_TRUE(FT_CAPLOCK(console, false));
+  EXPECT_TRUE(CapsLock(console, false));
   EXPECT_EQ(console.flags_, 0x23);
-  EXPECT_TRUE(FT_NUMLOCK(console));
+  EXPECT_TRUE(NumLock(console));
   EXPECT_EQ(console.flags_, 0x23);
 }
 
 TEST(KeyboardLocksTest, ConsoleAlreadyOnIsLeftAlone) {
   FakeConsole console(0x06);
-  EXPECT_TRUE(FT_CAPLOCK(console, true));
-  EXPECT_TRUE(FT_NUMLOCK(console, true));
+  EXPECT_TRUE(CapsLock(console, true));
+  EXPECT_TRUE(NumLock(console, true));
   EXPECT_EQ(console.sets, 0);
 }
 
 TEST(KeyboardLocksTest, ConsoleThatRefusesOrCannotBeReadChangesNothing) {
   FakeConsole refusing(0x00);
   refusing.refuse_set = true;
-  EXPECT_FALSE(FT_CAPLOCK(refusing, true));
-  EXPECT_FALSE(FT_CAPLOCK(refusing));
+  EXPECT_FALSE(CapsLock(refusing, true));
+  EXPECT_FALSE(CapsLock(refusing));
 
   FakeConsole unreadable(0x04);
   unreadable.unreadable = true;
-  EXPECT_FALSE(FT_CAPLOCK(unreadable, true));
+  EXPECT_FALSE(CapsLock(unreadable, true));
   EXPECT_EQ(unreadable.sets, 0);
 }
 
@@ -78,8 +78,8 @@ TEST(KeyboardLocksTest, OutsideAVirtualConsoleTheProgramKeepsTheState) {
   // terminal, the locks opened must work as a state for the run.
   auto locks = OpenKeyboardLocks();
   if (dynamic_cast<ConsoleKeyboardLocks*>(locks.get()) != nullptr) GTEST_SKIP() << "on a virtual console";
-  EXPECT_FALSE(FT_CAPLOCK(*locks, true));
-  EXPECT_TRUE(FT_CAPLOCK(*locks));
+  EXPECT_FALSE(CapsLock(*locks, true));
+  EXPECT_TRUE(CapsLock(*locks));
 }
 
 }  // namespace

@@ -287,14 +287,14 @@ int PickRows::NextStartingWith(int after, uint8_t wanted) {
   return -1;
 }
 
-int PICK_LIST(Console& console, int top, int left, int bottom, int right,
-              const std::vector<std::string>& items, const std::vector<bool>& selectable,
-              const PickHandler& handler, int first) {
+int RunPickList(Console& console, int top, int left, int bottom, int right,
+                const std::vector<std::string>& items, const std::vector<bool>& selectable,
+                const PickHandler& handler, int first) {
   VectorRows rows(items);
   return Run(console, top, left, bottom, right, rows, selectable, handler, first);
 }
 
-int PICK_LIST(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first) {
+int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first) {
   return Run(console, top, left, bottom, right, rows, {}, nullptr, first);
 }
 

@@ -1,4 +1,4 @@
-// PICK_LIST: a vertical list of items in a rectangle from which the user
+// RunPickList: a vertical list of items in a rectangle from which the user
 // picks one. With a key handler, the handler decides what most keys do (the
 // protocol of the menu bar): modes 0 (idle), 1 (nothing selectable above),
 // 2 (nothing selectable below), 3 (a key the list does not move on); answers
@@ -20,9 +20,9 @@ using PickHandler = std::function<int(int mode)>;
 // Returns the chosen item's number (1-based), or 0 when the user left the
 // list with Esc, Left or Right (told apart by Console::LastKey()). Items end
 // at the first empty one. `selectable` may be empty (all selectable).
-int PICK_LIST(Console& console, int top, int left, int bottom, int right,
-              const std::vector<std::string>& items, const std::vector<bool>& selectable = {},
-              const PickHandler& handler = nullptr, int first = 1);
+int RunPickList(Console& console, int top, int left, int bottom, int right,
+                const std::vector<std::string>& items, const std::vector<bool>& selectable = {},
+                const PickHandler& handler = nullptr, int first = 1);
 
 // Rows handed to the list one at a time, when it shows them or looks at
 // them, so that a list of any length opens and scrolls without building
@@ -42,9 +42,9 @@ class PickRows {
   virtual int NextStartingWith(int after, uint8_t wanted);
 };
 
-// The plain PICK_LIST over rows asked for on demand: every row can be
+// The plain RunPickList over rows asked for on demand: every row can be
 // chosen and there is no key handler.
-int PICK_LIST(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first = 1);
+int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first = 1);
 
 // The upper-cased first character of a row as the letter search sees it
 // (0 for an empty row).

@@ -31,7 +31,7 @@ ListRun RunList(std::vector<int> keys, int first = 1, const std::vector<std::str
   console.colours().standard = kStandard;
   console.colours().enhanced = kEnhanced;
   console.colours().unselected = kUnselected;
-  int chosen = PICK_LIST(console, 2, 10, bottom, 19, items, selectable, nullptr, first);
+  int chosen = RunPickList(console, 2, 10, bottom, 19, items, selectable, nullptr, first);
   return {chosen, console.LastKey(), console.screen()};
 }
 
@@ -121,7 +121,7 @@ TEST(PickList, HidesTheCursorWhileItRunsAndPutsItBack) {
   testing::ScriptedTerminal terminal({k::kEnter});
   Console console(terminal);
   bool hidden_while_running = false;
-  PICK_LIST(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
+  RunPickList(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
     hidden_while_running = !console.screen().cursor_visible();
     return 1;
   });
@@ -172,8 +172,8 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
     recorder.console = &console;
     recorder.answers.assign(c.calls.size() - 1, 2);  // go on, then end on the last
     recorder.answers.push_back(1);
-    int chosen = PICK_LIST(console, 2, 10, 6, 19, kFruit, kFruitSelectable,
-                           [&](int mode) { return recorder(mode); }, c.first);
+    int chosen = RunPickList(
+        console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int mode) { return recorder(mode); }, c.first);
     EXPECT_EQ(recorder.calls, c.calls);
     EXPECT_EQ(chosen, c.chosen);
   }
@@ -183,7 +183,7 @@ TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
   const std::vector<std::string> items = {"Dog", "Ant", "Dove", "Cat"};
   testing::ScriptedTerminal terminal({'d', 'd', 'd', k::kEnter});
   Console console(terminal);
-  int chosen = PICK_LIST(console, 2, 10, 6, 19, items, {}, [&](int mode) {
+  int chosen = RunPickList(console, 2, 10, 6, 19, items, {}, [&](int mode) {
     if (mode != 3) return 2;
     if (console.LastKey() == k::kEnter) return 1;
     return 3;
@@ -197,7 +197,7 @@ TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
   // scripted user typing anything.
   testing::ScriptedTerminal terminal({k::kUp, k::kEnter});
   Console console(terminal);
-  int chosen = PICK_LIST(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
+  int chosen = RunPickList(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
     if (mode == 1) console.ReplaceWaitingKeys({k::kCtrlEnd});
     return mode == 3 ? 1 : 2;
   });
@@ -225,7 +225,7 @@ TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
   CountingRows rows(1'000'000);
   testing::ScriptedTerminal terminal({k::kEnd, k::kUp, k::kEnter});
   Console console(terminal);
-  EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 999'999);
+  EXPECT_EQ(RunPickList(console, 2, 10, 6, 19, rows), 999'999);
   EXPECT_EQ(console.screen().RowText(6, 10, 19), "Last 99999");  // cut to the width
   // The first window, the last window, and the move up within it.
   EXPECT_LE(rows.asked.size(), 15u);
@@ -236,11 +236,11 @@ TEST(PickList, RowsOnDemandFindTheNextRowStartingWithALetter) {
   CountingRows rows(20);
   testing::ScriptedTerminal terminal({'l', k::kEnter});
   Console console(terminal);
-  EXPECT_EQ(PICK_LIST(console, 2, 10, 6, 19, rows), 20);
+  EXPECT_EQ(RunPickList(console, 2, 10, 6, 19, rows), 20);
   CountingRows again(20);
   testing::ScriptedTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
   Console console2(terminal2);
-  EXPECT_EQ(PICK_LIST(console2, 2, 10, 6, 19, again), 1);  // wraps; x matches nothing
+  EXPECT_EQ(RunPickList(console2, 2, 10, 6, 19, again), 1);  // wraps; x matches nothing
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Pictures: the templates through which SAY_AT shows a value and a form
+// Pictures: the templates through which WriteAt shows a value and a form
 // entry lets the user type one.
 //
 // Each template character is one position: 9 a digit, A a letter, X any

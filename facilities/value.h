@@ -1,4 +1,4 @@
-// Value: what a table field, a form entry or a SAY_AT holds — text (CP437
+// Value: what a table field, a form entry or a WriteAt holds — text (CP437
 // bytes), a number, or a logical.
 #pragma once
 

@@ -42,41 +42,41 @@ std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artis
   return std::string(number) + " " + (deleted ? "*" : " ") + artist + " " + title + " " + type + " ";
 }
 
-bool CDDUPE(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("CDDUPE");
+bool ListDuplicates(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("ListDuplicates");
   facilities::Console& console = ctx.console;
   store::Table& t = ctx.table;
   facilities::OutputRouter& out = ctx.out;
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  facilities::SetColours(console, "w+/b,GR+/N");
   if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
-  facilities::CLEAR_AREA(console);
+  facilities::ClearArea(console);
   facilities::Value toprint = std::string("N");
   facilities::GetList getlist;
-  facilities::SAY_AT(console, 10, 10, "Send duplicates to printer? (Y/N)");
-  facilities::ADD_FIELD(console, getlist, 10, 44, toprint, "!");
-  facilities::RUN_FORM(console, getlist);
+  facilities::WriteAt(console, 10, 10, "Send duplicates to printer? (Y/N)");
+  facilities::AddField(console, getlist, 10, 44, toprint, "!");
+  facilities::RunForm(console, getlist);
   const bool to_printer = std::get<std::string>(toprint) == "Y";
 
-  facilities::SAY_AT(console, 15, 10, "Pre sorting for duplicates check...");
+  facilities::WriteAt(console, 15, 10, "Pre sorting for duplicates check...");
   console.Refresh();
   records::RebuildArtistOrder(t);
 
-  facilities::CLEAR_AREA(console);
+  facilities::ClearArea(console);
   facilities::Printout printout(out);
   // The echo ends with the routine, however it ends.
   struct EchoOff {
     facilities::OutputRouter& out;
-    ~EchoOff() { facilities::ECHO_TO_PRINTER(out, false); }
+    ~EchoOff() { facilities::EchoToPrinter(out, false); }
   } echo_off{out};
-  if (to_printer) facilities::ECHO_TO_PRINTER(out, true);
-  facilities::CLEAR_AREA(console);
+  if (to_printer) facilities::EchoToPrinter(out, true);
+  facilities::ClearArea(console);
   const facilities::DateTime now = ctx.clock.Now();
-  facilities::CONSOLE_LINE(out, TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" + TwoDigits(now.year) +
-                                    std::string(20, ' ') + "POSSIBLE DUPLICATIONS");
-  facilities::CONSOLE_TEXT(out, std::string(20, ' ') + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
-                                    TwoDigits(now.second));
-  facilities::CONSOLE_LINE(out, "");
-  facilities::CONSOLE_LINE(out, "");
+  facilities::WriteLine(out, TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" + TwoDigits(now.year) +
+                                 std::string(20, ' ') + "POSSIBLE DUPLICATIONS");
+  facilities::WriteText(out, std::string(20, ' ') + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+                                 TwoDigits(now.second));
+  facilities::WriteLine(out, "");
+  facilities::WriteLine(out, "");
 
   // Each record is compared with the one before it in CD_ART order; the
   // first of an equal run is listed with the second, the others alone.
@@ -94,19 +94,19 @@ bool CDDUPE(ui::ActionContext& ctx) {
     Listed record = Current(t);
     const bool equal = record.Key() == before.Key();
     if (equal) {
-      if (!before_listed) facilities::CONSOLE_LINE(out, before.Line());
-      facilities::CONSOLE_LINE(out, record.Line());
+      if (!before_listed) facilities::WriteLine(out, before.Line());
+      facilities::WriteLine(out, record.Line());
     }
     before = std::move(record);
     before_listed = equal;
   }
 
   if (to_printer) {
-    facilities::EJECT_PAGE(out);
-    facilities::ECHO_TO_PRINTER(out, false);
+    facilities::EjectPage(out);
+    facilities::EchoToPrinter(out, false);
     ShowPrinterFailure(console, printout.Finish());
   } else {
-    facilities::SAY_AT(console, 22, 1, "Press a key to return to the menu...");
+    facilities::WriteAt(console, 22, 1, "Press a key to return to the menu...");
     console.Refresh();
     console.WaitKey();
   }

@@ -21,6 +21,6 @@ std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artis
                           const std::string& type);
 
 // Always true (the menu goes on).
-bool CDDUPE(ui::ActionContext& ctx);
+bool ListDuplicates(ui::ActionContext& ctx);
 
 }  // namespace output

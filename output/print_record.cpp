@@ -12,23 +12,23 @@
 
 namespace output {
 
-bool CDPRINT(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("CDPRINT");
+bool PrintRecord(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("PrintRecord");
   facilities::Console& console = ctx.console;
   store::Table& t = ctx.table;
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  facilities::SetColours(console, "w+/b,GR+/N");
   if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
   const uint32_t recnumb = records::ChooseRecord(ctx, records::PrintChooser());
   // Not ready: nothing printed and nothing said; the chooser box stays
   // until the menu redraws.
-  if (recnumb != 0 && facilities::PRINTER_READY(ctx.out)) {
+  if (recnumb != 0 && facilities::PrinterReady(ctx.out)) {
     t.Goto(recnumb);
     facilities::Printout printout(ctx.out);
-    facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
-    facilities::CLEAR_AREA(console);
+    facilities::RouteOutput(ctx.out, "PRINTER");
+    facilities::ClearArea(console);
     PrintRecordSheet(ctx);
-    if (facilities::PRINTER_READY(ctx.out)) facilities::EJECT_PAGE(ctx.out);
-    facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+    if (facilities::PrinterReady(ctx.out)) facilities::EjectPage(ctx.out);
+    facilities::RouteOutput(ctx.out, "SCREEN");
     ShowPrinterFailure(console, printout.Finish());
   }
   t.CloseAll();

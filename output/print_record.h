@@ -8,6 +8,6 @@
 namespace output {
 
 // Always true (the menu goes on).
-bool CDPRINT(ui::ActionContext& ctx);
+bool PrintRecord(ui::ActionContext& ctx);
 
 }  // namespace output

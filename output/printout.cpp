@@ -20,22 +20,22 @@ constexpr int kSideStep = 20;
 void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status) {
   if (status.ok()) return;
   using namespace facilities;
-  SavedArea under = SAVE_AREA(console, kTop, kLeft, kBottom, kRight);
+  SavedArea under = SaveArea(console, kTop, kLeft, kBottom, kRight);
   ColourSet colours = console.colours();
-  SET_COLOURS(console, "W+/R");
-  CLEAR_AREA(console, kTop, kLeft, kBottom, kRight);
-  DRAW_FRAME(console, kTop, kLeft, kBottom, kRight, kDoubleFrame);
-  SAY_AT(console, kTop, (kLeft + kRight) / 2 - 4, " Printer ");
-  SAY_AT(console, 10, 12, "The printout did not reach the printer:");
+  SetColours(console, "W+/R");
+  ClearArea(console, kTop, kLeft, kBottom, kRight);
+  DrawFrame(console, kTop, kLeft, kBottom, kRight, kDoubleFrame);
+  WriteAt(console, kTop, (kLeft + kRight) / 2 - 4, " Printer ");
+  WriteAt(console, 10, 12, "The printout did not reach the printer:");
   std::string why = status.message().empty() ? status.ToString() : status.message();
   for (int line = 0; line < 2 && !why.empty(); ++line) {
-    SAY_AT(console, 11 + line, 12, why.substr(0, kTextWidth));
+    WriteAt(console, 11 + line, 12, why.substr(0, kTextWidth));
     why.erase(0, std::min(why.size(), kTextWidth));
   }
-  SAY_AT(console, 14, 12, "Press a key to go on");
+  WriteAt(console, 14, 12, "Press a key to go on");
   console.Refresh();
   console.WaitKey();
-  RESTORE_AREA(console, under);
+  RestoreArea(console, under);
   console.colours() = colours;
   console.Refresh();
 }
@@ -51,21 +51,21 @@ void ViewLines(facilities::Console& console, const std::vector<std::string>& lin
   console.screen().SetCursorVisible(false);
   int top = 0, left = 0;
   while (true) {
-    CLEAR_AREA(console);
+    ClearArea(console);
     for (int row = 0; row < kViewRows && top + row < count; ++row) {
       const std::string& line = lines[static_cast<size_t>(top + row)];
       const auto from = static_cast<size_t>(left);
-      if (line.size() > from) SAY_AT(console, row, 0, std::string_view(line).substr(from, kScreenCols));
+      if (line.size() > from) WriteAt(console, row, 0, std::string_view(line).substr(from, kScreenCols));
     }
     const uint8_t standard = console.colours().standard;
     console.colours().standard = console.colours().enhanced;
-    CLEAR_AREA(console, kLastRow, 0, kLastRow);
-    SAY_AT(console, kLastRow, 0, kViewHelp);
+    ClearArea(console, kLastRow, 0, kLastRow);
+    WriteAt(console, kLastRow, 0, kViewHelp);
     const int shown_to = std::min(count, top + kViewRows);
     std::string place = std::to_string(count == 0 ? 0 : top + 1) + "-" + std::to_string(shown_to) + " of " +
                         std::to_string(count) + " ";
     if (sizeof kViewHelp + place.size() + 6 <= kScreenCols) place = "Lines " + place;
-    SAY_AT(console, kLastRow, kScreenCols - static_cast<int>(place.size()), place);
+    WriteAt(console, kLastRow, kScreenCols - static_cast<int>(place.size()), place);
     console.colours().standard = standard;
     console.Refresh();
     switch (console.WaitKey()) {

@@ -44,41 +44,41 @@ std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
 void PrintRecordSheet(ui::ActionContext& ctx) {
   store::Table& t = ctx.table;
   facilities::OutputRouter& out = ctx.out;
-  using facilities::SAY_AT;
-  SAY_AT(out, 1, 1, kHeadingMark);
-  SAY_AT(out, 2, 1, "Artist: ");
-  SAY_AT(out, 2, 10, t.GetText("ARTIST"));
-  SAY_AT(out, 2, 55, "Catalog No: ");
-  SAY_AT(out, 2, 67, Digits(t.GetNumber("CATALOG")));
-  SAY_AT(out, 3, 1, "Title:  ");
-  SAY_AT(out, 3, 10, t.GetText("TITLE"));
-  SAY_AT(out, 4, 1, "Type of Music: ");
-  SAY_AT(out, 4, 16, t.GetText("TYPE"));
-  SAY_AT(out, 5, 1, "CD Label: ");
-  SAY_AT(out, 5, 11, t.GetText("LABEL"));
-  SAY_AT(out, 6, 1, "Release Date: ");
-  SAY_AT(out, 6, 16, t.GetText("RELEASE"));
-  SAY_AT(out, 6, 52, "Date of Purchase:");
-  SAY_AT(out, 6, 69, t.Get("PURCHASE"), "99/99/99");
-  SAY_AT(out, 7, 1, "Number of Songs: ");
+  using facilities::WriteAt;
+  WriteAt(out, 1, 1, kHeadingMark);
+  WriteAt(out, 2, 1, "Artist: ");
+  WriteAt(out, 2, 10, t.GetText("ARTIST"));
+  WriteAt(out, 2, 55, "Catalog No: ");
+  WriteAt(out, 2, 67, Digits(t.GetNumber("CATALOG")));
+  WriteAt(out, 3, 1, "Title:  ");
+  WriteAt(out, 3, 10, t.GetText("TITLE"));
+  WriteAt(out, 4, 1, "Type of Music: ");
+  WriteAt(out, 4, 16, t.GetText("TYPE"));
+  WriteAt(out, 5, 1, "CD Label: ");
+  WriteAt(out, 5, 11, t.GetText("LABEL"));
+  WriteAt(out, 6, 1, "Release Date: ");
+  WriteAt(out, 6, 16, t.GetText("RELEASE"));
+  WriteAt(out, 6, 52, "Date of Purchase:");
+  WriteAt(out, 6, 69, t.Get("PURCHASE"), "99/99/99");
+  WriteAt(out, 7, 1, "Number of Songs: ");
   // Overprints the label's trailing blank.
-  SAY_AT(out, 7, 17, t.Get("NO_OF_TRAK"), "99");
-  SAY_AT(out, 7, 52, "Purchase Price: $");
-  SAY_AT(out, 7, 69, t.Get("PRICE"), "99.99");
-  SAY_AT(out, 8, 1, "Format (AAD), (ADD), (DAD), (DDD): ");
-  SAY_AT(out, 8, 36, t.GetText("FORMAT"));
-  SAY_AT(out, 8, 52, "Total Time: ");
-  SAY_AT(out, 8, 64, NumberInFieldWidth(t, "LENGTH"));
-  SAY_AT(out, 11, 12, "Song Titles");
-  SAY_AT(out, 11, 55, "Time");
+  WriteAt(out, 7, 17, t.Get("NO_OF_TRAK"), "99");
+  WriteAt(out, 7, 52, "Purchase Price: $");
+  WriteAt(out, 7, 69, t.Get("PRICE"), "99.99");
+  WriteAt(out, 8, 1, "Format (AAD), (ADD), (DAD), (DDD): ");
+  WriteAt(out, 8, 36, t.GetText("FORMAT"));
+  WriteAt(out, 8, 52, "Total Time: ");
+  WriteAt(out, 8, 64, NumberInFieldWidth(t, "LENGTH"));
+  WriteAt(out, 11, 12, "Song Titles");
+  WriteAt(out, 11, 55, "Time");
   // A count beyond the fifty slots (a table another tool wrote) prints the
   // slots there are.
   const int songs = std::clamp(static_cast<int>(t.GetNumber("NO_OF_TRAK")), 0, kSongSlots);
   for (int n = 1; n <= songs; ++n) {
     const std::string slot = std::to_string(n);
-    SAY_AT(out, 12 + n, 1, slot);
-    SAY_AT(out, 12 + n, 4, TrimRight(t.GetText("SONG" + slot)));
-    SAY_AT(out, 12 + n, 55, NumberInFieldWidth(t, "MINSEC" + slot));
+    WriteAt(out, 12 + n, 1, slot);
+    WriteAt(out, 12 + n, 4, TrimRight(t.GetText("SONG" + slot)));
+    WriteAt(out, 12 + n, 55, NumberInFieldWidth(t, "MINSEC" + slot));
   }
 }
 

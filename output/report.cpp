@@ -34,10 +34,10 @@ class Paper {
 class PrinterPaper final : public Paper {
  public:
   explicit PrinterPaper(facilities::OutputRouter& out) : out_(out) {}
-  int Row() override { return facilities::PRINTER_ROW(out_); }
-  void Say(int row, int col, std::string_view text) override { facilities::SAY_AT(out_, row, col, text); }
+  int Row() override { return facilities::PrinterRow(out_); }
+  void Say(int row, int col, std::string_view text) override { facilities::WriteAt(out_, row, col, text); }
   void Eject() override {
-    if (facilities::PRINTER_READY(out_)) facilities::EJECT_PAGE(out_);
+    if (facilities::PrinterReady(out_)) facilities::EjectPage(out_);
   }
 
  private:
@@ -191,11 +191,11 @@ void FullReport(ui::ActionContext& ctx) {
   ListedRecords listed(ctx.table);
   const uint32_t count = listed.count();
   for (uint32_t i = 1; i <= count; ++i) {
-    if (facilities::PRINTER_READY(ctx.out)) {
-      facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
+    if (facilities::PrinterReady(ctx.out)) {
+      facilities::RouteOutput(ctx.out, "PRINTER");
       PrintRecordSheet(ctx);
-      if (facilities::PRINTER_READY(ctx.out)) facilities::EJECT_PAGE(ctx.out);
-      facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+      if (facilities::PrinterReady(ctx.out)) facilities::EjectPage(ctx.out);
+      facilities::RouteOutput(ctx.out, "SCREEN");
     }
     listed.Next();
   }
@@ -205,11 +205,11 @@ void FullReport(ui::ActionContext& ctx) {
 // start, otherwise in the screen view.
 template <typename Print>
 void PrintOrShow(ui::ActionContext& ctx, facilities::Printout& printout, Print print) {
-  if (facilities::PRINTER_READY(ctx.out)) {
-    facilities::ROUTE_OUTPUT(ctx.out, "PRINTER");
+  if (facilities::PrinterReady(ctx.out)) {
+    facilities::RouteOutput(ctx.out, "PRINTER");
     PrinterPaper paper(ctx.out);
     print(ctx.table, paper);
-    facilities::ROUTE_OUTPUT(ctx.out, "SCREEN");
+    facilities::RouteOutput(ctx.out, "SCREEN");
     ShowPrinterFailure(ctx.console, printout.Finish());
   } else {
     ScreenPaper paper;
@@ -254,29 +254,29 @@ const std::vector<ReportOrder>& ReportOrders() {
   return orders;
 }
 
-bool REPORT(ui::ActionContext& ctx, int mode) {
-  facilities::ActiveRoutine active("REPORT");
+bool RunReport(ui::ActionContext& ctx, int mode) {
+  facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   facilities::Console& console = ctx.console;
   store::Table& t = ctx.table;
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  facilities::SetColours(console, "w+/b,GR+/N");
   t.Open("CD");
   t.GoTop();
   if (t.RecCount() == 0) {
-    ui::WINDOW(console, 8);
+    ui::ShowStatusBox(console, 8);
     return true;
   }
   if (mode == kFull || mode == kShort) {
-    facilities::CLEAR_AREA(console, 10, 10, 19, 64);
-    facilities::DRAW_FRAME(console, 10, 10, 19, 64, facilities::kSingleFrame);
-    ui::FT_SHADOW(console, 10, 10, 19, 64, 8);
-    facilities::SAY_AT(console, 10, 11, "  Index on:   ");
+    facilities::ClearArea(console, 10, 10, 19, 64);
+    facilities::DrawFrame(console, 10, 10, 19, 64, facilities::kSingleFrame);
+    ui::DrawShadow(console, 10, 10, 19, 64, 8);
+    facilities::WriteAt(console, 10, 11, "  Index on:   ");
     std::vector<std::string> entries;
     for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
-    const int chosen = facilities::PICK_LIST(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
+    const int chosen = facilities::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
     if (chosen == 0) return true;
     t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
-    ui::WINDOW(console, 5);
+    ui::ShowStatusBox(console, 5);
     console.Refresh();
     t.AttachIndex("temp");
     t.GoTop();

@@ -1,4 +1,4 @@
-// The catalogue reports of the Reports menu. REPORT(ctx, 1) is the full
+// The catalogue reports of the Reports menu. RunReport(ctx, 1) is the full
 // report (one record sheet per CD), 2 the short report (nine-line blocks,
 // five CDs on the first page and six on each later one), 3 the condensed
 // report (one line per CD in artist and title order, 59 then 60 a page).
@@ -26,6 +26,6 @@ struct ReportOrder {
 const std::vector<ReportOrder>& ReportOrders();
 
 // Always true (the menu goes on).
-bool REPORT(ui::ActionContext& ctx, int mode);
+bool RunReport(ui::ActionContext& ctx, int mode);
 
 }  // namespace output

@@ -50,7 +50,7 @@ RecordValues FreshValues(double catalog) {
 void AddOneCd(ui::ActionContext& ctx) {
   facilities::Console& console = ctx.console;
   store::Table& table = ctx.table;
-  facilities::CLEAR_AREA(console);
+  facilities::ClearArea(console);
 
   // The last record in record-number order; an empty table's end position
   // reads 0, so the first CD is proposed 1.
@@ -63,7 +63,7 @@ void AddOneCd(ui::ActionContext& ctx) {
 
   facilities::GetList getlist;
   LayOutRecordForm(console, getlist, v);
-  facilities::RUN_FORM(console, getlist);
+  facilities::RunForm(console, getlist);
 
   int n = SongCount(std::get<double>(v[kNoOfTrak]));
   int songs = RunSongPages(console, n, msong, mminsec);
@@ -73,9 +73,9 @@ void AddOneCd(ui::ActionContext& ctx) {
     std::vector<double> times;
     for (int k = 0; k < songs; ++k) times.push_back(std::get<double>(mminsec[static_cast<size_t>(k)]));
     ctime = TotalTime(times);
-    facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
-    facilities::SAY_AT(console, 9, 50, "Total Time: ");
-    facilities::SAY_AT(console, 9, 62, TimeText(ctime));
+    facilities::SetColours(console, "w+/r,RG+/N,,,,");
+    facilities::WriteAt(console, 9, 50, "Total Time: ");
+    facilities::WriteAt(console, 9, 62, TimeText(ctime));
   }
 
   if (AllBlank(TextOf(v[kArtist]))) {
@@ -101,27 +101,27 @@ void AddOneCd(ui::ActionContext& ctx) {
   // in, never half of it.
   table.AppendRecord(fields);
 
-  ui::WINDOW(console, 4);
+  ui::ShowStatusBox(console, 4);
   console.Refresh();
   table.CloseAll();
 }
 
 }  // namespace
 
-bool ADD(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("ADD");
+bool AddRecords(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("AddRecords");
   facilities::Console& console = ctx.console;
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  facilities::SetColours(console, "w+/b,GR+/N");
   Value yn = true;
   while (std::get<bool>(yn)) {
     ctx.table.Open("CD");
     AddOneCd(ctx);
-    facilities::CLEAR_AREA(console, 11, 1, 22, 78);
+    facilities::ClearArea(console, 11, 1, 22, 78);
     const std::string question = "Add another CD to Discotel 3.1 ?";
-    facilities::SAY_AT(console, 14, 20, question);
+    facilities::WriteAt(console, 14, 20, question);
     facilities::GetList getlist;
-    facilities::ADD_FIELD(console, getlist, 14, 20 + static_cast<int>(question.size()) + 1, yn, "Y");
-    facilities::RUN_FORM(console, getlist);
+    facilities::AddField(console, getlist, 14, 20 + static_cast<int>(question.size()) + 1, yn, "Y");
+    facilities::RunForm(console, getlist);
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();

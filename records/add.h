@@ -1,4 +1,4 @@
-// ADD: the Records menu's "Add A Record". One CD after another: the record
+// AddRecords: the Records menu's "Add A Record". One CD after another: the record
 // form with a proposed catalog number, the song pages, the total playing
 // time, the record appended to CD, and the question whether another CD
 // follows; when none does, CD_ART is rebuilt.
@@ -10,6 +10,6 @@ namespace records {
 
 // Returns true (the menu bar goes on). Every CD is in CD.DBF, whole, before
 // the closing question is asked.
-bool ADD(ui::ActionContext& ctx);
+bool AddRecords(ui::ActionContext& ctx);
 
 }  // namespace records

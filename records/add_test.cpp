@@ -55,7 +55,7 @@ TEST_F(AddTest, EscOnTheFormAtOnceStoresAnEmptyRecordWithTheProposedNumber) {
     t.catalogue.Create();
     for (double catalog : c.catalogs) t.catalogue.AddRecord({{"CATALOG", catalog}});
     t.terminal.Type({k::kEsc, 'N'});
-    EXPECT_TRUE(ADD(t.ctx));
+    EXPECT_TRUE(AddRecords(t.ctx));
     uint32_t added = static_cast<uint32_t>(c.catalogs.size()) + 1;
     ASSERT_EQ(t.catalogue.Count(), added);
     EXPECT_EQ(t.catalogue.Text(added, "ARTIST"), "EMPTY RECORD" + std::string(28, ' '));
@@ -73,7 +73,7 @@ TEST_F(AddTest, TextIsStoredUpperCasedAndCutToItsField) {
   TypeRecordForm(t.terminal, {"abba", "", "gold \x94", "pop", "polar", "a2b3c", "010203", "1", "12.50", "ddd", "y"});
   TypeSongs(t.terminal, {{"waterloo", "2.45"}});
   t.terminal.Type({'N'});
-  ADD(t.ctx);
+  AddRecords(t.ctx);
   ASSERT_EQ(t.catalogue.Count(), 1u);
   struct Expect {
     const char* field;
@@ -109,7 +109,7 @@ TEST_F(AddTest, SongPagesOfTenThenTheRestOrABlankSongArea) {
     for (int s = 1; s <= c.n; ++s) songs.push_back({"s" + std::to_string(s), "1.00"});
     TypeSongs(t.terminal, songs);
     t.terminal.Type({'N'});
-    ADD(t.ctx);
+    AddRecords(t.ctx);
 
     int first_song = 1;
     for (int size : c.page_sizes) {
@@ -166,7 +166,7 @@ TEST_F(AddTest, TotalTimeCountsSecondsExactlyAndIsShownAndStored) {
     for (const std::string& time : c.times) songs.push_back({"", time});
     TypeSongs(t.terminal, songs);
     t.terminal.Type({'N'});
-    ADD(t.ctx);
+    AddRecords(t.ctx);
     facilities::ScreenBuffer stored = StoredScreen(t);
     EXPECT_EQ(stored.RowText(9, 50, 66), "Total Time: " + c.shown + " ");
     EXPECT_EQ(stored.get(9, 62).attr, 0x4F);  // bright white on red
@@ -193,7 +193,7 @@ TEST_F(AddTest, ClosingQuestionGoesOnUnlessAnsweredNThenRebuildsTheArtistOrder) 
       TypeRecordForm(t.terminal, {"abba", "", "", "", "", "", "", "", "", "", ""});
       t.terminal.Type({'N'});
     }
-    ADD(t.ctx);
+    AddRecords(t.ctx);
     WaitWith(t, 14, 20, "Add another CD to Discotel 3.1 ? Y");
     if (c.another) {
       // The second CD is proposed the first one's number plus one.
@@ -214,7 +214,7 @@ TEST_F(AddTest, ASongCountOutsideTheRangeIsRefusedAndTheCursorStays) {
   t.terminal.Type({k::kPgDn});
   TypeSongs(t.terminal, {{"a", "1.00"}, {"b", "1.00"}});
   t.terminal.Type({'N'});
-  ADD(t.ctx);
+  AddRecords(t.ctx);
   WaitWith(t, 0, 60, "Range: 1 - 50");
   EXPECT_EQ(t.catalogue.Number(1, "NO_OF_TRAK"), 2);
 }

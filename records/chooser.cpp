@@ -172,17 +172,17 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
   ctx.state.edit_choic = rows.Row(rows.Count() - 1);
 
   facilities::SavedArea save_scr =
-      facilities::SAVE_AREA(console, layout.save_top, layout.save_left, layout.save_bottom, layout.save_right);
-  facilities::CLEAR_AREA(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right);
-  facilities::DRAW_FRAME(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right,
-                         facilities::kSingleFrame);
-  ui::FT_SHADOW(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
-  facilities::SAY_AT(console, layout.caption_row, layout.caption_col, layout.caption);
+      facilities::SaveArea(console, layout.save_top, layout.save_left, layout.save_bottom, layout.save_right);
+  facilities::ClearArea(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right);
+  facilities::DrawFrame(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right,
+                        facilities::kSingleFrame);
+  ui::DrawShadow(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
+  facilities::WriteAt(console, layout.caption_row, layout.caption_col, layout.caption);
 
-  int pick = facilities::PICK_LIST(console, layout.list_top, layout.list_left, layout.list_bottom,
-                                   layout.list_right, rows, 1);
+  int pick = facilities::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
+                                     layout.list_right, rows, 1);
   ctx.state.pick = pick;
-  if (pick == 0) facilities::RESTORE_AREA(console, save_scr);
+  if (pick == 0) facilities::RestoreArea(console, save_scr);
   int last = console.LastKey();
   if (pick == 0 || last == facilities::keys::kEsc || last == facilities::keys::kLeft ||
       last == facilities::keys::kRight) {

@@ -37,7 +37,7 @@ class ChooserTest : public ::testing::Test {
     t.catalogue.Create();
     for (int r = 0; r < facilities::kScreenRows; ++r)
       for (int c = 0; c < facilities::kScreenCols; ++c) t.console.screen().Put(r, c, '.', 0x71);
-    facilities::SET_COLOURS(t.console, "w+/b,GR+/N");
+    facilities::SetColours(t.console, "w+/b,GR+/N");
   }
   // Opens CD with CD_ART freshly built and attached, as the callers do.
   void OpenInOrder() {

@@ -8,10 +8,10 @@
 
 namespace records {
 
-bool CDDEL(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("CDDEL");
+bool DeleteRecords(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("DeleteRecords");
   store::Table& table = ctx.table;
-  facilities::SET_COLOURS(ctx.console, "w+/b,GR+/N");
+  facilities::SetColours(ctx.console, "w+/b,GR+/N");
   if (!OpenInArtistOrderUnlessEmpty(ctx)) return true;
   for (;;) {
     uint32_t recno = ChooseRecord(ctx, DeleteChooser());
@@ -21,7 +21,7 @@ bool CDDEL(ui::ActionContext& ctx) {
     // The pack runs with CD_ART attached and rebuilds it: the order read
     // by the next chooser already matches the packed table.
     table.Pack();
-    ui::WINDOW(ctx.console, 3);
+    ui::ShowStatusBox(ctx.console, 3);
     ctx.console.Refresh();
     OpenInArtistOrder(table);
     if (table.RecCount() == 0) break;

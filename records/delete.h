@@ -1,4 +1,4 @@
-// CDDEL: the Records menu's "Delete A Record". The chooser; the CD picked
+// DeleteRecords: the Records menu's "Delete A Record". The chooser; the CD picked
 // is removed from CD at once (marked and packed away, no question asked),
 // and the chooser comes back while records remain.
 #pragma once
@@ -10,7 +10,7 @@ namespace records {
 
 // Returns true (the menu bar goes on). Status box 8 only when CD had no
 // records to begin with.
-bool CDDEL(ui::ActionContext& ctx);
+bool DeleteRecords(ui::ActionContext& ctx);
 
 // A delete cut short (killed between the mark and the pack, or ended at the
 // report of a pack that could not write) leaves its record marked in CD;

@@ -43,7 +43,7 @@ class DeleteTest : public ::testing::Test {
 TEST_F(DeleteTest, EnterDeletesAtOnceAndTheListComesBackWithoutIt) {
   // Delete MADNESS from the middle, then ZAPPA, listed after it.
   t.terminal.Type({k::kDown, k::kEnter, k::kDown, k::kDown, k::kEnter, k::kEsc});
-  EXPECT_TRUE(CDDEL(t.ctx));
+  EXPECT_TRUE(DeleteRecords(t.ctx));
   EXPECT_EQ(ListAt(0), (std::vector<std::string>{"ABBA", "MADNESS", "QUEEN", "ZAPPA"}));
   EXPECT_EQ(ListAt(2), (std::vector<std::string>{"ABBA", "QUEEN", "ZAPPA"}));
   EXPECT_EQ(ListAt(5), (std::vector<std::string>{"ABBA", "QUEEN"}));
@@ -61,7 +61,7 @@ TEST_F(DeleteTest, EscLeftOrRightAtTheFirstListDeletesNothing) {
   for (int key : {k::kEsc, k::kLeft, k::kRight}) {
     SCOPED_TRACE(key);
     t.terminal.Type({k::kEnd, key});
-    CDDEL(t.ctx);
+    DeleteRecords(t.ctx);
     EXPECT_EQ(t.catalogue.Count(), 4u);
   }
 }
@@ -71,12 +71,12 @@ TEST_F(DeleteTest, DeletingTheLastRecordReturnsWithoutStatusBoxEightWhichALaterC
   one.catalogue.Create();
   one.catalogue.AddCd("SOLO", "ONLY");
   one.terminal.Type({k::kEnter});
-  CDDEL(one.ctx);  // a wait for box 8 here would find no key
+  DeleteRecords(one.ctx);  // a wait for box 8 here would find no key
   EXPECT_EQ(one.catalogue.Count(), 0u);
   EXPECT_EQ(ScreenRow(one, 12, 25, 45), " Building Index Files");
 
   one.terminal.Type({'x'});
-  CDDEL(one.ctx);
+  DeleteRecords(one.ctx);
   EXPECT_EQ(one.terminal.at_wait(one.terminal.waits() - 1).RowText(12, 25, 45), " DataBase is Empty!  ");
 }
 

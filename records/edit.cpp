@@ -30,23 +30,23 @@ facilities::FieldStore WriteTo(store::Table& table, std::string name) {
 
 }  // namespace
 
-bool EDIT(ui::ActionContext& ctx, uint32_t recno) {
-  facilities::ActiveRoutine active("EDIT");
+bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
+  facilities::ActiveRoutine active("EditRecord");
   facilities::Console& console = ctx.console;
   store::Table& table = ctx.table;
   OpenInArtistOrder(table);
   table.Goto(recno);
-  facilities::CLEAR_AREA(console);
+  facilities::ClearArea(console);
   facilities::GetList getlist;
-  facilities::DROP_FORM(getlist);
+  facilities::DropForm(getlist);
 
   RecordValues values;
   for (int entry = 0; entry < kRecordEntries; ++entry) values[static_cast<size_t>(entry)] = table.Get(RecordFieldName(entry));
   LayOutRecordForm(console, getlist, values,
                    [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
-  facilities::SAY_AT(console, 9, 50, "Total Time: ");
-  facilities::SAY_AT(console, 9, 62, table.Get("LENGTH"), "9999.99");
-  facilities::RUN_FORM(console, getlist);
+  facilities::WriteAt(console, 9, 50, "Total Time: ");
+  facilities::WriteAt(console, 9, 62, table.Get("LENGTH"), "9999.99");
+  facilities::RunForm(console, getlist);
 
   int n = SongCount(NumberOf(table.Get("NO_OF_TRAK")));
   std::array<Value, kMaxSongs> songs, times;
@@ -63,39 +63,39 @@ bool EDIT(ui::ActionContext& ctx, uint32_t recno) {
   double ctime = 0;
   if (laid_out > 0) {
     ctime = TotalTime(mminsec);
-    facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
-    facilities::SAY_AT(console, 9, 50, "Total Time:  ");
+    facilities::SetColours(console, "w+/r,RG+/N,,,,");
+    facilities::WriteAt(console, 9, 50, "Total Time:  ");
     // Wide enough to cover the seven positions of the stored total shown
     // from column 62 before.
     std::string total = TimeText(ctime);
     if (total.size() < 6) total.resize(6, ' ');
-    facilities::SAY_AT(console, 9, 63, total);
+    facilities::WriteAt(console, 9, 63, total);
   }
   table.Replace("LENGTH", ctime);
 
-  facilities::SET_COLOURS(console, "rb/w");
-  facilities::CLEAR_AREA(console, 12, 19, 16, 49);
-  facilities::DRAW_FRAME(console, 12, 19, 16, 49, facilities::kSingleFrame);
-  facilities::SAY_AT(console, 14, 20, "Updating files.  One Moment.");
-  facilities::SET_COLOURS(console, "w+/b,GR+/N");
+  facilities::SetColours(console, "rb/w");
+  facilities::ClearArea(console, 12, 19, 16, 49);
+  facilities::DrawFrame(console, 12, 19, 16, 49, facilities::kSingleFrame);
+  facilities::WriteAt(console, 14, 20, "Updating files.  One Moment.");
+  facilities::SetColours(console, "w+/b,GR+/N");
   console.Refresh();
   RebuildArtistOrder(table);
   return true;
 }
 
-bool CDEDIT(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("CDEDIT");
-  facilities::SET_COLOURS(ctx.console, "w+/b,GR+/N");
+bool EditRecords(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("EditRecords");
+  facilities::SetColours(ctx.console, "w+/b,GR+/N");
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
-    ui::WINDOW(ctx.console, 8);
+    ui::ShowStatusBox(ctx.console, 8);
     return true;
   }
   for (;;) {
     OpenInArtistOrder(ctx.table);
     uint32_t recno = ChooseRecord(ctx, EditChooser());
     if (recno == 0) break;
-    EDIT(ctx, recno);
+    EditRecord(ctx, recno);
     ctx.table.CloseAll();
   }
   ctx.table.CloseAll();

@@ -1,4 +1,4 @@
-// CDEDIT and EDIT: the Records menu's "Edit A Record". The chooser, then
+// EditRecords and EditRecord: the Records menu's "Edit A Record". The chooser, then
 // the record form and song pages bound to the chosen record's fields (a
 // changed entry is written as it is left), the total playing time
 // recomputed into LENGTH, CD_ART rebuilt, and the chooser again.
@@ -11,9 +11,9 @@
 namespace records {
 
 // Returns true (the menu bar goes on). Status box 8 when CD has no records.
-bool CDEDIT(ui::ActionContext& ctx);
+bool EditRecords(ui::ActionContext& ctx);
 
 // Edits record `recno` in place. Returns true.
-bool EDIT(ui::ActionContext& ctx, uint32_t recno);
+bool EditRecord(ui::ActionContext& ctx, uint32_t recno);
 
 }  // namespace records

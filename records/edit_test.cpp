@@ -85,7 +85,7 @@ TEST_F(EditTest, EnterThroughEverythingChangesOnlyTheTotalWhichReplacesTheStored
   t.terminal.Type({k::kDown, k::kEnter});  // ABBA comes after the blank record
   Enters(t, 11 + 4);
   t.terminal.Type({k::kEsc});
-  EXPECT_TRUE(CDEDIT(t.ctx));
+  EXPECT_TRUE(EditRecords(t.ctx));
 
   std::map<std::string, std::string> after = RawRecord(t);
   for (const auto& [name, bytes] : before) {
@@ -107,7 +107,7 @@ TEST_F(EditTest, AChangedSongTimeGoesIntoTheTotal) {
   t.terminal.TypeText("4.45");
   Enters(t, 2);
   t.terminal.Type({k::kEsc});
-  CDEDIT(t.ctx);
+  EditRecords(t.ctx);
   EXPECT_EQ(t.catalogue.Number(1, "MINSEC1"), 4.45);
   EXPECT_EQ(t.catalogue.Number(1, "LENGTH"), 41.00);
   EXPECT_EQ(ScreenWith(t.terminal, 14, 20, "Updating files.").RowText(9, 50, 68), "Total Time:  41.00 ");
@@ -139,7 +139,7 @@ TEST_F(EditTest, ChangingTheSongCountShowsOrHidesSlotsButKeepsThem) {
     t.terminal.TypeText(c.typed);  // fills the entry
     Enters(t, 3 + c.pages_of_entries);
     t.terminal.Type({k::kEsc});
-    CDEDIT(t.ctx);
+    EditRecords(t.ctx);
     EXPECT_EQ(t.catalogue.Number(1, "NO_OF_TRAK"), std::stod(c.typed));
     EXPECT_EQ(t.catalogue.Number(1, "LENGTH"), c.total);
     EXPECT_EQ(t.catalogue.Text(1, "SONG11").substr(0, 6), "ELEVEN");
@@ -182,7 +182,7 @@ TEST_F(EditTest, ArtistIsStoredAsTypedAndTheChooserShowsItInItsNewPlace) {
     t.terminal.Type({k::kDown, k::kEnter});
     t.terminal.Type(c.keys);
     t.terminal.Type({k::kEsc});
-    CDEDIT(t.ctx);
+    EditRecords(t.ctx);
     EXPECT_EQ(t.catalogue.Text(2, "ARTIST"), c.artist);
     EXPECT_EQ(t.catalogue.Number(2, "LENGTH"), 0);
     const facilities::ScreenBuffer& again = t.terminal.at_wait(t.terminal.waits() - 1);
@@ -193,7 +193,7 @@ TEST_F(EditTest, ArtistIsStoredAsTypedAndTheChooserShowsItInItsNewPlace) {
 
 TEST_F(EditTest, AnEmptyTableShowsStatusBoxEightAndWaitsForOneKey) {
   t.terminal.Type({'x'});
-  EXPECT_TRUE(CDEDIT(t.ctx));
+  EXPECT_TRUE(EditRecords(t.ctx));
   EXPECT_EQ(t.terminal.waits(), 1u);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(12, 25, 45), " DataBase is Empty!  ");
 }
@@ -225,7 +225,7 @@ TEST_F(EditTest, FieldsAnotherProgramWroteAreShownAndOnlyTheChangedOnesWrittenBa
     t.terminal.Type({k::kPgDn});
     Enters(t, 50 * 2);  // five full pages of the fifty slots, then none
     t.terminal.Type({k::kEsc});
-    CDEDIT(t.ctx);
+    EditRecords(t.ctx);
     std::map<std::string, std::string> after = RawRecord(t);
     for (const auto& [name, bytes] : before) {
       bool changed = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();

@@ -80,7 +80,8 @@ TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
     StormTerminal storm(seed, 0);
     facilities::Console console(storm);
     ui::ActionContext ctx{console, t.table, t.out, t.shell, t.clock, t.state};
-    bool (*const actions[])(ui::ActionContext&) = {ADD, CDEDIT, CDDEL, ADD, CDEDIT, CDEDIT, CDDEL, ADD};
+    bool (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
+                                                   EditRecords, EditRecords, DeleteRecords, AddRecords};
     for (auto action : actions) {
       storm.set_budget(3000);
       try {

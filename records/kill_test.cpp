@@ -277,7 +277,7 @@ class KillTest : public ::testing::Test {
           Text(keys, "1.00");
         }
       };
-      std::vector<std::string> done = RunAndKill(dir_, random_, ADD, next);
+      std::vector<std::string> done = RunAndKill(dir_, random_, AddRecords, next);
       std::vector<Cd> cds = ReadTable(dir_);
       // Every CD reported is there once; at most the one being added when
       // the writer died is there besides, and whole.
@@ -336,7 +336,7 @@ TEST_F(KillTest, EditingKilledAnywhereKeepsEveryRecordAndEveryLeftEntry) {
       Text(keys, std::to_string(version % 7 + 1) + ".30");
       for (int i = 0; i < 4; ++i) keys.push_back(k::kEnter);
     };
-    std::vector<std::string> lines = RunAndKill(dir_, random_, CDEDIT, next);
+    std::vector<std::string> lines = RunAndKill(dir_, random_, EditRecords, next);
     for (const std::string& line : lines) {
       char what[8];
       int v = 0;
@@ -393,7 +393,7 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
       deleting = Trimmed(screen.RowText(11, 11, 40));
       keys.push_back(k::kEnter);
     };
-    std::vector<std::string> done = RunAndKill(dir_, random_, CDDEL, next);
+    std::vector<std::string> done = RunAndKill(dir_, random_, DeleteRecords, next);
     cds = ReadTable(dir_);
     std::set<std::string> after;
     int marked = 0;
@@ -423,7 +423,7 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     for (const Cd& cd : cds) {
       if (!cd.deleted) exported.insert(cd.artist);
     }
-    EXPECT_EQ(ChooserArtists(dir_, CDEDIT, 13), exported);
+    EXPECT_EQ(ChooserArtists(dir_, EditRecords, 13), exported);
     // The restart finishes it: nothing marked is left, CD_ART lists every
     // record once, and the choosers still list exactly the CDs exported.
     {
@@ -442,8 +442,8 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     }
     EXPECT_EQ(kept, exported);
     EXPECT_EQ(ArtistOrder(dir_).size(), cds.size());
-    EXPECT_EQ(ChooserArtists(dir_, CDEDIT, 13), exported);
-    EXPECT_EQ(ChooserArtists(dir_, CDDEL, 11), exported);
+    EXPECT_EQ(ChooserArtists(dir_, EditRecords, 13), exported);
+    EXPECT_EQ(ChooserArtists(dir_, DeleteRecords, 11), exported);
   }
 }
 

@@ -53,39 +53,39 @@ void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist
                       const StoreFor& store_for) {
   for (int entry = 0; entry < kRecordEntries; ++entry) {
     const EntryLayout& e = Layout(entry);
-    facilities::SAY_AT(console, e.row, e.col, e.label);
+    facilities::WriteAt(console, e.row, e.col, e.label);
     int entry_col = e.col + static_cast<int>(std::strlen(e.label)) + 1;
-    facilities::FieldCheck check = entry == kNoOfTrak ? facilities::RANGE_CHECK(1, kMaxSongs) : nullptr;
-    facilities::ADD_FIELD(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
-                          std::move(check), store_for ? store_for(entry) : nullptr);
+    facilities::FieldCheck check = entry == kNoOfTrak ? facilities::RangeCheck(1, kMaxSongs) : nullptr;
+    facilities::AddField(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
+                         std::move(check), store_for ? store_for(entry) : nullptr);
   }
-  facilities::DRAW_FRAME(console, 1, 0, 10, 78, facilities::kDoubleFrame);
-  facilities::SAY_AT(console, 1, 5, "[DISCOTEL 3.1]");
+  facilities::DrawFrame(console, 1, 0, 10, 78, facilities::kDoubleFrame);
+  facilities::WriteAt(console, 1, 5, "[DISCOTEL 3.1]");
 }
 
 int RunSongPages(facilities::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
                  std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store,
                  const SongStoreFor& time_store) {
   n = std::clamp(n, 0, kMaxSongs);
-  facilities::SAY_AT(console, 11, 12, "Song Titles");
-  facilities::SAY_AT(console, 11, 55, "Time");
+  facilities::WriteAt(console, 11, 12, "Song Titles");
+  facilities::WriteAt(console, 11, 55, "Time");
   if (n <= 0) return 0;
   int trak = 1;
   // One page of `rows` songs from TRAK on, then its form run.
   auto page = [&](int rows) {
-    facilities::CLEAR_AREA(console, 12, 1, 22, 78);
+    facilities::ClearArea(console, 12, 1, 22, 78);
     facilities::GetList getlist;
     for (int row = 13; row < 13 + rows; ++row, ++trak) {
       char number[16];
       std::snprintf(number, sizeof number, "%10d", trak);
-      facilities::SAY_AT(console, row, 1, number);
+      facilities::WriteAt(console, row, 1, number);
       size_t slot = static_cast<size_t>(trak - 1);
-      facilities::ADD_FIELD(console, getlist, row, 12, songs[slot], kLongText, nullptr,
-                            song_store ? song_store(trak) : nullptr);
-      facilities::ADD_FIELD(console, getlist, row, 55, times[slot], "99.99", nullptr,
-                            time_store ? time_store(trak) : nullptr);
+      facilities::AddField(console, getlist, row, 12, songs[slot], kLongText, nullptr,
+                           song_store ? song_store(trak) : nullptr);
+      facilities::AddField(console, getlist, row, 55, times[slot], "99.99", nullptr,
+                           time_store ? time_store(trak) : nullptr);
     }
-    facilities::RUN_FORM(console, getlist);
+    facilities::RunForm(console, getlist);
   };
   for (int p = 0; p < n / 10; ++p) page(10);
   page(n - 10 * (n / 10));

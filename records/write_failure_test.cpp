@@ -99,7 +99,7 @@ TEST(WriteFailure, AddingKeepsTheOldRecordsAndTheNewOneWholeOrNotAtAll) {
     testing::TypeRecordForm(f.t.terminal, {"abba", "", "gold", "", "", "", "", "1", "", "", ""});
     testing::TypeSongs(f.t.terminal, {{"sos", "3.20"}});
     f.t.terminal.Type({'N'});
-    bool quit = f.Run(ADD);
+    bool quit = f.Run(AddRecords);
     std::vector<std::string> artists = f.Artists();
     EXPECT_GE(artists.size(), 2u);
     EXPECT_LE(artists.size(), 3u);
@@ -124,7 +124,7 @@ TEST(WriteFailure, EditingKeepsEveryEntryLeftAndEveryOtherRecord) {
     f.t.terminal.Type({k::kPgDn, k::kEnter});
     f.t.terminal.TypeText("4.00");
     f.t.terminal.Type({k::kEsc});
-    bool quit = f.Run(CDEDIT);
+    bool quit = f.Run(EditRecords);
     EXPECT_EQ(f.Artists(), (std::vector<std::string>{"BEE", "CAT"}));
     EXPECT_EQ(f.Text(1, "TITLE"), "ONE");
     if (!quit) {
@@ -138,7 +138,7 @@ TEST(WriteFailure, EditingKeepsEveryEntryLeftAndEveryOtherRecord) {
 TEST(WriteFailure, DeletingRemovesOnlyTheChosenRecord) {
   ForEveryFailurePoint([](FailingFolder& f) {
     f.t.terminal.Type({k::kEnter, k::kEsc});
-    bool quit = f.Run(CDDEL);
+    bool quit = f.Run(DeleteRecords);
     std::vector<std::string> artists = f.Artists();
     if (quit) {
       EXPECT_TRUE(artists == std::vector<std::string>({"CAT"}) || artists == std::vector<std::string>({"BEE", "CAT"}))

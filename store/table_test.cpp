@@ -90,19 +90,20 @@ TEST_F(TableTest, FieldReferencesReadAsGetTextAndGetNumberDo) {
 TEST_F(TableTest, QuitEndsWithTheTextAndTheChainOfActiveRoutines) {
   ScriptedErrorReporter reporter;
   Table table(*fs_, reporter, clock_);
-  facilities::ActiveRoutine outer("MAIN_MENU");
+  facilities::ActiveRoutine outer("RunMainMenu");
   try {
-    facilities::ActiveRoutine inner("INDEX");
+    facilities::ActiveRoutine inner("ReindexCatalogue");
     table.Open("NOSUCH");
     FAIL() << "Quit did not end the routine";
   } catch (const ProgramQuit& quit) {
-    EXPECT_EQ(quit.chain(), (std::vector<std::string>{"MAIN_MENU", "INDEX"}));
+    EXPECT_EQ(quit.chain(), (std::vector<std::string>{"RunMainMenu", "ReindexCatalogue"}));
     std::ostringstream out;
     facilities::WriteQuitReport(out, quit);
     EXPECT_EQ(out.str(),
-              "discotel: NOSUCH.DBF: No such file or directory\ncalled from: INDEX\ncalled from: MAIN_MENU\n");
+              "discotel: NOSUCH.DBF: No such file or directory\ncalled from: ReindexCatalogue\ncalled from: "
+              "RunMainMenu\n");
   }
-  EXPECT_EQ(facilities::ActiveRoutine::Chain(), std::vector<std::string>{"MAIN_MENU"});
+  EXPECT_EQ(facilities::ActiveRoutine::Chain(), std::vector<std::string>{"RunMainMenu"});
   EXPECT_FALSE(fs_->Exists("NOSUCH.DBF"));
 }
 

@@ -3,7 +3,7 @@
 //   ui::testing::TestActions t;         // empty folder, no table
 //   t.catalogue.Create();               // CD.DBF with the catalogue's fields
 //   t.terminal.Type({13, 27});
-//   records::ADD(t.ctx);
+//   records::AddRecords(t.ctx);
 //
 // The folder is a MemoryFileSystem, the keys come from a ScriptedTerminal,
 // the printer is a MemoryPrinter, the shell a MemoryCommandShell, the clock

@@ -36,26 +36,26 @@ constexpr StatusLines kStatusBoxes[] = {
 };
 
 void WarningBox(Console& console) {
-  facilities::SET_COLOURS(console, "w+/r,RG+/N,,,,");
-  facilities::CLEAR_AREA(console, 11, 21, 15, 51);
-  FT_SHADOW(console, 11, 21, 15, 51, kShadowAttribute);
-  facilities::SAY_AT(console, 12, 22, "This function will delete all");
-  facilities::SAY_AT(console, 13, 22, "records from the Database!");
-  facilities::SAY_AT(console, 14, 22, "Continue?");
-  facilities::SET_COLOURS(console, "W+/n");
+  facilities::SetColours(console, "w+/r,RG+/N,,,,");
+  facilities::ClearArea(console, 11, 21, 15, 51);
+  DrawShadow(console, 11, 21, 15, 51, kShadowAttribute);
+  facilities::WriteAt(console, 12, 22, "This function will delete all");
+  facilities::WriteAt(console, 13, 22, "records from the Database!");
+  facilities::WriteAt(console, 14, 22, "Continue?");
+  facilities::SetColours(console, "W+/n");
 }
 
 }  // namespace
 
-void DISPLAY_SC(Console& console) {
-  facilities::SET_COLOURS(console, "W+/n");
-  facilities::CLEAR_AREA(console);
+void DrawMainScreen(Console& console) {
+  facilities::SetColours(console, "W+/n");
+  facilities::ClearArea(console);
   console.screen().SetCursor(0, 0);
   DrawLogo(console, 11, 12);
-  facilities::SAY_AT(console, 18, 12, "                  Version 3.10");
+  facilities::WriteAt(console, 18, 12, "                  Version 3.10");
 }
 
-void WINDOW(Console& console, int n) {
+void ShowStatusBox(Console& console, int n) {
   if (n == 6) {
     WarningBox(console);
     return;
@@ -64,23 +64,23 @@ void WINDOW(Console& console, int n) {
                                         [n](const StatusLines& b) { return b.n == n; });
   if (box == std::end(kStatusBoxes)) return;
 
-  facilities::SET_COLOURS(console, "W+/B");
-  facilities::CLEAR_AREA(console, 11, 24, 14, 49);
-  facilities::DRAW_FRAME(console, 11, 24, 14, 49, facilities::kSingleFrame);
-  FT_SHADOW(console, 11, 24, 14, 49, kShadowAttribute);
+  facilities::SetColours(console, "W+/B");
+  facilities::ClearArea(console, 11, 24, 14, 49);
+  facilities::DrawFrame(console, 11, 24, 14, 49, facilities::kSingleFrame);
+  DrawShadow(console, 11, 24, 14, 49, kShadowAttribute);
   if (n == 1) {
     // The first line of box 1 stands out in red; the box leaves W+/B.
-    facilities::SET_COLOURS(console, "r+/b");
-    facilities::SAY_AT(console, 12, 25, box->first);
-    facilities::SET_COLOURS(console, "W+/B");
+    facilities::SetColours(console, "r+/b");
+    facilities::WriteAt(console, 12, 25, box->first);
+    facilities::SetColours(console, "W+/B");
   } else {
-    facilities::SAY_AT(console, 12, 25, box->first);
+    facilities::WriteAt(console, 12, 25, box->first);
   }
-  if (box->second) facilities::SAY_AT(console, 13, 25, box->second);
+  if (box->second) facilities::WriteAt(console, 13, 25, box->second);
   if (n == 8) console.WaitKey();
 }
 
-void FT_SHADOW(Console& console, int top, int left, int bottom, int right, int attribute) {
+void DrawShadow(Console& console, int top, int left, int bottom, int right, int attribute) {
   uint8_t attr = static_cast<uint8_t>(attribute & 0xFF);
   if (attr == 0) attr = kShadowAttribute;
   const int64_t t = top, l = left, b = bottom, r = right;

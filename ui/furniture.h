@@ -7,11 +7,11 @@
 namespace ui {
 
 // The main screen: logo and version on black.
-void DISPLAY_SC(facilities::Console& console);
+void DrawMainScreen(facilities::Console& console);
 // Status box n (1..8); box 8 waits for one key. Other numbers do nothing.
-void WINDOW(facilities::Console& console, int n);
+void ShowStatusBox(facilities::Console& console, int n);
 // Darkens the two columns right of the box and the row below it; attribute
 // 0 (or none) means 8, dark grey on black.
-void FT_SHADOW(facilities::Console& console, int top, int left, int bottom, int right, int attribute = 0);
+void DrawShadow(facilities::Console& console, int top, int left, int bottom, int right, int attribute = 0);
 
 }  // namespace ui

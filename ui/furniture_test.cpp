@@ -27,7 +27,7 @@ class FurnitureTest : public ::testing::Test {
   FurnitureTest() : console_(terminal_) {
     for (int r = 0; r < facilities::kScreenRows; ++r)
       for (int c = 0; c < facilities::kScreenCols; ++c) console_.screen().Put(r, c, 'x', kFill);
-    facilities::SET_COLOURS(console_, "G/N,B/W,R/N,N/N,RB/W");
+    facilities::SetColours(console_, "G/N,B/W,R/N,N/N,RB/W");
   }
   Cell At(int r, int c) const { return console_.screen().get(r, c); }
   std::string Row(int r, int from, int to) const { return console_.screen().RowText(r, from, to); }
@@ -72,7 +72,7 @@ TEST_F(FurnitureTest, ShadowsOfTheBoxesTheProgramDraws) {
     SCOPED_TRACE(testing::Message() << c.top << "," << c.left << "," << c.bottom << "," << c.right);
     for (int r = 0; r < facilities::kScreenRows; ++r)
       for (int col = 0; col < facilities::kScreenCols; ++col) console_.screen().Put(r, col, 'x', kFill);
-    FT_SHADOW(console_, c.top, c.left, c.bottom, c.right, 8);
+    DrawShadow(console_, c.top, c.left, c.bottom, c.right, 8);
     auto expected = Union(Rect(c.strip_top, c.strip_left, c.strip_bottom, c.strip_left + 1),
                           Rect(c.bottom_row, c.bottom_from, c.bottom_row, c.bottom_to));
     EXPECT_EQ(CellsWith(8), expected);
@@ -81,25 +81,25 @@ TEST_F(FurnitureTest, ShadowsOfTheBoxesTheProgramDraws) {
 
 TEST_F(FurnitureTest, ShadowOfAOneRowBoxHasOnlyTheBottomStrip) {
   // One row: only the bottom strip.
-  FT_SHADOW(console_, 5, 10, 5, 20);
+  DrawShadow(console_, 5, 10, 5, 20);
   EXPECT_EQ(CellsWith(8), Rect(6, 12, 6, 22));
 }
 
 TEST_F(FurnitureTest, ShadowOfABoxTwoColumnsWideHasOnlyTheRightStrip) {
-  FT_SHADOW(console_, 5, 10, 7, 11, 0);
+  DrawShadow(console_, 5, 10, 7, 11, 0);
   EXPECT_EQ(CellsWith(8), Rect(6, 12, 8, 13));
 }
 
 TEST_F(FurnitureTest, ShadowAttributeUsesItsLowByteAndZeroMeansEight) {
-  FT_SHADOW(console_, 1, 1, 2, 5, 0x142);  // low byte 0x42
+  DrawShadow(console_, 1, 1, 2, 5, 0x142);  // low byte 0x42
   EXPECT_EQ(At(3, 3).attr, 0x42);
-  FT_SHADOW(console_, 10, 1, 11, 5, 0x100);  // low byte 0: dark grey
+  DrawShadow(console_, 10, 1, 11, 5, 0x100);  // low byte 0: dark grey
   EXPECT_EQ(At(12, 3).attr, 8);
 }
 
 TEST_F(FurnitureTest, ShadowKeepsTheCharactersUnderIt) {
-  facilities::SAY_AT(console_, 15, 26, "readable");
-  FT_SHADOW(console_, 11, 24, 14, 49);
+  facilities::WriteAt(console_, 15, 26, "readable");
+  DrawShadow(console_, 11, 24, 14, 49);
   EXPECT_EQ(Row(15, 26, 33), "readable");
   EXPECT_EQ(At(15, 26).attr, 8);
 }
@@ -108,24 +108,24 @@ TEST_F(FurnitureTest, ShadowWithRightLeftOfLeftUsesAnUnsignedDifference) {
   // right - left = -1 is 65535 unsigned, so the bottom strip is asked for,
   // but its columns left+2 .. right+2 are an empty range; the right strip
   // is drawn as usual.
-  FT_SHADOW(console_, 5, 10, 7, 9);
+  DrawShadow(console_, 5, 10, 7, 9);
   EXPECT_EQ(CellsWith(8), Rect(6, 10, 8, 11));
 }
 
 TEST_F(FurnitureTest, ShadowCellsBeyondTheScreenAreDropped) {
   ScreenBuffer before = console_.screen();
-  FT_SHADOW(console_, 20, 70, 24, 79);  // strips wholly beyond the edges
+  DrawShadow(console_, 20, 70, 24, 79);  // strips wholly beyond the edges
   EXPECT_TRUE(CellsWith(8).empty());
-  FT_SHADOW(console_, 20, 60, 24, 78);  // right strip half on the screen
+  DrawShadow(console_, 20, 60, 24, 78);  // right strip half on the screen
   EXPECT_EQ(CellsWith(8), Rect(21, 79, 24, 79));
-  FT_SHADOW(console_, INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX, 8);
-  FT_SHADOW(console_, INT_MIN, INT_MAX, INT_MIN, INT_MAX);
+  DrawShadow(console_, INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX, 8);
+  DrawShadow(console_, INT_MIN, INT_MAX, INT_MIN, INT_MAX);
   EXPECT_EQ(CellsWith(8), Rect(21, 79, 24, 79));
   EXPECT_EQ(console_.screen().RowText(0), before.RowText(0));
 }
 
 TEST_F(FurnitureTest, MainScreenShowsTheLogoAndVersionOnBlack) {
-  DISPLAY_SC(console_);
+  DrawMainScreen(console_);
   for (int i = 0; i < kLogoRows; ++i) EXPECT_EQ(Row(11 + i, 12, 12 + kLogoWidth - 1), LogoRows()[i]);
   EXPECT_EQ(Row(18, 12, 79), "                  Version 3.10" + std::string(38, ' '));
   for (int r : {0, 1, 10, 17, 19, 24}) EXPECT_EQ(Row(r, 0, 79), std::string(80, ' ')) << r;
@@ -159,9 +159,9 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
     SCOPED_TRACE(c.n);
     ScriptedTerminal terminal({'q'});
     Console console(terminal);
-    facilities::SET_COLOURS(console, "G/N,B/W,R/N,N/N,RB/W");
+    facilities::SetColours(console, "G/N,B/W,R/N,N/N,RB/W");
     ColourSet before = console.colours();
-    WINDOW(console, c.n);
+    ShowStatusBox(console, c.n);
     const ScreenBuffer& s = console.screen();
     EXPECT_EQ(s.RowText(11, 24, 49), FrameLine('\xDA', '\xBF'));
     EXPECT_EQ(s.RowText(14, 24, 49), FrameLine('\xC0', '\xD9'));
@@ -194,7 +194,7 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
 
 TEST_F(FurnitureTest, WarningBoxIsARedBlockAndLeavesYellowOnBlackForAnswers) {
   ColourSet before = console_.colours();
-  WINDOW(console_, 6);
+  ShowStatusBox(console_, 6);
   EXPECT_EQ(Row(12, 22, 50), "This function will delete all");
   EXPECT_EQ(Row(13, 22, 47), "records from the Database!");
   EXPECT_EQ(Row(14, 22, 30), "Continue?");
@@ -211,7 +211,7 @@ TEST_F(FurnitureTest, NumbersOutsideOneToEightChangeNothing) {
   ScreenBuffer before = console_.screen();
   ColourSet colours = console_.colours();
   for (int n : {0, 9, -1, 100, INT_MIN}) {
-    WINDOW(console_, n);
+    ShowStatusBox(console_, n);
     EXPECT_EQ(console_.screen(), before) << n;
     EXPECT_EQ(console_.colours(), colours) << n;
   }
@@ -233,7 +233,7 @@ TEST(Logo, SixRowsOfBoxCharactersAtMostFiftyTwoWide) {
 TEST(Logo, DrawsInTheStandardColourAtTheGivenPlace) {
   ScriptedTerminal terminal;
   Console console(terminal);
-  facilities::SET_COLOURS(console, "rb/n");
+  facilities::SetColours(console, "rb/n");
   DrawLogo(console, 3, 14);
   for (int i = 0; i < kLogoRows; ++i) {
     EXPECT_EQ(console.screen().RowText(3 + i, 14, 14 + kLogoWidth - 1), LogoRows()[i]);

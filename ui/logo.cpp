@@ -58,7 +58,7 @@ const std::array<std::string, kLogoRows>& LogoRows() {
 
 void DrawLogo(facilities::Console& console, int top_row, int left_col) {
   for (int i = 0; i < kLogoRows; ++i) {
-    facilities::SAY_AT(console, top_row + i, left_col, LogoRows()[static_cast<size_t>(i)]);
+    facilities::WriteAt(console, top_row + i, left_col, LogoRows()[static_cast<size_t>(i)]);
   }
 }
 

@@ -14,24 +14,24 @@ namespace ui {
 namespace keys = facilities::keys;
 using facilities::Console;
 
-void FT_FILL(MenuEntry& entry, std::string text, Action action, bool selectable) {
+void AddMenuItem(MenuEntry& entry, std::string text, Action action, bool selectable) {
   entry.texts.push_back(std::move(text));
   entry.actions.push_back(std::move(action));
   entry.selectable.push_back(selectable);
 }
 
-int FTWIDEST(const MenuEntry& entry) {
+int WidestItem(const MenuEntry& entry) {
   int widest = 1;
   for (const std::string& text : entry.texts) widest = std::max(widest, static_cast<int>(text.size()));
   return widest;
 }
 
-int FTLOCAT(int title_col, int widest) {
+int MenuBoxColumn(int title_col, int widest) {
   if (title_col + widest + 4 > facilities::kLastCol + 1) return facilities::kLastCol - 3 - widest;
   return title_col;
 }
 
-std::string FTVALKEYS(const MenuEntry& entry) {
+std::string FirstLetters(const MenuEntry& entry) {
   std::string keys;
   for (const std::string& text : entry.texts) keys.push_back(text.empty() ? ' ' : text[0]);
   return keys;
@@ -59,9 +59,9 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
     menu.title_key = TitleKey(titles[i]);
     static const MenuEntry kNoItems;
     const MenuEntry& entry = i < table.size() ? table[i] : kNoItems;
-    menu.widest = FTWIDEST(entry);
-    menu.box_col = FTLOCAT(menu.title_col, menu.widest);
-    menu.first_letters = FTVALKEYS(entry);
+    menu.widest = WidestItem(entry);
+    menu.box_col = MenuBoxColumn(menu.title_col, menu.widest);
+    menu.first_letters = FirstLetters(entry);
     int n = static_cast<int>(entry.texts.size());
     menu.box_top = bar_row + 1;
     menu.box_bottom = bar_row + n + 2;
@@ -78,8 +78,8 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
   return layout;
 }
 
-int FTACUDF(Console& console, const std::string& first_letters, const std::vector<bool>& selectable,
-            int mode) {
+int MenuKeyReaction(Console& console, const std::string& first_letters, const std::vector<bool>& selectable,
+                    int mode) {
   switch (mode) {
     case 1:
       console.ReplaceWaitingKeys({keys::kCtrlEnd});
@@ -100,24 +100,24 @@ int FTACUDF(Console& console, const std::string& first_letters, const std::vecto
   }
 }
 
-bool FTBAILOUT(Console& console, std::string_view frame_colour, std::string_view text_colour) {
+bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_view text_colour) {
   facilities::ScreenBuffer& screen = console.screen();
   const int m = facilities::kLastRow / 2;
   bool cursor_was_visible = screen.cursor_visible();
   screen.SetCursorVisible(false);
-  facilities::SavedArea saved = facilities::SAVE_AREA(console, m - 1, 24, m + 2, 55);
+  facilities::SavedArea saved = facilities::SaveArea(console, m - 1, 24, m + 2, 55);
   facilities::ColourSet colours_before = console.colours();
 
-  facilities::SET_COLOURS(console, frame_colour);
-  FT_SHADOW(console, m - 1, 24, m + 2, 55);
-  facilities::DRAW_FRAME(console, m - 1, 24, m + 2, 55, std::string(facilities::kDoubleFrame) + " ");
-  facilities::SET_COLOURS(console, text_colour);
-  facilities::SAY_AT(console, m, 26, "Press ESCape To Confirm Exit");
-  facilities::SAY_AT(console, m + 1, 27, "Or Any Other Key To Resume");
+  facilities::SetColours(console, frame_colour);
+  DrawShadow(console, m - 1, 24, m + 2, 55);
+  facilities::DrawFrame(console, m - 1, 24, m + 2, 55, std::string(facilities::kDoubleFrame) + " ");
+  facilities::SetColours(console, text_colour);
+  facilities::WriteAt(console, m, 26, "Press ESCape To Confirm Exit");
+  facilities::WriteAt(console, m + 1, 27, "Or Any Other Key To Resume");
 
   int key = console.WaitKey();
   console.colours() = colours_before;
-  facilities::RESTORE_AREA(console, saved);
+  facilities::RestoreArea(console, saved);
   screen.SetCursorVisible(cursor_was_visible);
   return key != keys::kEsc;
 }
@@ -139,21 +139,22 @@ class AbortGuard {
 
 }  // namespace
 
-void FT_MENU1(Console& console, const std::vector<std::string>& titles, const MenuTable& table,
-              const MenuColours& colours, int bar_row, bool shadow) {
+void RunMenuBar(Console& console, const std::vector<std::string>& titles, const MenuTable& table,
+                const MenuColours& colours, int bar_row, bool shadow) {
   const MenuLayout layout = LayOutMenuBar(titles, table, bar_row);
   const int menus = static_cast<int>(titles.size());
   if (menus == 0) return;
 
-  facilities::SET_COLOURS(console, colours[2]);
-  facilities::CLEAR_AREA(console, bar_row, 0, bar_row, facilities::kLastCol);
+  facilities::SetColours(console, colours[2]);
+  facilities::ClearArea(console, bar_row, 0, bar_row, facilities::kLastCol);
   for (int i = 0; i < menus; ++i) {
-    facilities::SAY_AT(console, bar_row, layout.menus[static_cast<size_t>(i)].title_col, titles[static_cast<size_t>(i)]);
+    facilities::WriteAt(console, bar_row, layout.menus[static_cast<size_t>(i)].title_col,
+                        titles[static_cast<size_t>(i)]);
   }
 
   AbortGuard abort(console);
   const facilities::SavedArea saved =
-      facilities::SAVE_AREA(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
+      facilities::SaveArea(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
   std::vector<int> remembered(static_cast<size_t>(menus), 1);
   const std::string list_colours = colours[1] + "," + colours[3] + ",,," + colours[4];
   static const MenuEntry kNoItems;
@@ -164,19 +165,19 @@ void FT_MENU1(Console& console, const std::vector<std::string>& titles, const Me
     const auto& menu = layout.menus[static_cast<size_t>(current)];
     const MenuEntry& entry = static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
 
-    facilities::RESTORE_AREA(console, saved);
-    facilities::SET_COLOURS(console, colours[3]);
-    facilities::SAY_AT(console, bar_row, menu.title_col, titles[static_cast<size_t>(current)]);
-    if (shadow) FT_SHADOW(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right);
-    facilities::SET_COLOURS(console, colours[0]);
-    facilities::DRAW_FRAME(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right,
-                           std::string(facilities::kDoubleFrame) + " ");
-    facilities::SET_COLOURS(console, list_colours);
+    facilities::RestoreArea(console, saved);
+    facilities::SetColours(console, colours[3]);
+    facilities::WriteAt(console, bar_row, menu.title_col, titles[static_cast<size_t>(current)]);
+    if (shadow) DrawShadow(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right);
+    facilities::SetColours(console, colours[0]);
+    facilities::DrawFrame(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right,
+                          std::string(facilities::kDoubleFrame) + " ");
+    facilities::SetColours(console, list_colours);
 
-    int item = facilities::PICK_LIST(
+    int item = facilities::RunPickList(
         console, menu.list_top, menu.list_left, menu.list_bottom, menu.list_right, entry.texts,
         entry.selectable,
-        [&](int mode) { return FTACUDF(console, menu.first_letters, entry.selectable, mode); },
+        [&](int mode) { return MenuKeyReaction(console, menu.first_letters, entry.selectable, mode); },
         remembered[static_cast<size_t>(current)]);
 
     int key = console.LastKey();
@@ -190,7 +191,7 @@ void FT_MENU1(Console& console, const std::vector<std::string>& titles, const Me
         current = (current + menus - 1) % menus;
         break;
       case keys::kEsc:
-        running = FTBAILOUT(console, colours[0], colours[1]);
+        running = ConfirmExit(console, colours[0], colours[1]);
         break;
       case keys::kHome:
         current = 0;
@@ -221,7 +222,7 @@ void FT_MENU1(Console& console, const std::vector<std::string>& titles, const Me
     }
   }
   console.SetAbortEnabled(abort.before());
-  facilities::RESTORE_AREA(console, saved);
+  facilities::RestoreArea(console, saved);
 }
 
 }  // namespace ui

@@ -1,5 +1,5 @@
 // The pull-down menu bar: a row of titles, one box of items pulled down
-// under the open title, and the exit confirmation box. FT_MENU1 runs the bar
+// under the open title, and the exit confirmation box. RunMenuBar runs the bar
 // until the user confirms leaving it (or an action returns false); it is the
 // program's main loop.
 #pragma once
@@ -32,15 +32,15 @@ using MenuTable = std::vector<MenuEntry>;
 using MenuColours = std::array<std::string, 5>;
 
 // Appends one item to `entry`.
-void FT_FILL(MenuEntry& entry, std::string text, Action action, bool selectable);
+void AddMenuItem(MenuEntry& entry, std::string text, Action action, bool selectable);
 
 // Length of the longest item text, at least 1.
-int FTWIDEST(const MenuEntry& entry);
+int WidestItem(const MenuEntry& entry);
 // Left column of a menu's box: its title's column, unless the box would
 // pass the last column; then the box ends on the last column.
-int FTLOCAT(int title_col, int widest);
+int MenuBoxColumn(int title_col, int widest);
 // The first character of every item text, in item order, as written.
-std::string FTVALKEYS(const MenuEntry& entry);
+std::string FirstLetters(const MenuEntry& entry);
 
 // Where everything of the bar goes, worked out once when the bar starts.
 struct MenuLayout {
@@ -65,20 +65,18 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
 // `selectable` are the menu's. Mode 1 and 2 queue Ctrl+End / Ctrl+Home and
 // go on; mode 3 ends the list unless the key begins an item; a key that
 // begins a selectable item queues Enter and moves to it.
-int FTACUDF(facilities::Console& console, const std::string& first_letters,
-            const std::vector<bool>& selectable, int mode);
+int MenuKeyReaction(facilities::Console& console, const std::string& first_letters,
+                    const std::vector<bool>& selectable, int mode);
 
 // The exit confirmation box in the middle of the screen. Waits for one key
 // and puts back what it covered; false (leave) when the key was Esc.
-bool FTBAILOUT(facilities::Console& console, std::string_view frame_colour,
-               std::string_view text_colour);
+bool ConfirmExit(facilities::Console& console, std::string_view frame_colour, std::string_view text_colour);
 
 // Runs the bar on `bar_row` until it ends. The keyboard abort request is
 // off while the bar waits and back to its setting while an action runs.
 // After every action the screen is rebuilt from the image taken when the
 // bar was first drawn.
-void FT_MENU1(facilities::Console& console, const std::vector<std::string>& titles,
-              const MenuTable& table, const MenuColours& colours, int bar_row = 0,
-              bool shadow = true);
+void RunMenuBar(facilities::Console& console, const std::vector<std::string>& titles, const MenuTable& table,
+                const MenuColours& colours, int bar_row = 0, bool shadow = true);
 
 }  // namespace ui

@@ -32,7 +32,13 @@ class MenuBarTest : public ::testing::Test {
     MenuTable table(3);
     for (size_t m = 0; m < items.size(); ++m) {
       for (const std::string& text : items[m]) {
-        FT_FILL(table[m], text, [this, text] { log.push_back(text); return true; }, true);
+        AddMenuItem(
+            table[m], text,
+            [this, text] {
+              log.push_back(text);
+              return true;
+            },
+            true);
       }
     }
     return table;
@@ -42,7 +48,7 @@ class MenuBarTest : public ::testing::Test {
   void RunBar(std::vector<int> keys, const MenuTable& table) {
     terminal = std::make_unique<facilities::testing::ScriptedTerminal>(std::move(keys));
     console = std::make_unique<Console>(*terminal);
-    FT_MENU1(*console, kTitles, table, kColours, 1, true);
+    RunMenuBar(*console, kTitles, table, kColours, 1, true);
   }
   void RunBar(std::vector<int> keys) { RunBar(std::move(keys), Table()); }
 
@@ -235,8 +241,8 @@ TEST_F(MenuBarTest, AbortIsOffWhileTheBarWaitsAndBackForActionsAndAfter) {
 TEST_F(MenuBarTest, ScreenIsRebuiltAfterAnActionAndTheMenuReopensOnIt) {
   MenuTable table = Table();
   table[2].actions[2] = [&] {
-    facilities::SET_COLOURS(*console, "W+/R");
-    facilities::CLEAR_AREA(*console);  // the action draws over everything
+    facilities::SetColours(*console, "W+/R");
+    facilities::ClearArea(*console);  // the action draws over everything
     return true;
   };
   RunBar({k::kEnd, 'R', k::kEsc, k::kEsc}, table);
@@ -263,10 +269,22 @@ TEST_F(MenuBarTest, ItemWithoutActionIsRememberedAndNothingElseHappens) {
 
 TEST_F(MenuBarTest, LetterOfAnUnselectableItemRunsNothing) {
   MenuTable table(3);
-  FT_FILL(table[0], "Alpha", [&] { log.push_back("Alpha"); return true; }, true);
-  FT_FILL(table[0], "Beta", [&] { log.push_back("Beta"); return true; }, false);
-  FT_FILL(table[1], "Gamma", nullptr, true);
-  FT_FILL(table[2], "Delta", nullptr, true);
+  AddMenuItem(
+      table[0], "Alpha",
+      [&] {
+        log.push_back("Alpha");
+        return true;
+      },
+      true);
+  AddMenuItem(
+      table[0], "Beta",
+      [&] {
+        log.push_back("Beta");
+        return true;
+      },
+      false);
+  AddMenuItem(table[1], "Gamma", nullptr, true);
+  AddMenuItem(table[2], "Delta", nullptr, true);
   RunBar({'b', k::kDown, k::kEnter, k::kEsc, k::kEsc}, table);
   EXPECT_EQ(log, std::vector<std::string>{"Alpha"});  // Down skipped Beta, wrapped to Alpha
   const ScreenBuffer& s = terminal->at_wait(1);
@@ -274,18 +292,18 @@ TEST_F(MenuBarTest, LetterOfAnUnselectableItemRunsNothing) {
 }
 
 TEST(MenuLayout, BoxNearTheRightEdgeEndsOnTheLastColumn) {
-  EXPECT_EQ(FTLOCAT(70, 6), 70);  // 70 + 6 + 4 = 80: fits
-  EXPECT_EQ(FTLOCAT(71, 6), 70);  // would pass column 79
-  EXPECT_EQ(FTLOCAT(70, 20), 56);
+  EXPECT_EQ(MenuBoxColumn(70, 6), 70);  // 70 + 6 + 4 = 80: fits
+  EXPECT_EQ(MenuBoxColumn(71, 6), 70);  // would pass column 79
+  EXPECT_EQ(MenuBoxColumn(70, 20), 56);
   MenuTable table(2);
-  FT_FILL(table[0], "x", nullptr, true);
-  FT_FILL(table[1], "A long item text", nullptr, true);
+  AddMenuItem(table[0], "x", nullptr, true);
+  AddMenuItem(table[1], "A long item text", nullptr, true);
   MenuLayout layout = LayOutMenuBar({std::string(70, ' ') + "A", "Zed"}, table, 0);
   EXPECT_EQ(layout.menus[1].title_col, 72);
   EXPECT_EQ(layout.menus[1].box_right, 79);
   EXPECT_EQ(layout.menus[1].title_key, k::Alt('Z'));
   EXPECT_EQ(layout.menus[0].widest, 1);
-  EXPECT_EQ(FTVALKEYS(table[1]), "A");
+  EXPECT_EQ(FirstLetters(table[1]), "A");
   EXPECT_EQ(LayOutMenuBar({"  9lives"}, table, 0).menus[0].title_key, 0);
 }
 

@@ -7,12 +7,12 @@
 
 namespace utils {
 
-bool PGMINFO(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("PGMINFO");
-  facilities::SET_COLOURS(ctx.console, "W+/n");
-  facilities::CLEAR_AREA(ctx.console);
+bool ShowProgramInfo(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("ShowProgramInfo");
+  facilities::SetColours(ctx.console, "W+/n");
+  facilities::ClearArea(ctx.console);
   ui::DrawLogo(ctx.console, 3, 15);
-  facilities::SAY_AT(ctx.console, 11, 39, "Version 3.10");
+  facilities::WriteAt(ctx.console, 11, 39, "Version 3.10");
   ctx.console.WaitKey();
   return true;
 }

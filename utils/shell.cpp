@@ -6,10 +6,10 @@
 
 namespace utils {
 
-bool SHELL(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("SHELL");
-  facilities::SET_COLOURS(ctx.console, "W+/n");
-  facilities::CLEAR_AREA(ctx.console);
+bool RunShell(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("RunShell");
+  facilities::SetColours(ctx.console, "W+/n");
+  facilities::ClearArea(ctx.console);
   // A terminal without a second screen shows this one under the shell.
   ctx.console.Refresh();
   ctx.shell.RunInteractive(ctx.console.terminal());

@@ -52,19 +52,19 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
   return done;
 }
 
-bool SORT(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("SORT");
+bool SortCatalogue(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("SortCatalogue");
   facilities::Console& console = ctx.console;
-  const facilities::SavedArea area = facilities::SAVE_AREA(console, 11, 19, 15, 55);
+  const facilities::SavedArea area = facilities::SaveArea(console, 11, 19, 15, 55);
   ctx.table.Open(kTable);
   if (ctx.table.RecCount() == 0) {
-    ui::WINDOW(console, 8);
+    ui::ShowStatusBox(console, 8);
     return true;
   }
-  ui::WINDOW(console, 2);
+  ui::ShowStatusBox(console, 2);
   console.Refresh();
   ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
-  facilities::RESTORE_AREA(console, area);
+  facilities::RestoreArea(console, area);
   ctx.table.CloseAll();
   return true;
 }

@@ -1,4 +1,4 @@
-// SORT ("Sort the Data Base"): the catalogue rewritten in ascending order of
+// SortCatalogue ("Sort the Data Base"): the catalogue rewritten in ascending order of
 // its catalog numbers, so that record 1 is the CD with the lowest one.
 //
 // The table file is replaced safely: the table is closed, the sorted copy
@@ -22,7 +22,7 @@ namespace utils {
 // status box 8 (one key) and nothing is written; the table stays open.
 // Otherwise status box 2, the replacement, the area restored and all tables
 // closed. Returns true.
-bool SORT(ui::ActionContext& ctx);
+bool SortCatalogue(ui::ActionContext& ctx);
 
 // Opens CD in `table` (over `files`) and puts its sorted copy in place of
 // its file, as described above; stable, by the numeric value of CATALOG (a

@@ -44,7 +44,7 @@ std::vector<std::string> CopiesIn(const fs::path& dir) {
 }
 void Sort(const fs::path& dir) {
   ui::testing::TestActions t(facilities::NewPosixFileSystem(dir.string()));
-  SORT(t.ctx);
+  SortCatalogue(t.ctx);
 }
 
 TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {

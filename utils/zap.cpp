@@ -6,18 +6,18 @@
 
 namespace utils {
 
-bool ZAP(ui::ActionContext& ctx) {
-  facilities::ActiveRoutine active("ZAP");
+bool EmptyCatalogue(ui::ActionContext& ctx) {
+  facilities::ActiveRoutine active("EmptyCatalogue");
   facilities::Value noway = false;
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
-    ui::WINDOW(ctx.console, 8);
+    ui::ShowStatusBox(ctx.console, 8);
     return true;
   }
-  ui::WINDOW(ctx.console, 6);
+  ui::ShowStatusBox(ctx.console, 6);
   facilities::GetList getlist;
-  facilities::ADD_FIELD(ctx.console, getlist, 14, 32, noway, "Y");
-  facilities::RUN_FORM(ctx.console, getlist);
+  facilities::AddField(ctx.console, getlist, 14, 32, noway, "Y");
+  facilities::RunForm(ctx.console, getlist);
   if (std::get<bool>(noway)) {
     ctx.table.Open("CD");
     ctx.table.Zap();

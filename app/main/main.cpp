@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     // CD.DBF, which the next start uses.
     facilities::SetAbortHook([&table] { table.CloseAll(); });
     app::Host host{*files, console, *locks, table, *printer, *shell, *clock, app::HostDataFolders()};
-    outcome = app::DISCOTEL(host);
+    outcome = app::RunDiscotel(host);
     facilities::SetAbortHook(nullptr);
   } catch (const facilities::ProgramQuit& quit) {
     facilities::SetAbortHook(nullptr);

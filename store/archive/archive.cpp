@@ -17,13 +17,13 @@ Archive::Archive(facilities::FileSystem& fs, ConsoleLineFn console_line)
 
 Archive::~Archive() = default;
 
-ArchiveResult Archive::COMP() { return COMPRESS(kTableName); }
+ArchiveResult Archive::PackTable() { return Compress(kTableName); }
 
-ArchiveResult Archive::UNCOMP() { return Run(kArchiveName, kTableName, false, true); }
+ArchiveResult Archive::UnpackArchive() { return Run(kArchiveName, kTableName, false, true); }
 
-ArchiveResult Archive::COMPRESS(std::string_view fname) { return Run(fname, kArchiveName, true, false); }
+ArchiveResult Archive::Compress(std::string_view fname) { return Run(fname, kArchiveName, true, false); }
 
-ArchiveResult Archive::UNCOMPRESS(std::string_view inname, std::string_view outname) {
+ArchiveResult Archive::Expand(std::string_view inname, std::string_view outname) {
   return Run(inname, outname, false, false);
 }
 
@@ -54,9 +54,9 @@ ArchiveResult Archive::Run(std::string_view inname, std::string_view outname, bo
   OUTHANDLE = std::move(output).value();
 
   if (compress) {
-    PK_IMPLODE(4096, 1);
+    RunImplode(4096, 1);
   } else {
-    PK_EXPLODE();
+    RunExplode();
   }
   INHANDLE.reset();
 
@@ -92,45 +92,47 @@ void Archive::Fail(Status status) {
   if (io_status_.ok()) io_status_ = std::move(status);
 }
 
-bool Archive::PK_IMPLODE(uint16_t dictionary_size, uint16_t type) {
+bool Archive::RunImplode(uint16_t dictionary_size, uint16_t type) {
   transfer_.dictionary_size = dictionary_size;
   transfer_.compression_type = type;
   ImplodeOptions options;
   options.dictionary_size = transfer_.dictionary_size;
   options.coding = static_cast<LiteralCoding>(transfer_.compression_type);
-  codec_status_ = Implode([this](std::span<uint8_t> buffer) { return PK_READBUF(buffer.data(), buffer.size()); },
-                          [this](std::span<const uint8_t> piece) {
-                            PK_WRITEBUF(const_cast<uint8_t*>(piece.data()), piece.size());
-                            return io_status_.ok();
-                          },
-                          options);
+  codec_status_ =
+      Implode([this](std::span<uint8_t> buffer) { return ReadForCodec(buffer.data(), buffer.size()); },
+              [this](std::span<const uint8_t> piece) {
+                WriteFromCodec(const_cast<uint8_t*>(piece.data()), piece.size());
+                return io_status_.ok();
+              },
+              options);
   return false;
 }
 
-bool Archive::PK_EXPLODE() {
-  codec_status_ = Explode([this](std::span<uint8_t> buffer) { return PK_READBUF(buffer.data(), buffer.size()); },
-                          [this](std::span<const uint8_t> piece) {
-                            PK_WRITEBUF(const_cast<uint8_t*>(piece.data()), piece.size());
-                            return io_status_.ok();
-                          });
+bool Archive::RunExplode() {
+  codec_status_ =
+      Explode([this](std::span<uint8_t> buffer) { return ReadForCodec(buffer.data(), buffer.size()); },
+              [this](std::span<const uint8_t> piece) {
+                WriteFromCodec(const_cast<uint8_t*>(piece.data()), piece.size());
+                return io_status_.ok();
+              });
   return false;
 }
 
-size_t Archive::PK_READBUF(uint8_t* buffer, size_t size) {
+size_t Archive::ReadForCodec(uint8_t* buffer, size_t size) {
   transfer_.buffer = buffer;
   transfer_.count = static_cast<uint16_t>(std::min(size, kPieceSize));
-  R_DATA();
+  ReadData();
   return transfer_.count;
 }
 
-void Archive::PK_WRITEBUF(uint8_t* buffer, size_t size) {
+void Archive::WriteFromCodec(uint8_t* buffer, size_t size) {
   transfer_.buffer = buffer;
   transfer_.count = static_cast<uint16_t>(std::min(size, kPieceSize));
-  W_DATA();
+  WriteData();
 }
 
-size_t Archive::R_DATA() {
-  size_t size = PK_GETSIZE();
+size_t Archive::ReadData() {
+  size_t size = TransferSize();
   std::string buff(size, ' ');
   size_t bytes_read = 0;
   if (io_status_.ok() && INHANDLE != nullptr) {
@@ -143,14 +145,14 @@ size_t Archive::R_DATA() {
     }
   }
   in_offset_ += bytes_read;
-  PK_SETBUF(buff, bytes_read);
+  SetTransferBuffer(buff, bytes_read);
   return bytes_read;
 }
 
-bool Archive::W_DATA() {
-  size_t size = PK_GETSIZE();
+bool Archive::WriteData() {
+  size_t size = TransferSize();
   if (io_status_.ok() && size > 0 && OUTHANDLE != nullptr) {
-    std::string buff = PK_GETBUF();
+    std::string buff = TransferBuffer();
     Status status = OUTHANDLE->Append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buff.data()), size));
     if (!status.ok()) {
       output_failed_ = io_status_.ok();
@@ -161,11 +163,11 @@ bool Archive::W_DATA() {
   return true;
 }
 
-std::string Archive::PK_GETBUF() const {
+std::string Archive::TransferBuffer() const {
   return std::string(reinterpret_cast<const char*>(transfer_.buffer), transfer_.count);
 }
 
-void Archive::PK_SETBUF(std::string_view buffer, std::optional<size_t> count) {
+void Archive::SetTransferBuffer(std::string_view buffer, std::optional<size_t> count) {
   // Never past the codec's buffer, whose size is the request's count.
   size_t n = std::min({count.value_or(transfer_.count), size_t{transfer_.count}, buffer.size()});
   if (count.has_value()) transfer_.count = static_cast<uint16_t>(n);

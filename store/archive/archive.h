@@ -4,7 +4,7 @@
 // The output is written under a temporary name and put in place only when
 // the whole input was read, the stream ended properly and every write
 // completed; a failure leaves an existing output file as it was. Expanding
-// at start-up (UNCOMP) also requires the result to be a well-formed table.
+// at start-up (UnpackArchive) also requires the result to be a well-formed table.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace store::archive {
 // Writes one console line ("Error opening CD.DBF").
 using ConsoleLineFn = std::function<void(std::string_view)>;
 
-// The outcome of COMPRESS and UNCOMPRESS.
+// The outcome of Compress and Expand.
 struct ArchiveResult {
   // The routine's own true/false: false only when the input could not be
   // opened.
@@ -42,8 +42,8 @@ struct ArchiveResult {
 // routines while the codec runs.
 struct TransferRecord {
   uint16_t count = 0;            // bytes wanted (read) or offered (write)
-  uint16_t dictionary_size = 0;  // PK_IMPLODE's first argument
-  uint16_t compression_type = 0; // PK_IMPLODE's second argument
+  uint16_t dictionary_size = 0;  // RunImplode's first argument
+  uint16_t compression_type = 0;  // RunImplode's second argument
   uint8_t* buffer = nullptr;     // the codec's buffer for the request
 };
 
@@ -55,39 +55,39 @@ class Archive {
   Archive(facilities::FileSystem& fs, ConsoleLineFn console_line);
   ~Archive();
 
-  // COMPRESS("CD.DBF").
-  ArchiveResult COMP();
-  // UNCOMPRESS("CD.CMP", "CD.DBF"), where the result must also be a
+  // Compress("CD.DBF").
+  ArchiveResult PackTable();
+  // Expand("CD.CMP", "CD.DBF"), where the result must also be a
   // well-formed table, whose fields meet the rule given to SetFieldRule, to
   // be put in place.
-  ArchiveResult UNCOMP();
-  // What the fields of a table expanded by UNCOMP must meet.
+  ArchiveResult UnpackArchive();
+  // What the fields of a table expanded by UnpackArchive must meet.
   void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
   // Compresses `fname` into CD.CMP (coding 1, dictionary 4096). When `fname`
   // cannot be opened: "Error opening " + fname on the console, opened false,
   // and no output is created.
-  ArchiveResult COMPRESS(std::string_view fname);
+  ArchiveResult Compress(std::string_view fname);
   // Expands the archive `inname` into `outname`.
-  ArchiveResult UNCOMPRESS(std::string_view inname, std::string_view outname);
+  ArchiveResult Expand(std::string_view inname, std::string_view outname);
 
   // Run the codec over INHANDLE and OUTHANDLE; false, always (the codec's
   // own status is kept for the entry that called them).
-  bool PK_IMPLODE(uint16_t dictionary_size, uint16_t type);
-  bool PK_EXPLODE();
+  bool RunImplode(uint16_t dictionary_size, uint16_t type);
+  bool RunExplode();
 
   // The callbacks handed to the codec, and the routines they run.
-  size_t PK_READBUF(uint8_t* buffer, size_t size);
-  void PK_WRITEBUF(uint8_t* buffer, size_t size);
-  size_t R_DATA();
-  bool W_DATA();
+  size_t ReadForCodec(uint8_t* buffer, size_t size);
+  void WriteFromCodec(uint8_t* buffer, size_t size);
+  size_t ReadData();
+  bool WriteData();
 
   // The transfer routines.
-  size_t PK_GETSIZE() const { return transfer_.count; }
-  std::string PK_GETBUF() const;
+  size_t TransferSize() const { return transfer_.count; }
+  std::string TransferBuffer() const;
   // Copies `count` bytes of `buffer` (or transfer-count bytes when no count
   // is given, and then the count becomes the transfer count) into the
   // codec's buffer; never more than `buffer` holds.
-  void PK_SETBUF(std::string_view buffer, std::optional<size_t> count = std::nullopt);
+  void SetTransferBuffer(std::string_view buffer, std::optional<size_t> count = std::nullopt);
 
   const TransferRecord& transfer() const { return transfer_; }
 
@@ -100,7 +100,7 @@ class Archive {
   ConsoleLineFn console_line_;
   FieldRule field_rule_;
   TransferRecord transfer_;
-  // The files of the running COMPRESS or UNCOMPRESS.
+  // The files of the running Compress or Expand.
   std::unique_ptr<facilities::File> INHANDLE;
   std::unique_ptr<facilities::AtomicFile> OUTHANDLE;
   std::string in_name_;

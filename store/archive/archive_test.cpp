@@ -103,7 +103,7 @@ class ArchiveTest : public ::testing::Test {
 
 TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
   Put("CD.DBF", table_);
-  ArchiveResult packed = archive_.COMP();
+  ArchiveResult packed = archive_.PackTable();
   EXPECT_TRUE(packed.opened);
   ASSERT_TRUE(packed.ok()) << packed.status.ToString();
   Bytes archive = Get("CD.CMP");
@@ -112,7 +112,7 @@ TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
   EXPECT_EQ(archive[1], 6);
   EXPECT_LT(archive.size(), table_.size() / 4);
   ASSERT_TRUE(memory_->Remove("CD.DBF").ok());
-  ArchiveResult unpacked = archive_.UNCOMP();
+  ArchiveResult unpacked = archive_.UnpackArchive();
   ASSERT_TRUE(unpacked.ok()) << unpacked.status.ToString();
   EXPECT_EQ(Get("CD.DBF"), table_);
   EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
@@ -121,7 +121,7 @@ TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
 
 TEST_F(ArchiveTest, CompressWritesCdCmpWhateverTheInputsName) {
   Put("notes.txt", table_);
-  ASSERT_TRUE(archive_.COMPRESS("NOTES.TXT").ok());
+  ASSERT_TRUE(archive_.Compress("NOTES.TXT").ok());
   EXPECT_EQ(ExplodeBytes(Get("CD.CMP")).value(), table_);
 }
 
@@ -129,27 +129,27 @@ TEST_F(ArchiveTest, ExpandsEveryCodingAndDictionaryWhoeverWroteIt) {
   for (auto [coding, dictionary] : {std::pair{LiteralCoding::kPlain, 1024}, {LiteralCoding::kCoded, 2048},
                                     {LiteralCoding::kPlain, 4096}}) {
     Put("CD.CMP", Stream(table_, coding, static_cast<size_t>(dictionary)));
-    ASSERT_TRUE(archive_.UNCOMP().ok());
+    ASSERT_TRUE(archive_.UnpackArchive().ok());
     EXPECT_EQ(Get("CD.DBF"), table_);
   }
 }
 
 TEST_F(ArchiveTest, AnEmptyFileMakesAStreamThatExpandsToNothing) {
   Put("EMPTY.DAT", {});
-  ASSERT_TRUE(archive_.COMPRESS("EMPTY.DAT").ok());
-  ASSERT_TRUE(archive_.UNCOMPRESS("CD.CMP", "BACK.DAT").ok());
+  ASSERT_TRUE(archive_.Compress("EMPTY.DAT").ok());
+  ASSERT_TRUE(archive_.Expand("CD.CMP", "BACK.DAT").ok());
   EXPECT_TRUE(Get("BACK.DAT").empty());
 }
 
 TEST_F(ArchiveTest, AMissingInputIsReportedAndLeavesTheOutputAlone) {
   Put("CD.CMP", {1, 2, 3});
-  ArchiveResult result = archive_.COMPRESS("MISSING.DBF");
+  ArchiveResult result = archive_.Compress("MISSING.DBF");
   EXPECT_FALSE(result.opened);
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(console_, (std::vector<std::string>{"Error opening MISSING.DBF"}));
   EXPECT_EQ(Get("CD.CMP"), (Bytes{1, 2, 3}));
 
-  result = archive_.UNCOMPRESS("GONE.CMP", "OUT.DBF");
+  result = archive_.Expand("GONE.CMP", "OUT.DBF");
   EXPECT_FALSE(result.opened);
   EXPECT_EQ(console_.back(), "Error opening GONE.CMP");
   EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP"}));
@@ -186,7 +186,7 @@ TEST_F(ArchiveTest, ADamagedArchiveIsAFailedExpansion) {
     SCOPED_TRACE(c.name);
     Put("CD.CMP", c.archive);
     Put("CD.DBF", previous);
-    ArchiveResult result = archive_.UNCOMP();
+    ArchiveResult result = archive_.UnpackArchive();
     EXPECT_TRUE(result.opened);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.status.kind(), Status::Kind::kCorrupt) << result.status.ToString();
@@ -200,7 +200,7 @@ TEST_F(ArchiveTest, BytesAfterTheEndCodeAreIgnored) {
   Bytes archive = Stream(table_);
   archive.insert(archive.end(), {0xde, 0xad, 0xbe, 0xef});
   Put("CD.CMP", archive);
-  ASSERT_TRUE(archive_.UNCOMP().ok());
+  ASSERT_TRUE(archive_.UnpackArchive().ok());
   EXPECT_EQ(Get("CD.DBF"), table_);
 }
 
@@ -225,7 +225,7 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
     fs_.write_budget = c.write_budget;
     fs_.unreadable = c.unreadable;
     fs_.fail_rename = c.fail_rename;
-    ArchiveResult result = archive_.COMP();
+    ArchiveResult result = archive_.PackTable();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.status.kind(), c.kind) << result.status.ToString();
     EXPECT_EQ(Get("CD.CMP"), (Bytes{'O', 'L', 'D'}));
@@ -235,7 +235,7 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
     Put("CD.CMP", Stream(table_));
     Put("CD.DBF", {'O', 'L', 'D'});
     fs_.write_budget = c.write_budget;
-    result = archive_.UNCOMP();
+    result = archive_.UnpackArchive();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(Get("CD.DBF"), (Bytes{'O', 'L', 'D'}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
@@ -248,15 +248,15 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
 // Outside a run there are no files: a request then moves nothing.
 TEST_F(ArchiveTest, TransferRoutinesMoveTheRequestedBytes) {
   uint8_t buffer[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
-  EXPECT_EQ(archive_.PK_READBUF(buffer, 8), 0u);
-  EXPECT_EQ(archive_.PK_GETSIZE(), 0u);
-  archive_.PK_WRITEBUF(buffer, 8);
-  EXPECT_EQ(archive_.PK_GETSIZE(), 8u);
-  archive_.PK_SETBUF("HELLOWORLD", 5);
-  EXPECT_EQ(archive_.PK_GETSIZE(), 5u);
-  EXPECT_EQ(archive_.PK_GETBUF(), "HELLO");
-  archive_.PK_SETBUF("AB");  // never more than the text holds
-  EXPECT_EQ(archive_.PK_GETBUF(), "ABLLO");
+  EXPECT_EQ(archive_.ReadForCodec(buffer, 8), 0u);
+  EXPECT_EQ(archive_.TransferSize(), 0u);
+  archive_.WriteFromCodec(buffer, 8);
+  EXPECT_EQ(archive_.TransferSize(), 8u);
+  archive_.SetTransferBuffer("HELLOWORLD", 5);
+  EXPECT_EQ(archive_.TransferSize(), 5u);
+  EXPECT_EQ(archive_.TransferBuffer(), "HELLO");
+  archive_.SetTransferBuffer("AB");  // never more than the text holds
+  EXPECT_EQ(archive_.TransferBuffer(), "ABLLO");
   EXPECT_EQ(std::string(buffer, buffer + 8), "ABLLO---");
 }
 
