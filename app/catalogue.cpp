@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "store/catalogue_structure.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 #include "ui/furniture.h"
 
 namespace app {
@@ -58,10 +58,10 @@ facilities::Status StructureTableSearch::status() const {
                                       ")");
 }
 
-void CreateCatalogue(facilities::Console& console, store::Table& table, const DataFolders& data) {
+void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataFolders& data) {
   facilities::ActiveRoutine active("CreateCatalogue");
-  facilities::SetColours(console, "W+/n");
-  facilities::ClearArea(console);
+  toolkit::SetColours(console, "W+/n");
+  toolkit::ClearArea(console);
   ui::ShowStatusBox(console, 7);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
@@ -71,10 +71,10 @@ void CreateCatalogue(facilities::Console& console, store::Table& table, const Da
   table.CreateFrom("CD", search.found() ? *search.found() : table.file_system(), "FIELDS");
 }
 
-bool ReindexCatalogue(facilities::Console& console, store::Table& table) {
+bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
   facilities::ActiveRoutine active("ReindexCatalogue");
   table.Open("CD");
-  facilities::SetColours(console, "w+/b,GR+/N");
+  toolkit::SetColours(console, "w+/b,GR+/N");
   ui::ShowStatusBox(console, 3);
   console.Refresh();
   table.BuildIndexes(store::CatalogueIndexes());

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "facilities/console.h"
 #include "facilities/file_system.h"
 #include "facilities/status.h"
 #include "store/table.h"
+#include "toolkit/console.h"
 
 namespace app {
 
@@ -49,11 +49,11 @@ class StructureTableSearch {
 // created with one field per record of FIELDS.DBF, taken from the catalogue
 // folder or else from the first data folder that has it. A missing or
 // damaged FIELDS.DBF goes to the table's error report; no table is made.
-void CreateCatalogue(facilities::Console& console, store::Table& table, const DataFolders& data);
+void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataFolders& data);
 
 // ReindexCatalogue: opens CD, colours "w+/b,GR+/N", status box 3, builds the eight
 // index files in their order (one read of the table), closes all tables.
 // Returns true.
-bool ReindexCatalogue(facilities::Console& console, store::Table& table);
+bool ReindexCatalogue(toolkit::Console& console, store::Table& table);
 
 }  // namespace app

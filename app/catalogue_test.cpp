@@ -22,7 +22,7 @@ class CatalogueTest : public ::testing::Test {
   facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;
   facilities::testing::ScriptedTerminal terminal_;
-  facilities::Console console_;
+  toolkit::Console console_;
   ScriptedErrorReporter reporter_;
   store::Table table_;
 };

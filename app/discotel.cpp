@@ -4,20 +4,20 @@
 #include "app/folder_lock.h"
 #include "app/main_menu.h"
 #include "app/usage.h"
-#include "facilities/colour.h"
-#include "facilities/console_output.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
-#include "facilities/form.h"
 #include "facilities/terminal/ncurses_terminal.h"
 #include "records/delete.h"
 #include "store/catalogue_structure.h"
+#include "toolkit/colour.h"
+#include "toolkit/console_output.h"
+#include "toolkit/draw.h"
+#include "toolkit/form.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
 
 namespace app {
 
-using facilities::Console;
+using toolkit::Console;
 
 std::optional<int> EndRequestTerminal::ReadKey(bool wait) {
   if (pending_()) throw EndRequested();
@@ -41,17 +41,17 @@ std::string WhatStopsWriting(const facilities::Status& why) {
 }  // namespace
 
 void DrawIntroScreen(Console& console) {
-  facilities::SetColours(console, "W/N");
-  facilities::ClearArea(console);
+  toolkit::SetColours(console, "W/N");
+  toolkit::ClearArea(console);
   console.screen().SetCursor(0, 0);
-  facilities::SetColours(console, "rb/n");
+  toolkit::SetColours(console, "rb/n");
   ui::DrawLogo(console, 3, 14);
-  facilities::SetColours(console, "gr+/n");
-  facilities::WriteAt(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
-  facilities::SetColours(console, "G/N");
-  facilities::WriteAt(console, 14, 14, "                 Version 3.10");
-  facilities::SetColours(console, "W+/n");
-  facilities::WriteAt(console, 20, 14, "           Press Any Key to Continue");
+  toolkit::SetColours(console, "gr+/n");
+  toolkit::WriteAt(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
+  toolkit::SetColours(console, "G/N");
+  toolkit::WriteAt(console, 14, 14, "                 Version 3.10");
+  toolkit::SetColours(console, "W+/n");
+  toolkit::WriteAt(console, 20, 14, "           Press Any Key to Continue");
 }
 
 bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
@@ -97,8 +97,8 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
 void PrepareIndexesAndLocks(Host& host) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
   if (!host.files.ExistsAnyCase(kArtistIndex)) {
-    facilities::SetColours(host.console, "W+/n");
-    facilities::ClearArea(host.console);
+    toolkit::SetColours(host.console, "W+/n");
+    toolkit::ClearArea(host.console);
     BuildAllIndexes(host);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
@@ -113,8 +113,8 @@ void PrepareIndexesAndLocks(Host& host) {
 namespace {
 
 void ClearAtTheEnd(Console& console) {
-  facilities::SetColours(console, "W+/n");
-  facilities::ClearArea(console);
+  toolkit::SetColours(console, "W+/n");
+  toolkit::ClearArea(console);
   console.screen().SetCursor(0, 0);
   console.Refresh();
 }
@@ -175,7 +175,7 @@ Outcome RunDiscotel(Host& host) {
   host.console.form_settings().bell = false;
   host.console.form_settings().confirm = false;
   state.menu_wrap = true;
-  facilities::OutputRouter out(host.console, host.printer);
+  toolkit::OutputRouter out(host.console, host.printer);
   ui::ActionContext ctx{host.console, host.table, out, host.shell, host.clock, state};
 
   // A damaged index file is rebuilt from its catalogue key; a table short of

@@ -17,11 +17,11 @@
 #include "app/catalogue.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
-#include "facilities/console.h"
 #include "facilities/file_system.h"
 #include "facilities/keyboard_locks.h"
 #include "facilities/printer.h"
 #include "store/table.h"
+#include "toolkit/console.h"
 
 namespace app {
 
@@ -54,7 +54,7 @@ class EndRequestTerminal final : public facilities::Terminal {
 // printer, shell and clock through the ActionContext built from it.
 struct Host {
   facilities::FileSystem& files;  // the catalogue folder
-  facilities::Console& console;
+  toolkit::Console& console;
   facilities::KeyboardLocks& locks;
   store::Table& table;  // over `files`
   facilities::Printer& printer;
@@ -81,6 +81,6 @@ void PrepareIndexesAndLocks(Host& host);
 bool PackAndShutDown(Host& host, Outcome& outcome);
 
 // The intro screen, drawn on a cleared screen.
-void DrawIntroScreen(facilities::Console& console);
+void DrawIntroScreen(toolkit::Console& console);
 
 }  // namespace app

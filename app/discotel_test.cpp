@@ -4,7 +4,6 @@
 #include "app/discotel.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "store/archive/codec.h"
 #include "store/catalogue_testing.h"
 #include "store/failing_file_system_testing.h"
+#include "toolkit/error_box.h"
 
 namespace app {
 namespace {
@@ -96,7 +96,7 @@ class ProgramFlowTest : public ::testing::Test {
     terminal_ = std::make_unique<ScriptedTerminal>(std::move(keys));
     end_terminal_ =
         std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
-    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    console_ = std::make_unique<toolkit::Console>(*end_terminal_);
     facilities::FileSystem& use = fs ? *fs : files_;
     store::Table table(use, reporter_, clock_);
     Host host{use, *console_, locks_, fs ? table : table_, printer_, shell_, clock_, data_folders_};
@@ -110,8 +110,8 @@ class ProgramFlowTest : public ::testing::Test {
     terminal_->RequestEndAtWait(1);  // the intro's wait is the first
     end_terminal_ =
         std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
-    console_ = std::make_unique<facilities::Console>(*end_terminal_);
-    facilities::ConsoleErrorReporter report(*console_);
+    console_ = std::make_unique<toolkit::Console>(*end_terminal_);
+    toolkit::ConsoleErrorReporter report(*console_);
     store::Table table(files_, report, clock_);
     Host host{files_, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
     return RunDiscotel(host);
@@ -132,7 +132,7 @@ class ProgramFlowTest : public ::testing::Test {
   DataFolders data_folders_;
   std::unique_ptr<ScriptedTerminal> terminal_;
   std::unique_ptr<EndRequestTerminal> end_terminal_;
-  std::unique_ptr<facilities::Console> console_;
+  std::unique_ptr<toolkit::Console> console_;
 };
 
 std::vector<std::string> With(std::vector<std::string> names, std::vector<std::string> more) {
@@ -420,7 +420,7 @@ TEST_F(ProgramFlowTest, EndRequestWhileTheMenuWaitsShutsDownAsLeavingDoes) {
     terminal_->RequestEndAtWait(1);
     end_terminal_ =
         std::make_unique<EndRequestTerminal>(*terminal_, [this] { return terminal_->end_requested(); });
-    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    console_ = std::make_unique<toolkit::Console>(*end_terminal_);
     Host host{files_, *console_, locks_, table_, printer_, shell_, clock_, data_folders_};
     return RunDiscotel(host);
   };
@@ -468,7 +468,7 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
     // Shut-down starts after the second key; fail from then on.
     terminal_ = std::make_unique<ScriptedTerminal>(std::vector<int>{' ', k::kEsc, k::kEsc});
     end_terminal_ = std::make_unique<EndRequestTerminal>(*terminal_, [] { return false; });
-    console_ = std::make_unique<facilities::Console>(*end_terminal_);
+    console_ = std::make_unique<toolkit::Console>(*end_terminal_);
     store::Table table(failing, reporter_, clock_);
     Host host{failing, *console_, locks_, table, printer_, shell_, clock_, data_folders_};
     // Nothing of the run before shut-down writes: arm the fault now.

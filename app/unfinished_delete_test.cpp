@@ -52,7 +52,7 @@ struct ProgramRun {
 
   facilities::testing::ScriptedTerminal terminal;
   EndRequestTerminal end_terminal;
-  facilities::Console console;
+  toolkit::Console console;
   facilities::testing::ScriptedErrorReporter reporter;
   facilities::testing::FixedClock clock;
   store::Table table;

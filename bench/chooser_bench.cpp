@@ -31,14 +31,14 @@
 #include "bench/bench_support.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
-#include "facilities/console.h"
-#include "facilities/console_output.h"
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
 #include "facilities/printer.h"
 #include "records/chooser.h"
 #include "records/edit.h"
 #include "store/table.h"
+#include "toolkit/console.h"
+#include "toolkit/console_output.h"
 #include "ui/action_context.h"
 
 namespace {
@@ -80,12 +80,12 @@ struct Program {
         out(console, *printer),
         ctx{console, table, out, shell, *clock, state} {}
   TimingTerminal terminal;
-  facilities::Console console;
+  toolkit::Console console;
   std::unique_ptr<facilities::Clock> clock;
   std::unique_ptr<facilities::Printer> printer;
   QuitReporter reporter;
   store::Table table;
-  facilities::OutputRouter out;
+  toolkit::OutputRouter out;
   NoShell shell;
   ui::ProgramState state;
   ui::ActionContext ctx;

@@ -24,13 +24,13 @@
 #include "bench/bench_support.h"
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
-#include "facilities/console.h"
-#include "facilities/console_output.h"
 #include "facilities/error_report.h"
 #include "facilities/printer.h"
 #include "facilities/terminal_testing.h"
 #include "output/report.h"
 #include "store/table.h"
+#include "toolkit/console.h"
+#include "toolkit/console_output.h"
 #include "ui/action_context.h"
 
 namespace {
@@ -53,11 +53,11 @@ struct Program {
         ctx{console, table, out, shell, *clock, state} {}
   std::unique_ptr<facilities::Printer> printer;
   facilities::testing::ScriptedTerminal terminal;
-  facilities::Console console;
+  toolkit::Console console;
   std::unique_ptr<facilities::Clock> clock;
   QuitReporter reporter;
   store::Table table;
-  facilities::OutputRouter out;
+  toolkit::OutputRouter out;
   NoShell shell;
   ui::ProgramState state;
   ui::ActionContext ctx;

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "facilities/console.h"
+#include "facilities/terminal.h"
 
 namespace facilities {
 

@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "facilities/console.h"
 #include "facilities/status.h"
 
 namespace facilities {
@@ -33,16 +32,6 @@ class ErrorReporter {
  public:
   virtual ~ErrorReporter() = default;
   virtual ErrorChoice Choose(const std::string& text, bool can_retry, bool can_default) = 0;
-};
-
-// Draws the box on a Console and waits for a key.
-class ConsoleErrorReporter final : public ErrorReporter {
- public:
-  explicit ConsoleErrorReporter(Console& console) : console_(console) {}
-  ErrorChoice Choose(const std::string& text, bool can_retry, bool can_default) override;
-
- private:
-  Console& console_;
 };
 
 // The user chose Quit: the error text and the chain of routines that were

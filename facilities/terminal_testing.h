@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "facilities/console.h"
+#include "facilities/terminal.h"
 
 namespace facilities::testing {
 

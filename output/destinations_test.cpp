@@ -64,7 +64,7 @@ class Destination {
  private:
   ui::testing::TestActions t_;
   std::unique_ptr<facilities::Printer> printer_;
-  facilities::OutputRouter out_;
+  toolkit::OutputRouter out_;
   ui::ActionContext ctx_;
 };
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "facilities/colour.h"
-#include "facilities/console_output.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
-#include "facilities/form.h"
 #include "output/printout.h"
 #include "records/artist_order.h"
+#include "toolkit/colour.h"
+#include "toolkit/console_output.h"
+#include "toolkit/draw.h"
+#include "toolkit/form.h"
 #include "ui/furniture.h"
 
 namespace output {
@@ -44,39 +44,39 @@ std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artis
 
 bool ListDuplicates(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("ListDuplicates");
-  facilities::Console& console = ctx.console;
+  toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
-  facilities::OutputRouter& out = ctx.out;
-  facilities::SetColours(console, "w+/b,GR+/N");
+  toolkit::OutputRouter& out = ctx.out;
+  toolkit::SetColours(console, "w+/b,GR+/N");
   if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
-  facilities::ClearArea(console);
+  toolkit::ClearArea(console);
   facilities::Value toprint = std::string("N");
-  facilities::GetList getlist;
-  facilities::WriteAt(console, 10, 10, "Send duplicates to printer? (Y/N)");
-  facilities::AddField(console, getlist, 10, 44, toprint, "!");
-  facilities::RunForm(console, getlist);
+  toolkit::GetList getlist;
+  toolkit::WriteAt(console, 10, 10, "Send duplicates to printer? (Y/N)");
+  toolkit::AddField(console, getlist, 10, 44, toprint, "!");
+  toolkit::RunForm(console, getlist);
   const bool to_printer = std::get<std::string>(toprint) == "Y";
 
-  facilities::WriteAt(console, 15, 10, "Pre sorting for duplicates check...");
+  toolkit::WriteAt(console, 15, 10, "Pre sorting for duplicates check...");
   console.Refresh();
   records::RebuildArtistOrder(t);
 
-  facilities::ClearArea(console);
-  facilities::Printout printout(out);
+  toolkit::ClearArea(console);
+  toolkit::Printout printout(out);
   // The echo ends with the routine, however it ends.
   struct EchoOff {
-    facilities::OutputRouter& out;
-    ~EchoOff() { facilities::EchoToPrinter(out, false); }
+    toolkit::OutputRouter& out;
+    ~EchoOff() { toolkit::EchoToPrinter(out, false); }
   } echo_off{out};
-  if (to_printer) facilities::EchoToPrinter(out, true);
-  facilities::ClearArea(console);
+  if (to_printer) toolkit::EchoToPrinter(out, true);
+  toolkit::ClearArea(console);
   const facilities::DateTime now = ctx.clock.Now();
-  facilities::WriteLine(out, TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" + TwoDigits(now.year) +
-                                 std::string(20, ' ') + "POSSIBLE DUPLICATIONS");
-  facilities::WriteText(out, std::string(20, ' ') + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
-                                 TwoDigits(now.second));
-  facilities::WriteLine(out, "");
-  facilities::WriteLine(out, "");
+  toolkit::WriteLine(out, TwoDigits(now.month) + "/" + TwoDigits(now.day) + "/" + TwoDigits(now.year) +
+                              std::string(20, ' ') + "POSSIBLE DUPLICATIONS");
+  toolkit::WriteText(out, std::string(20, ' ') + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+                              TwoDigits(now.second));
+  toolkit::WriteLine(out, "");
+  toolkit::WriteLine(out, "");
 
   // Each record is compared with the one before it in CD_ART order; the
   // first of an equal run is listed with the second, the others alone.
@@ -94,19 +94,19 @@ bool ListDuplicates(ui::ActionContext& ctx) {
     Listed record = Current(t);
     const bool equal = record.Key() == before.Key();
     if (equal) {
-      if (!before_listed) facilities::WriteLine(out, before.Line());
-      facilities::WriteLine(out, record.Line());
+      if (!before_listed) toolkit::WriteLine(out, before.Line());
+      toolkit::WriteLine(out, record.Line());
     }
     before = std::move(record);
     before_listed = equal;
   }
 
   if (to_printer) {
-    facilities::EjectPage(out);
-    facilities::EchoToPrinter(out, false);
+    toolkit::EjectPage(out);
+    toolkit::EchoToPrinter(out, false);
     ShowPrinterFailure(console, printout.Finish());
   } else {
-    facilities::WriteAt(console, 22, 1, "Press a key to return to the menu...");
+    toolkit::WriteAt(console, 22, 1, "Press a key to return to the menu...");
     console.Refresh();
     console.WaitKey();
   }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
 #include "facilities/keys.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 
 namespace output {
 
@@ -17,9 +17,10 @@ constexpr int kSideStep = 20;
 
 }  // namespace
 
-void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status) {
+void ShowPrinterFailure(toolkit::Console& console, const facilities::Status& status) {
   if (status.ok()) return;
   using namespace facilities;
+  using namespace toolkit;
   SavedArea under = SaveArea(console, kTop, kLeft, kBottom, kRight);
   ColourSet colours = console.colours();
   SetColours(console, "W+/R");
@@ -40,8 +41,9 @@ void ShowPrinterFailure(facilities::Console& console, const facilities::Status& 
   console.Refresh();
 }
 
-void ViewLines(facilities::Console& console, const std::vector<std::string>& lines) {
+void ViewLines(toolkit::Console& console, const std::vector<std::string>& lines) {
   using namespace facilities;
+  using namespace toolkit;
   const int count = static_cast<int>(lines.size());
   const int last_top = std::max(0, count - kViewRows);
   size_t widest = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "facilities/console.h"
 #include "facilities/status.h"
+#include "toolkit/console.h"
 
 namespace output {
 
@@ -15,7 +15,7 @@ namespace output {
 // white on red) saying the printout did not reach the printer and why,
 // until a key is pressed; then the screen under it is put back. Nothing
 // for OK.
-void ShowPrinterFailure(facilities::Console& console, const facilities::Status& status);
+void ShowPrinterFailure(toolkit::Console& console, const facilities::Status& status);
 
 // The leaving line at the foot of the screen view.
 inline constexpr char kViewHelp[] = " \x18\x19\x1b\x1a PgUp PgDn Home End   Esc to return to the menu";
@@ -25,6 +25,6 @@ inline constexpr char kViewHelp[] = " \x18\x19\x1b\x1a PgUp PgDn Home End   Esc 
 // PgDn, PgUp, Home, End (Ctrl+PgUp and Ctrl+PgDn too), Up and Down move;
 // Right and Left move 20 columns along lines wider than the screen; Esc
 // leaves.
-void ViewLines(facilities::Console& console, const std::vector<std::string>& lines);
+void ViewLines(toolkit::Console& console, const std::vector<std::string>& lines);
 
 }  // namespace output

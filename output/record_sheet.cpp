@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "facilities/console_output.h"
 #include "facilities/file_system.h"
+#include "toolkit/console_output.h"
 
 namespace output {
 
@@ -43,8 +43,8 @@ std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
 
 void PrintRecordSheet(ui::ActionContext& ctx) {
   store::Table& t = ctx.table;
-  facilities::OutputRouter& out = ctx.out;
-  using facilities::WriteAt;
+  toolkit::OutputRouter& out = ctx.out;
+  using toolkit::WriteAt;
   WriteAt(out, 1, 1, kHeadingMark);
   WriteAt(out, 2, 1, "Artist: ");
   WriteAt(out, 2, 10, t.GetText("ARTIST"));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "facilities/console_output.h"
 #include "facilities/keys.h"
 #include "output/print_record.h"
+#include "toolkit/console_output.h"
 #include "ui/action_context_testing.h"
 
 namespace output {
@@ -33,9 +33,9 @@ void AddFixture(ui::testing::TestActions& t, int songs) {
 // The sheet of record 1 as PrintRecordSheet sends it.
 std::string Sheet(ui::testing::TestActions& t) {
   t.table.Open("CD");
-  facilities::RouteOutput(t.out, "PRINTER");
+  toolkit::RouteOutput(t.out, "PRINTER");
   PrintRecordSheet(t.ctx);
-  facilities::RouteOutput(t.out, "SCREEN");
+  toolkit::RouteOutput(t.out, "SCREEN");
   t.table.CloseAll();
   return t.printer.bytes();
 }

@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "facilities/colour.h"
-#include "facilities/console_output.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
-#include "facilities/pick_list.h"
 #include "output/printout.h"
 #include "output/record_sheet.h"
 #include "records/artist_order.h"
+#include "toolkit/colour.h"
+#include "toolkit/console_output.h"
+#include "toolkit/draw.h"
+#include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace output {
@@ -33,15 +33,15 @@ class Paper {
 
 class PrinterPaper final : public Paper {
  public:
-  explicit PrinterPaper(facilities::OutputRouter& out) : out_(out) {}
-  int Row() override { return facilities::PrinterRow(out_); }
-  void Say(int row, int col, std::string_view text) override { facilities::WriteAt(out_, row, col, text); }
+  explicit PrinterPaper(toolkit::OutputRouter& out) : out_(out) {}
+  int Row() override { return toolkit::PrinterRow(out_); }
+  void Say(int row, int col, std::string_view text) override { toolkit::WriteAt(out_, row, col, text); }
   void Eject() override {
-    if (facilities::PrinterReady(out_)) facilities::EjectPage(out_);
+    if (toolkit::PrinterReady(out_)) toolkit::EjectPage(out_);
   }
 
  private:
-  facilities::OutputRouter& out_;
+  toolkit::OutputRouter& out_;
 };
 
 // The same lines one under another; a new page begins after one empty
@@ -191,11 +191,11 @@ void FullReport(ui::ActionContext& ctx) {
   ListedRecords listed(ctx.table);
   const uint32_t count = listed.count();
   for (uint32_t i = 1; i <= count; ++i) {
-    if (facilities::PrinterReady(ctx.out)) {
-      facilities::RouteOutput(ctx.out, "PRINTER");
+    if (toolkit::PrinterReady(ctx.out)) {
+      toolkit::RouteOutput(ctx.out, "PRINTER");
       PrintRecordSheet(ctx);
-      if (facilities::PrinterReady(ctx.out)) facilities::EjectPage(ctx.out);
-      facilities::RouteOutput(ctx.out, "SCREEN");
+      if (toolkit::PrinterReady(ctx.out)) toolkit::EjectPage(ctx.out);
+      toolkit::RouteOutput(ctx.out, "SCREEN");
     }
     listed.Next();
   }
@@ -204,12 +204,12 @@ void FullReport(ui::ActionContext& ctx) {
 // The short or condensed report, on paper when the printer is ready at the
 // start, otherwise in the screen view.
 template <typename Print>
-void PrintOrShow(ui::ActionContext& ctx, facilities::Printout& printout, Print print) {
-  if (facilities::PrinterReady(ctx.out)) {
-    facilities::RouteOutput(ctx.out, "PRINTER");
+void PrintOrShow(ui::ActionContext& ctx, toolkit::Printout& printout, Print print) {
+  if (toolkit::PrinterReady(ctx.out)) {
+    toolkit::RouteOutput(ctx.out, "PRINTER");
     PrinterPaper paper(ctx.out);
     print(ctx.table, paper);
-    facilities::RouteOutput(ctx.out, "SCREEN");
+    toolkit::RouteOutput(ctx.out, "SCREEN");
     ShowPrinterFailure(ctx.console, printout.Finish());
   } else {
     ScreenPaper paper;
@@ -257,9 +257,9 @@ const std::vector<ReportOrder>& ReportOrders() {
 bool RunReport(ui::ActionContext& ctx, int mode) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
-  facilities::Console& console = ctx.console;
+  toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
-  facilities::SetColours(console, "w+/b,GR+/N");
+  toolkit::SetColours(console, "w+/b,GR+/N");
   t.Open("CD");
   t.GoTop();
   if (t.RecCount() == 0) {
@@ -267,13 +267,13 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
     return true;
   }
   if (mode == kFull || mode == kShort) {
-    facilities::ClearArea(console, 10, 10, 19, 64);
-    facilities::DrawFrame(console, 10, 10, 19, 64, facilities::kSingleFrame);
+    toolkit::ClearArea(console, 10, 10, 19, 64);
+    toolkit::DrawFrame(console, 10, 10, 19, 64, toolkit::kSingleFrame);
     ui::DrawShadow(console, 10, 10, 19, 64, 8);
-    facilities::WriteAt(console, 10, 11, "  Index on:   ");
+    toolkit::WriteAt(console, 10, 11, "  Index on:   ");
     std::vector<std::string> entries;
     for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
-    const int chosen = facilities::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
+    const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
     if (chosen == 0) return true;
     t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
     ui::ShowStatusBox(console, 5);
@@ -285,7 +285,7 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
   } else {
     return true;
   }
-  facilities::Printout printout(ctx.out);
+  toolkit::Printout printout(ctx.out);
   switch (mode) {
     case kFull:
       FullReport(ctx);

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "facilities/colour.h"
 #include "facilities/cp437.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "facilities/file_system.h"
 #include "records/artist_order.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 #include "ui/furniture.h"
 
 namespace records {
@@ -48,9 +48,9 @@ RecordValues FreshValues(double catalog) {
 // One CD from its form to its record. The table is open on entry and
 // closed on return.
 void AddOneCd(ui::ActionContext& ctx) {
-  facilities::Console& console = ctx.console;
+  toolkit::Console& console = ctx.console;
   store::Table& table = ctx.table;
-  facilities::ClearArea(console);
+  toolkit::ClearArea(console);
 
   // The last record in record-number order; an empty table's end position
   // reads 0, so the first CD is proposed 1.
@@ -61,9 +61,9 @@ void AddOneCd(ui::ActionContext& ctx) {
   msong.fill(Blanks(40));
   mminsec.fill(0.0);
 
-  facilities::GetList getlist;
+  toolkit::GetList getlist;
   LayOutRecordForm(console, getlist, v);
-  facilities::RunForm(console, getlist);
+  toolkit::RunForm(console, getlist);
 
   int n = SongCount(std::get<double>(v[kNoOfTrak]));
   int songs = RunSongPages(console, n, msong, mminsec);
@@ -73,9 +73,9 @@ void AddOneCd(ui::ActionContext& ctx) {
     std::vector<double> times;
     for (int k = 0; k < songs; ++k) times.push_back(std::get<double>(mminsec[static_cast<size_t>(k)]));
     ctime = TotalTime(times);
-    facilities::SetColours(console, "w+/r,RG+/N,,,,");
-    facilities::WriteAt(console, 9, 50, "Total Time: ");
-    facilities::WriteAt(console, 9, 62, TimeText(ctime));
+    toolkit::SetColours(console, "w+/r,RG+/N,,,,");
+    toolkit::WriteAt(console, 9, 50, "Total Time: ");
+    toolkit::WriteAt(console, 9, 62, TimeText(ctime));
   }
 
   if (AllBlank(TextOf(v[kArtist]))) {
@@ -110,18 +110,18 @@ void AddOneCd(ui::ActionContext& ctx) {
 
 bool AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");
-  facilities::Console& console = ctx.console;
-  facilities::SetColours(console, "w+/b,GR+/N");
+  toolkit::Console& console = ctx.console;
+  toolkit::SetColours(console, "w+/b,GR+/N");
   Value yn = true;
   while (std::get<bool>(yn)) {
     ctx.table.Open("CD");
     AddOneCd(ctx);
-    facilities::ClearArea(console, 11, 1, 22, 78);
+    toolkit::ClearArea(console, 11, 1, 22, 78);
     const std::string question = "Add another CD to Discotel 3.1 ?";
-    facilities::WriteAt(console, 14, 20, question);
-    facilities::GetList getlist;
-    facilities::AddField(console, getlist, 14, 20 + static_cast<int>(question.size()) + 1, yn, "Y");
-    facilities::RunForm(console, getlist);
+    toolkit::WriteAt(console, 14, 20, question);
+    toolkit::GetList getlist;
+    toolkit::AddField(console, getlist, 14, 20 + static_cast<int>(question.size()) + 1, yn, "Y");
+    toolkit::RunForm(console, getlist);
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
-#include "facilities/pick_list.h"
+#include "toolkit/draw.h"
+#include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace records {
@@ -24,7 +24,7 @@ constexpr int kLetterLookAhead = 256;
 // any length reads only the rows it shows. A record marked deleted (a
 // delete cut short) is no CD: when the table holds one, the rows are the
 // places of the others, found by one walk of the order.
-class TableRows final : public facilities::PickRows {
+class TableRows final : public toolkit::PickRows {
  public:
   explicit TableRows(store::Table& table) : table_(table) {
     count_ = static_cast<int>(std::min<uint32_t>(table.RecCount(), 0x7FFFFFFF));
@@ -71,13 +71,13 @@ class TableRows final : public facilities::PickRows {
     if (!all_read_) {
       for (int n = 1; n <= std::min(kLetterLookAhead, count_); ++n) {
         int i = (start + n) % count_;
-        if (facilities::PickLetter(Row(i)) == wanted) return i;
+        if (toolkit::PickLetter(Row(i)) == wanted) return i;
       }
       ReadAll();
     }
     for (int n = 1; n <= count_; ++n) {
       int i = (start + n) % count_;
-      if (facilities::PickLetter(rows_[static_cast<size_t>(i)]) == wanted) return i;
+      if (toolkit::PickLetter(rows_[static_cast<size_t>(i)]) == wanted) return i;
     }
     return -1;
   }
@@ -163,7 +163,7 @@ std::string ChooserRow(std::string_view artist, std::string_view title) {
 }
 
 uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
-  facilities::Console& console = ctx.console;
+  toolkit::Console& console = ctx.console;
   ctx.state.pick = 0;
   if (ctx.table.RecCount() == 0) return 0;
   MakeOrderComplete(ctx.table);
@@ -171,18 +171,18 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
   if (rows.Count() == 0) return 0;  // every record is marked deleted
   ctx.state.edit_choic = rows.Row(rows.Count() - 1);
 
-  facilities::SavedArea save_scr =
-      facilities::SaveArea(console, layout.save_top, layout.save_left, layout.save_bottom, layout.save_right);
-  facilities::ClearArea(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right);
-  facilities::DrawFrame(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right,
-                        facilities::kSingleFrame);
+  toolkit::SavedArea save_scr =
+      toolkit::SaveArea(console, layout.save_top, layout.save_left, layout.save_bottom, layout.save_right);
+  toolkit::ClearArea(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right);
+  toolkit::DrawFrame(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right,
+                     toolkit::kSingleFrame);
   ui::DrawShadow(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
-  facilities::WriteAt(console, layout.caption_row, layout.caption_col, layout.caption);
+  toolkit::WriteAt(console, layout.caption_row, layout.caption_col, layout.caption);
 
-  int pick = facilities::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
-                                     layout.list_right, rows, 1);
+  int pick = toolkit::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
+                                  layout.list_right, rows, 1);
   ctx.state.pick = pick;
-  if (pick == 0) facilities::RestoreArea(console, save_scr);
+  if (pick == 0) toolkit::RestoreArea(console, save_scr);
   int last = console.LastKey();
   if (pick == 0 || last == facilities::keys::kEsc || last == facilities::keys::kLeft ||
       last == facilities::keys::kRight) {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "facilities/colour.h"
 #include "facilities/keys.h"
 #include "store/catalogue_structure.h"
+#include "toolkit/colour.h"
 #include "ui/action_context_testing.h"
 
 namespace records {
@@ -37,7 +37,7 @@ class ChooserTest : public ::testing::Test {
     t.catalogue.Create();
     for (int r = 0; r < facilities::kScreenRows; ++r)
       for (int c = 0; c < facilities::kScreenCols; ++c) t.console.screen().Put(r, c, '.', 0x71);
-    facilities::SetColours(t.console, "w+/b,GR+/N");
+    toolkit::SetColours(t.console, "w+/b,GR+/N");
   }
   // Opens CD with CD_ART freshly built and attached, as the callers do.
   void OpenInOrder() {

@@ -1,9 +1,9 @@
 #include "records/delete.h"
 
-#include "facilities/colour.h"
 #include "facilities/error_report.h"
 #include "records/artist_order.h"
 #include "records/chooser.h"
+#include "toolkit/colour.h"
 #include "ui/furniture.h"
 
 namespace records {
@@ -11,7 +11,7 @@ namespace records {
 bool DeleteRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("DeleteRecords");
   store::Table& table = ctx.table;
-  facilities::SetColours(ctx.console, "w+/b,GR+/N");
+  toolkit::SetColours(ctx.console, "w+/b,GR+/N");
   if (!OpenInArtistOrderUnlessEmpty(ctx)) return true;
   for (;;) {
     uint32_t recno = ChooseRecord(ctx, DeleteChooser());

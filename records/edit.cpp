@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
 #include "records/artist_order.h"
 #include "records/chooser.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 #include "ui/furniture.h"
 
 namespace records {
@@ -24,7 +24,7 @@ double NumberOf(const Value& value) {
 
 // A store hook that writes the entry's value into the field `name` of the
 // current record.
-facilities::FieldStore WriteTo(store::Table& table, std::string name) {
+toolkit::FieldStore WriteTo(store::Table& table, std::string name) {
   return [&table, name = std::move(name)](const Value& value) { table.Replace(name, value); };
 }
 
@@ -32,21 +32,21 @@ facilities::FieldStore WriteTo(store::Table& table, std::string name) {
 
 bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   facilities::ActiveRoutine active("EditRecord");
-  facilities::Console& console = ctx.console;
+  toolkit::Console& console = ctx.console;
   store::Table& table = ctx.table;
   OpenInArtistOrder(table);
   table.Goto(recno);
-  facilities::ClearArea(console);
-  facilities::GetList getlist;
-  facilities::DropForm(getlist);
+  toolkit::ClearArea(console);
+  toolkit::GetList getlist;
+  toolkit::DropForm(getlist);
 
   RecordValues values;
   for (int entry = 0; entry < kRecordEntries; ++entry) values[static_cast<size_t>(entry)] = table.Get(RecordFieldName(entry));
   LayOutRecordForm(console, getlist, values,
                    [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
-  facilities::WriteAt(console, 9, 50, "Total Time: ");
-  facilities::WriteAt(console, 9, 62, table.Get("LENGTH"), "9999.99");
-  facilities::RunForm(console, getlist);
+  toolkit::WriteAt(console, 9, 50, "Total Time: ");
+  toolkit::WriteAt(console, 9, 62, table.Get("LENGTH"), "9999.99");
+  toolkit::RunForm(console, getlist);
 
   int n = SongCount(NumberOf(table.Get("NO_OF_TRAK")));
   std::array<Value, kMaxSongs> songs, times;
@@ -63,21 +63,21 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   double ctime = 0;
   if (laid_out > 0) {
     ctime = TotalTime(mminsec);
-    facilities::SetColours(console, "w+/r,RG+/N,,,,");
-    facilities::WriteAt(console, 9, 50, "Total Time:  ");
+    toolkit::SetColours(console, "w+/r,RG+/N,,,,");
+    toolkit::WriteAt(console, 9, 50, "Total Time:  ");
     // Wide enough to cover the seven positions of the stored total shown
     // from column 62 before.
     std::string total = TimeText(ctime);
     if (total.size() < 6) total.resize(6, ' ');
-    facilities::WriteAt(console, 9, 63, total);
+    toolkit::WriteAt(console, 9, 63, total);
   }
   table.Replace("LENGTH", ctime);
 
-  facilities::SetColours(console, "rb/w");
-  facilities::ClearArea(console, 12, 19, 16, 49);
-  facilities::DrawFrame(console, 12, 19, 16, 49, facilities::kSingleFrame);
-  facilities::WriteAt(console, 14, 20, "Updating files.  One Moment.");
-  facilities::SetColours(console, "w+/b,GR+/N");
+  toolkit::SetColours(console, "rb/w");
+  toolkit::ClearArea(console, 12, 19, 16, 49);
+  toolkit::DrawFrame(console, 12, 19, 16, 49, toolkit::kSingleFrame);
+  toolkit::WriteAt(console, 14, 20, "Updating files.  One Moment.");
+  toolkit::SetColours(console, "w+/b,GR+/N");
   console.Refresh();
   RebuildArtistOrder(table);
   return true;
@@ -85,7 +85,7 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
 
 bool EditRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EditRecords");
-  facilities::SetColours(ctx.console, "w+/b,GR+/N");
+  toolkit::SetColours(ctx.console, "w+/b,GR+/N");
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
     ui::ShowStatusBox(ctx.console, 8);

@@ -78,7 +78,7 @@ TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
     t.catalogue.Create();
     t.catalogue.AddCd("SEED", "RECORD", {{"ONE", 3.45}, {"TWO", 99.99}});
     StormTerminal storm(seed, 0);
-    facilities::Console console(storm);
+    toolkit::Console console(storm);
     ui::ActionContext ctx{console, t.table, t.out, t.shell, t.clock, t.state};
     bool (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
                                                    EditRecords, EditRecords, DeleteRecords, AddRecords};

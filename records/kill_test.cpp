@@ -2,7 +2,6 @@
 // at a random moment, again and again: each time the next open finds every
 // completed record, whole, and only those.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,7 +17,6 @@
 
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
-#include "facilities/console_output.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
 #include "facilities/printer_testing.h"
@@ -28,6 +26,7 @@
 #include "records/song_time.h"
 #include "store/catalogue_structure.h"
 #include "store/table.h"
+#include "toolkit/console_output.h"
 
 namespace records {
 namespace {
@@ -93,12 +92,12 @@ std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random
     ::close(fds[0]);
     auto fs = facilities::NewPosixFileSystem(dir);
     WriterTerminal terminal(fds[1], next);
-    facilities::Console console(terminal);
+    toolkit::Console console(terminal);
     facilities::testing::ScriptedErrorReporter reporter;
     facilities::testing::FixedClock clock;
     store::Table table(*fs, reporter, clock);
     facilities::testing::MemoryPrinter printer;
-    facilities::OutputRouter out(console, printer);
+    toolkit::OutputRouter out(console, printer);
     facilities::testing::MemoryCommandShell shell;
     ui::ProgramState state;
     ui::ActionContext ctx{console, table, out, shell, clock, state};
@@ -209,12 +208,12 @@ std::set<std::string> ChooserArtists(const std::string& dir, bool (*action)(ui::
     facilities::ScreenBuffer screen_;
   } terminal(top);
   auto fs = facilities::NewPosixFileSystem(dir);
-  facilities::Console console(terminal);
+  toolkit::Console console(terminal);
   facilities::testing::ScriptedErrorReporter reporter;
   facilities::testing::FixedClock clock;
   store::Table table(*fs, reporter, clock);
   facilities::testing::MemoryPrinter printer;
-  facilities::OutputRouter out(console, printer);
+  toolkit::OutputRouter out(console, printer);
   facilities::testing::MemoryCommandShell shell;
   ui::ProgramState state;
   ui::ActionContext ctx{console, table, out, shell, clock, state};

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "facilities/draw.h"
+#include "toolkit/draw.h"
 
 namespace records {
 namespace {
@@ -49,43 +49,43 @@ int SongCount(double no_of_trak) {
   return static_cast<int>(std::clamp(std::trunc(no_of_trak), 0.0, static_cast<double>(kMaxSongs)));
 }
 
-void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist, RecordValues& values,
+void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, RecordValues& values,
                       const StoreFor& store_for) {
   for (int entry = 0; entry < kRecordEntries; ++entry) {
     const EntryLayout& e = Layout(entry);
-    facilities::WriteAt(console, e.row, e.col, e.label);
+    toolkit::WriteAt(console, e.row, e.col, e.label);
     int entry_col = e.col + static_cast<int>(std::strlen(e.label)) + 1;
-    facilities::FieldCheck check = entry == kNoOfTrak ? facilities::RangeCheck(1, kMaxSongs) : nullptr;
-    facilities::AddField(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
-                         std::move(check), store_for ? store_for(entry) : nullptr);
+    toolkit::FieldCheck check = entry == kNoOfTrak ? toolkit::RangeCheck(1, kMaxSongs) : nullptr;
+    toolkit::AddField(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
+                      std::move(check), store_for ? store_for(entry) : nullptr);
   }
-  facilities::DrawFrame(console, 1, 0, 10, 78, facilities::kDoubleFrame);
-  facilities::WriteAt(console, 1, 5, "[DISCOTEL 3.1]");
+  toolkit::DrawFrame(console, 1, 0, 10, 78, toolkit::kDoubleFrame);
+  toolkit::WriteAt(console, 1, 5, "[DISCOTEL 3.1]");
 }
 
-int RunSongPages(facilities::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
+int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
                  std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store,
                  const SongStoreFor& time_store) {
   n = std::clamp(n, 0, kMaxSongs);
-  facilities::WriteAt(console, 11, 12, "Song Titles");
-  facilities::WriteAt(console, 11, 55, "Time");
+  toolkit::WriteAt(console, 11, 12, "Song Titles");
+  toolkit::WriteAt(console, 11, 55, "Time");
   if (n <= 0) return 0;
   int trak = 1;
   // One page of `rows` songs from TRAK on, then its form run.
   auto page = [&](int rows) {
-    facilities::ClearArea(console, 12, 1, 22, 78);
-    facilities::GetList getlist;
+    toolkit::ClearArea(console, 12, 1, 22, 78);
+    toolkit::GetList getlist;
     for (int row = 13; row < 13 + rows; ++row, ++trak) {
       char number[16];
       std::snprintf(number, sizeof number, "%10d", trak);
-      facilities::WriteAt(console, row, 1, number);
+      toolkit::WriteAt(console, row, 1, number);
       size_t slot = static_cast<size_t>(trak - 1);
-      facilities::AddField(console, getlist, row, 12, songs[slot], kLongText, nullptr,
-                           song_store ? song_store(trak) : nullptr);
-      facilities::AddField(console, getlist, row, 55, times[slot], "99.99", nullptr,
-                           time_store ? time_store(trak) : nullptr);
+      toolkit::AddField(console, getlist, row, 12, songs[slot], kLongText, nullptr,
+                        song_store ? song_store(trak) : nullptr);
+      toolkit::AddField(console, getlist, row, 55, times[slot], "99.99", nullptr,
+                        time_store ? time_store(trak) : nullptr);
     }
-    facilities::RunForm(console, getlist);
+    toolkit::RunForm(console, getlist);
   };
   for (int p = 0; p < n / 10; ++p) page(10);
   page(n - 10 * (n / 10));

@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "facilities/console.h"
-#include "facilities/form.h"
 #include "facilities/value.h"
+#include "toolkit/console.h"
+#include "toolkit/form.h"
 
 namespace records {
 
@@ -34,12 +34,12 @@ const char* RecordFieldName(int entry);
 using RecordValues = std::array<facilities::Value, kRecordEntries>;
 
 // Makes the store hook of an entry (nullptr for none).
-using StoreFor = std::function<facilities::FieldStore(int entry)>;
+using StoreFor = std::function<toolkit::FieldStore(int entry)>;
 
 // Writes the labels of the record form and adds its entries, then draws
 // the double frame from row 1, column 0 to row 10, column 78 with
 // "[DISCOTEL 3.1]" on it. The number of songs is checked to 1..50.
-void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist, RecordValues& values,
+void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, RecordValues& values,
                       const StoreFor& store_for = nullptr);
 
 // The song pages of one CD: titles and times of songs 1..n, edited in
@@ -49,8 +49,8 @@ void LayOutRecordForm(facilities::Console& console, facilities::GetList& getlist
 // rest (a cleared song area when n is a multiple of ten). A count outside
 // 0..50 is taken as the nearest of them. Returns the number of songs laid
 // out (TRAK - 1).
-using SongStoreFor = std::function<facilities::FieldStore(int song)>;
-int RunSongPages(facilities::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
+using SongStoreFor = std::function<toolkit::FieldStore(int song)>;
+int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
                  std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store = nullptr,
                  const SongStoreFor& time_store = nullptr);
 

@@ -10,18 +10,18 @@
 
 #include "facilities/clock.h"
 #include "facilities/command_shell.h"
-#include "facilities/console.h"
-#include "facilities/console_output.h"
 #include "facilities/file_system.h"
 #include "store/table.h"
+#include "toolkit/console.h"
+#include "toolkit/console_output.h"
 #include "ui/program_state.h"
 
 namespace ui {
 
 struct ActionContext {
-  facilities::Console& console;
+  toolkit::Console& console;
   store::Table& table;
-  facilities::OutputRouter& out;  // positioned output and console lines
+  toolkit::OutputRouter& out;  // positioned output and console lines
   facilities::CommandShell& shell;
   facilities::Clock& clock;
   ProgramState& state;

@@ -16,8 +16,6 @@
 
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
-#include "facilities/console.h"
-#include "facilities/console_output.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/file_system.h"
 #include "facilities/printer_testing.h"
@@ -25,6 +23,8 @@
 #include "store/catalogue_testing.h"
 #include "store/failing_file_system_testing.h"
 #include "store/table.h"
+#include "toolkit/console.h"
+#include "toolkit/console_output.h"
 #include "ui/action_context.h"
 
 namespace ui::testing {
@@ -42,12 +42,12 @@ struct TestActions {
 
   std::unique_ptr<facilities::FileSystem> fs;
   facilities::testing::ScriptedTerminal terminal;
-  facilities::Console console;
+  toolkit::Console console;
   facilities::testing::ScriptedErrorReporter reporter;
   facilities::testing::FixedClock clock;
   store::Table table;
   facilities::testing::MemoryPrinter printer;
-  facilities::OutputRouter out;
+  toolkit::OutputRouter out;
   facilities::testing::MemoryCommandShell shell;
   ProgramState state;
   store::testing::TestCatalogue catalogue;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 #include "ui/logo.h"
 
 namespace ui {
 namespace {
 
-using facilities::Console;
+using toolkit::Console;
 
 constexpr uint8_t kShadowAttribute = 8;
 
@@ -19,7 +19,7 @@ constexpr uint8_t kShadowAttribute = 8;
 void Darken(Console& console, int64_t top, int64_t left, int64_t bottom, int64_t right, uint8_t attr) {
   auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1, facilities::kScreenCols)); };
   if (top > bottom || left > right) return;
-  facilities::SetAttributes(console, fit(top), fit(left), fit(bottom), fit(right), attr);
+  toolkit::SetAttributes(console, fit(top), fit(left), fit(bottom), fit(right), attr);
 }
 
 struct StatusLines {
@@ -36,23 +36,23 @@ constexpr StatusLines kStatusBoxes[] = {
 };
 
 void WarningBox(Console& console) {
-  facilities::SetColours(console, "w+/r,RG+/N,,,,");
-  facilities::ClearArea(console, 11, 21, 15, 51);
+  toolkit::SetColours(console, "w+/r,RG+/N,,,,");
+  toolkit::ClearArea(console, 11, 21, 15, 51);
   DrawShadow(console, 11, 21, 15, 51, kShadowAttribute);
-  facilities::WriteAt(console, 12, 22, "This function will delete all");
-  facilities::WriteAt(console, 13, 22, "records from the Database!");
-  facilities::WriteAt(console, 14, 22, "Continue?");
-  facilities::SetColours(console, "W+/n");
+  toolkit::WriteAt(console, 12, 22, "This function will delete all");
+  toolkit::WriteAt(console, 13, 22, "records from the Database!");
+  toolkit::WriteAt(console, 14, 22, "Continue?");
+  toolkit::SetColours(console, "W+/n");
 }
 
 }  // namespace
 
 void DrawMainScreen(Console& console) {
-  facilities::SetColours(console, "W+/n");
-  facilities::ClearArea(console);
+  toolkit::SetColours(console, "W+/n");
+  toolkit::ClearArea(console);
   console.screen().SetCursor(0, 0);
   DrawLogo(console, 11, 12);
-  facilities::WriteAt(console, 18, 12, "                  Version 3.10");
+  toolkit::WriteAt(console, 18, 12, "                  Version 3.10");
 }
 
 void ShowStatusBox(Console& console, int n) {
@@ -64,19 +64,19 @@ void ShowStatusBox(Console& console, int n) {
                                         [n](const StatusLines& b) { return b.n == n; });
   if (box == std::end(kStatusBoxes)) return;
 
-  facilities::SetColours(console, "W+/B");
-  facilities::ClearArea(console, 11, 24, 14, 49);
-  facilities::DrawFrame(console, 11, 24, 14, 49, facilities::kSingleFrame);
+  toolkit::SetColours(console, "W+/B");
+  toolkit::ClearArea(console, 11, 24, 14, 49);
+  toolkit::DrawFrame(console, 11, 24, 14, 49, toolkit::kSingleFrame);
   DrawShadow(console, 11, 24, 14, 49, kShadowAttribute);
   if (n == 1) {
     // The first line of box 1 stands out in red; the box leaves W+/B.
-    facilities::SetColours(console, "r+/b");
-    facilities::WriteAt(console, 12, 25, box->first);
-    facilities::SetColours(console, "W+/B");
+    toolkit::SetColours(console, "r+/b");
+    toolkit::WriteAt(console, 12, 25, box->first);
+    toolkit::SetColours(console, "W+/B");
   } else {
-    facilities::WriteAt(console, 12, 25, box->first);
+    toolkit::WriteAt(console, 12, 25, box->first);
   }
-  if (box->second) facilities::WriteAt(console, 13, 25, box->second);
+  if (box->second) toolkit::WriteAt(console, 13, 25, box->second);
   if (n == 8) console.WaitKey();
 }
 

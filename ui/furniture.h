@@ -2,16 +2,16 @@
 // menu bar, the numbered status boxes, and box shadows.
 #pragma once
 
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
 namespace ui {
 
 // The main screen: logo and version on black.
-void DrawMainScreen(facilities::Console& console);
+void DrawMainScreen(toolkit::Console& console);
 // Status box n (1..8); box 8 waits for one key. Other numbers do nothing.
-void ShowStatusBox(facilities::Console& console, int n);
+void ShowStatusBox(toolkit::Console& console, int n);
 // Darkens the two columns right of the box and the row below it; attribute
 // 0 (or none) means 8, dark grey on black.
-void DrawShadow(facilities::Console& console, int top, int left, int bottom, int right, int attribute = 0);
+void DrawShadow(toolkit::Console& console, int top, int left, int bottom, int right, int attribute = 0);
 
 }  // namespace ui

@@ -6,19 +6,19 @@
 
 #include <climits>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
-#include "ui/logo.h"
 #include "facilities/terminal_testing.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
+#include "ui/logo.h"
 
 namespace ui {
 namespace {
 
 using facilities::Cell;
 using facilities::ColourSet;
-using facilities::Console;
-using facilities::testing::ScriptedTerminal;
 using facilities::ScreenBuffer;
+using facilities::testing::ScriptedTerminal;
+using toolkit::Console;
 
 constexpr uint8_t kFill = 0x71;  // what every cell holds before a test draws
 
@@ -27,7 +27,7 @@ class FurnitureTest : public ::testing::Test {
   FurnitureTest() : console_(terminal_) {
     for (int r = 0; r < facilities::kScreenRows; ++r)
       for (int c = 0; c < facilities::kScreenCols; ++c) console_.screen().Put(r, c, 'x', kFill);
-    facilities::SetColours(console_, "G/N,B/W,R/N,N/N,RB/W");
+    toolkit::SetColours(console_, "G/N,B/W,R/N,N/N,RB/W");
   }
   Cell At(int r, int c) const { return console_.screen().get(r, c); }
   std::string Row(int r, int from, int to) const { return console_.screen().RowText(r, from, to); }
@@ -98,7 +98,7 @@ TEST_F(FurnitureTest, ShadowAttributeUsesItsLowByteAndZeroMeansEight) {
 }
 
 TEST_F(FurnitureTest, ShadowKeepsTheCharactersUnderIt) {
-  facilities::WriteAt(console_, 15, 26, "readable");
+  toolkit::WriteAt(console_, 15, 26, "readable");
   DrawShadow(console_, 11, 24, 14, 49);
   EXPECT_EQ(Row(15, 26, 33), "readable");
   EXPECT_EQ(At(15, 26).attr, 8);
@@ -159,7 +159,7 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
     SCOPED_TRACE(c.n);
     ScriptedTerminal terminal({'q'});
     Console console(terminal);
-    facilities::SetColours(console, "G/N,B/W,R/N,N/N,RB/W");
+    toolkit::SetColours(console, "G/N,B/W,R/N,N/N,RB/W");
     ColourSet before = console.colours();
     ShowStatusBox(console, c.n);
     const ScreenBuffer& s = console.screen();
@@ -233,7 +233,7 @@ TEST(Logo, SixRowsOfBoxCharactersAtMostFiftyTwoWide) {
 TEST(Logo, DrawsInTheStandardColourAtTheGivenPlace) {
   ScriptedTerminal terminal;
   Console console(terminal);
-  facilities::SetColours(console, "rb/n");
+  toolkit::SetColours(console, "rb/n");
   DrawLogo(console, 3, 14);
   for (int i = 0; i < kLogoRows; ++i) {
     EXPECT_EQ(console.screen().RowText(3 + i, 14, 14 + kLogoWidth - 1), LogoRows()[i]);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "facilities/draw.h"
+#include "toolkit/draw.h"
 
 namespace ui {
 namespace {
@@ -56,9 +56,9 @@ const std::array<std::string, kLogoRows>& LogoRows() {
   return rows;
 }
 
-void DrawLogo(facilities::Console& console, int top_row, int left_col) {
+void DrawLogo(toolkit::Console& console, int top_row, int left_col) {
   for (int i = 0; i < kLogoRows; ++i) {
-    facilities::WriteAt(console, top_row + i, left_col, LogoRows()[static_cast<size_t>(i)]);
+    toolkit::WriteAt(console, top_row + i, left_col, LogoRows()[static_cast<size_t>(i)]);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
 namespace ui {
 
@@ -18,6 +18,6 @@ const std::array<std::string, kLogoRows>& LogoRows();
 
 // Draws the logo with its top-left corner at (top_row, left_col), blanks
 // included, in the standard colour.
-void DrawLogo(facilities::Console& console, int top_row, int left_col);
+void DrawLogo(toolkit::Console& console, int top_row, int left_col);
 
 }  // namespace ui

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
 #include "facilities/keys.h"
-#include "facilities/pick_list.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
+#include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace ui {
 
 namespace keys = facilities::keys;
-using facilities::Console;
+using toolkit::Console;
 
 void AddMenuItem(MenuEntry& entry, std::string text, Action action, bool selectable) {
   entry.texts.push_back(std::move(text));
@@ -105,19 +105,19 @@ bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_vi
   const int m = facilities::kLastRow / 2;
   bool cursor_was_visible = screen.cursor_visible();
   screen.SetCursorVisible(false);
-  facilities::SavedArea saved = facilities::SaveArea(console, m - 1, 24, m + 2, 55);
+  toolkit::SavedArea saved = toolkit::SaveArea(console, m - 1, 24, m + 2, 55);
   facilities::ColourSet colours_before = console.colours();
 
-  facilities::SetColours(console, frame_colour);
+  toolkit::SetColours(console, frame_colour);
   DrawShadow(console, m - 1, 24, m + 2, 55);
-  facilities::DrawFrame(console, m - 1, 24, m + 2, 55, std::string(facilities::kDoubleFrame) + " ");
-  facilities::SetColours(console, text_colour);
-  facilities::WriteAt(console, m, 26, "Press ESCape To Confirm Exit");
-  facilities::WriteAt(console, m + 1, 27, "Or Any Other Key To Resume");
+  toolkit::DrawFrame(console, m - 1, 24, m + 2, 55, std::string(toolkit::kDoubleFrame) + " ");
+  toolkit::SetColours(console, text_colour);
+  toolkit::WriteAt(console, m, 26, "Press ESCape To Confirm Exit");
+  toolkit::WriteAt(console, m + 1, 27, "Or Any Other Key To Resume");
 
   int key = console.WaitKey();
   console.colours() = colours_before;
-  facilities::RestoreArea(console, saved);
+  toolkit::RestoreArea(console, saved);
   screen.SetCursorVisible(cursor_was_visible);
   return key != keys::kEsc;
 }
@@ -145,16 +145,16 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
   const int menus = static_cast<int>(titles.size());
   if (menus == 0) return;
 
-  facilities::SetColours(console, colours[2]);
-  facilities::ClearArea(console, bar_row, 0, bar_row, facilities::kLastCol);
+  toolkit::SetColours(console, colours[2]);
+  toolkit::ClearArea(console, bar_row, 0, bar_row, facilities::kLastCol);
   for (int i = 0; i < menus; ++i) {
-    facilities::WriteAt(console, bar_row, layout.menus[static_cast<size_t>(i)].title_col,
-                        titles[static_cast<size_t>(i)]);
+    toolkit::WriteAt(console, bar_row, layout.menus[static_cast<size_t>(i)].title_col,
+                     titles[static_cast<size_t>(i)]);
   }
 
   AbortGuard abort(console);
-  const facilities::SavedArea saved =
-      facilities::SaveArea(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
+  const toolkit::SavedArea saved =
+      toolkit::SaveArea(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
   std::vector<int> remembered(static_cast<size_t>(menus), 1);
   const std::string list_colours = colours[1] + "," + colours[3] + ",,," + colours[4];
   static const MenuEntry kNoItems;
@@ -165,16 +165,16 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
     const auto& menu = layout.menus[static_cast<size_t>(current)];
     const MenuEntry& entry = static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
 
-    facilities::RestoreArea(console, saved);
-    facilities::SetColours(console, colours[3]);
-    facilities::WriteAt(console, bar_row, menu.title_col, titles[static_cast<size_t>(current)]);
+    toolkit::RestoreArea(console, saved);
+    toolkit::SetColours(console, colours[3]);
+    toolkit::WriteAt(console, bar_row, menu.title_col, titles[static_cast<size_t>(current)]);
     if (shadow) DrawShadow(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right);
-    facilities::SetColours(console, colours[0]);
-    facilities::DrawFrame(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right,
-                          std::string(facilities::kDoubleFrame) + " ");
-    facilities::SetColours(console, list_colours);
+    toolkit::SetColours(console, colours[0]);
+    toolkit::DrawFrame(console, menu.box_top, menu.box_left, menu.box_bottom, menu.box_right,
+                       std::string(toolkit::kDoubleFrame) + " ");
+    toolkit::SetColours(console, list_colours);
 
-    int item = facilities::RunPickList(
+    int item = toolkit::RunPickList(
         console, menu.list_top, menu.list_left, menu.list_bottom, menu.list_right, entry.texts,
         entry.selectable,
         [&](int mode) { return MenuKeyReaction(console, menu.first_letters, entry.selectable, mode); },
@@ -222,7 +222,7 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
     }
   }
   console.SetAbortEnabled(abort.before());
-  facilities::RestoreArea(console, saved);
+  toolkit::RestoreArea(console, saved);
 }
 
 }  // namespace ui

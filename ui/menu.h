@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
 namespace ui {
 
@@ -65,18 +65,18 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
 // `selectable` are the menu's. Mode 1 and 2 queue Ctrl+End / Ctrl+Home and
 // go on; mode 3 ends the list unless the key begins an item; a key that
 // begins a selectable item queues Enter and moves to it.
-int MenuKeyReaction(facilities::Console& console, const std::string& first_letters,
+int MenuKeyReaction(toolkit::Console& console, const std::string& first_letters,
                     const std::vector<bool>& selectable, int mode);
 
 // The exit confirmation box in the middle of the screen. Waits for one key
 // and puts back what it covered; false (leave) when the key was Esc.
-bool ConfirmExit(facilities::Console& console, std::string_view frame_colour, std::string_view text_colour);
+bool ConfirmExit(toolkit::Console& console, std::string_view frame_colour, std::string_view text_colour);
 
 // Runs the bar on `bar_row` until it ends. The keyboard abort request is
 // off while the bar waits and back to its setting while an action runs.
 // After every action the screen is rebuilt from the image taken when the
 // bar was first drawn.
-void RunMenuBar(facilities::Console& console, const std::vector<std::string>& titles, const MenuTable& table,
+void RunMenuBar(toolkit::Console& console, const std::vector<std::string>& titles, const MenuTable& table,
                 const MenuColours& colours, int bar_row = 0, bool shadow = true);
 
 }  // namespace ui

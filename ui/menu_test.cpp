@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
 #include "facilities/keys.h"
 #include "facilities/terminal_testing.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 
 namespace ui {
 namespace {
 
 namespace k = facilities::keys;
-using facilities::Console;
 using facilities::ScreenBuffer;
+using toolkit::Console;
 
 const MenuColours kColours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
 const std::vector<std::string> kTitles = {"   Records   ", "   Reports   ", "   Utilities   "};
@@ -52,7 +52,7 @@ class MenuBarTest : public ::testing::Test {
   }
   void RunBar(std::vector<int> keys) { RunBar(std::move(keys), Table()); }
 
-  static uint8_t Attr(const char* pair) { return facilities::ParseColourPair(pair); }
+  static uint8_t Attr(const char* pair) { return toolkit::ParseColourPair(pair); }
 
   // The title shown open on the bar, or "" when none is.
   static std::string OpenTitle(const ScreenBuffer& s) {
@@ -241,8 +241,8 @@ TEST_F(MenuBarTest, AbortIsOffWhileTheBarWaitsAndBackForActionsAndAfter) {
 TEST_F(MenuBarTest, ScreenIsRebuiltAfterAnActionAndTheMenuReopensOnIt) {
   MenuTable table = Table();
   table[2].actions[2] = [&] {
-    facilities::SetColours(*console, "W+/R");
-    facilities::ClearArea(*console);  // the action draws over everything
+    toolkit::SetColours(*console, "W+/R");
+    toolkit::ClearArea(*console);  // the action draws over everything
     return true;
   };
   RunBar({k::kEnd, 'R', k::kEsc, k::kEsc}, table);

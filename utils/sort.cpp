@@ -1,7 +1,7 @@
 #include "utils/sort.h"
 
-#include "facilities/draw.h"
 #include "facilities/error_report.h"
+#include "toolkit/draw.h"
 #include "ui/furniture.h"
 
 namespace utils {
@@ -54,8 +54,8 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
 
 bool SortCatalogue(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("SortCatalogue");
-  facilities::Console& console = ctx.console;
-  const facilities::SavedArea area = facilities::SaveArea(console, 11, 19, 15, 55);
+  toolkit::Console& console = ctx.console;
+  const toolkit::SavedArea area = toolkit::SaveArea(console, 11, 19, 15, 55);
   ctx.table.Open(kTable);
   if (ctx.table.RecCount() == 0) {
     ui::ShowStatusBox(console, 8);
@@ -64,7 +64,7 @@ bool SortCatalogue(ui::ActionContext& ctx) {
   ui::ShowStatusBox(console, 2);
   console.Refresh();
   ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
-  facilities::RestoreArea(console, area);
+  toolkit::RestoreArea(console, area);
   ctx.table.CloseAll();
   return true;
 }

@@ -1,7 +1,7 @@
 #include "utils/zap.h"
 
 #include "facilities/error_report.h"
-#include "facilities/form.h"
+#include "toolkit/form.h"
 #include "ui/furniture.h"
 
 namespace utils {
@@ -15,9 +15,9 @@ bool EmptyCatalogue(ui::ActionContext& ctx) {
     return true;
   }
   ui::ShowStatusBox(ctx.console, 6);
-  facilities::GetList getlist;
-  facilities::AddField(ctx.console, getlist, 14, 32, noway, "Y");
-  facilities::RunForm(ctx.console, getlist);
+  toolkit::GetList getlist;
+  toolkit::AddField(ctx.console, getlist, 14, 32, noway, "Y");
+  toolkit::RunForm(ctx.console, getlist);
   if (std::get<bool>(noway)) {
     ctx.table.Open("CD");
     ctx.table.Zap();

@@ -22,6 +22,7 @@
 #include "facilities/printer.h"
 #include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "toolkit/error_box.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
     facilities::NcursesTerminal terminal;
     terminal_taken = true;
     app::EndRequestTerminal end_terminal(terminal, [] { return facilities::ShutdownRequested(); });
-    facilities::Console console(end_terminal);
-    facilities::ConsoleErrorReporter reporter(console);
+    toolkit::Console console(end_terminal);
+    toolkit::ConsoleErrorReporter reporter(console);
     auto clock = facilities::NewSystemClock();
     store::Table table(*files, reporter, *clock);
     auto shell = facilities::NewHostCommandShell();

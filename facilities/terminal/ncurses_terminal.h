@@ -34,7 +34,7 @@
 #include <memory>
 #include <optional>
 
-#include "facilities/console.h"
+#include "facilities/terminal.h"
 #include "facilities/terminal/key_decoder.h"
 
 namespace facilities {

@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "facilities/console.h"
 #include "facilities/value.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::Cell;
+using facilities::Value;
 
 // Frames, eight CP437 characters clockwise from the top-left corner.
 inline constexpr char kSingleFrame[] = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
@@ -37,4 +40,4 @@ void RestoreArea(Console& console, const SavedArea& area);
 // Sets the attribute byte of every cell of the rectangle; characters stay.
 void SetAttributes(Console& console, int top, int left, int bottom, int right, uint8_t attr);
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,14 +1,23 @@
-#include "facilities/console_output.h"
+#include "toolkit/console_output.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 
 #include "facilities/cp437.h"
-#include "facilities/draw.h"
-#include "facilities/picture.h"
+#include "toolkit/draw.h"
+#include "toolkit/picture.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::AppendUtf8;
+using facilities::Cp437ToUnicode;
+using facilities::kLastCol;
+using facilities::kLastRow;
+using facilities::kScreenCols;
+using facilities::ScreenBuffer;
+using facilities::Status;
+using facilities::Value;
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -213,4 +222,4 @@ void WriteText(OutputRouter& out, std::string_view text) {
   if (out.echo()) out.SendText(text);
 }
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facilities/console.h"
 #include "facilities/value.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::Value;
 
 struct FormEntry;
 // A check run as the cursor leaves an entry; false keeps it there.
@@ -57,4 +59,4 @@ void DropForm(GetList& getlist);
 // stays waiting), erases it and fails. Values that are not numbers pass.
 FieldCheck RangeCheck(double lo, double hi);
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,11 +1,13 @@
 // Colour specs: every rule of the notation, and what bad specs do.
-#include "facilities/colour.h"
+#include "toolkit/colour.h"
 
 #include <gtest/gtest.h>
 
 #include "facilities/terminal_testing.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ColourSet;
 namespace {
 
 TEST(ColourPair, LettersEitherCaseAndBrightForeground) {
@@ -14,10 +16,9 @@ TEST(ColourPair, LettersEitherCaseAndBrightForeground) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {"W+/B", 0x1F},  {"w+/b", 0x1F},  {"N/W", 0x70},   {"W/N", 0x07},   {"r+/b", 0x1C},
-      {"GR+/N", 0x0E}, {"RG+/N", 0x0E}, {"gr/n", 0x06},  {"BG/R", 0x43},  {"RB/W", 0x75},
-      {"rb/n", 0x05},  {"G/N", 0x02},   {"W/B+", 0x1F},  {"+W/N", 0x0F},  {"N+/N", 0x08},
-      {"W", 0x07},     {"/B", 0x10},    {" W+ / B ", 0x1F},
+      {"W+/B", 0x1F},  {"w+/b", 0x1F}, {"N/W", 0x70},  {"W/N", 0x07},  {"r+/b", 0x1C}, {"GR+/N", 0x0E},
+      {"RG+/N", 0x0E}, {"gr/n", 0x06}, {"BG/R", 0x43}, {"RB/W", 0x75}, {"rb/n", 0x05}, {"G/N", 0x02},
+      {"W/B+", 0x1F},  {"+W/N", 0x0F}, {"N+/N", 0x08}, {"W", 0x07},    {"/B", 0x10},   {" W+ / B ", 0x1F},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pair);
@@ -70,7 +71,7 @@ TEST(ColourSpec, APairWithAnUnknownLetterKeepsThatSlotsColour) {
 }
 
 TEST(ColourSpec, SetColoursChangesTheConsoleColours) {
-  testing::ScriptedTerminal terminal;
+  facilities::testing::ScriptedTerminal terminal;
   Console console(terminal);
   SetColours(console, "W+/B");
   EXPECT_EQ(console.colours().standard, 0x1F);
@@ -80,4 +81,4 @@ TEST(ColourSpec, SetColoursChangesTheConsoleColours) {
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,11 +1,14 @@
-#include "facilities/pick_list.h"
+#include "toolkit/pick_list.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "facilities/keys.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ColourSet;
+using facilities::ScreenBuffer;
 namespace {
 
 uint8_t UpperByte(int code) {
@@ -16,9 +19,9 @@ uint8_t UpperByte(int code) {
 class VectorRows final : public PickRows {
  public:
   explicit VectorRows(const std::vector<std::string>& items) : items_(items) {
-    count_ = static_cast<int>(std::find_if(items.begin(), items.end(), [](const std::string& item) {
-                                return item.empty();
-                              }) - items.begin());
+    count_ = static_cast<int>(
+        std::find_if(items.begin(), items.end(), [](const std::string& item) { return item.empty(); }) -
+        items.begin());
   }
   int Count() override { return count_; }
   const std::string& Row(int i) override { return items_[static_cast<size_t>(i)]; }
@@ -39,7 +42,8 @@ class ListState {
     count_ = std::max(count_, 0);
     if (!selectable.empty()) {
       for (int i = 0; i < count_; ++i) {
-        selectable_.push_back(static_cast<size_t>(i) >= selectable.size() || selectable[static_cast<size_t>(i)]);
+        selectable_.push_back(static_cast<size_t>(i) >= selectable.size() ||
+                              selectable[static_cast<size_t>(i)]);
       }
     }
     int window_rows = std::max(bottom - top + 1, 1);
@@ -171,28 +175,28 @@ int RunWithHandler(Console& console, ListState& list, const PickHandler& handler
     int key = console.WaitKey();
     int mode = 0;
     switch (key) {
-      case keys::kUp:
+      case facilities::keys::kUp:
         if (!list.Step(-1)) mode = 1;
         break;
-      case keys::kDown:
+      case facilities::keys::kDown:
         if (!list.Step(1)) mode = 2;
         break;
-      case keys::kPgUp:
+      case facilities::keys::kPgUp:
         if (!list.Page(-1)) mode = 1;
         break;
-      case keys::kPgDn:
+      case facilities::keys::kPgDn:
         if (!list.Page(1)) mode = 2;
         break;
-      case keys::kCtrlHome:
+      case facilities::keys::kCtrlHome:
         list.WindowTop();
         break;
-      case keys::kCtrlEnd:
+      case facilities::keys::kCtrlEnd:
         list.WindowBottom();
         break;
-      case keys::kCtrlPgUp:
+      case facilities::keys::kCtrlPgUp:
         list.First();
         break;
-      case keys::kCtrlPgDn:
+      case facilities::keys::kCtrlPgDn:
         list.Last();
         break;
       default:
@@ -219,31 +223,31 @@ int RunPlain(Console& console, ListState& list) {
   for (;;) {
     int key = console.WaitKey();
     switch (key) {
-      case keys::kUp:
+      case facilities::keys::kUp:
         list.Step(-1);
         break;
-      case keys::kDown:
+      case facilities::keys::kDown:
         list.Step(1);
         break;
-      case keys::kPgUp:
+      case facilities::keys::kPgUp:
         list.Page(-1);
         break;
-      case keys::kPgDn:
+      case facilities::keys::kPgDn:
         list.Page(1);
         break;
-      case keys::kHome:
-      case keys::kCtrlPgUp:
+      case facilities::keys::kHome:
+      case facilities::keys::kCtrlPgUp:
         list.First();
         break;
-      case keys::kEnd:
-      case keys::kCtrlPgDn:
+      case facilities::keys::kEnd:
+      case facilities::keys::kCtrlPgDn:
         list.Last();
         break;
-      case keys::kEnter:
+      case facilities::keys::kEnter:
         return Chosen(list);
-      case keys::kEsc:
-      case keys::kLeft:
-      case keys::kRight:
+      case facilities::keys::kEsc:
+      case facilities::keys::kLeft:
+      case facilities::keys::kRight:
         return 0;
       default:
         if (key >= 32 && key <= 255) list.Letter(key);
@@ -298,4 +302,4 @@ int RunPickList(Console& console, int top, int left, int bottom, int right, Pick
   return Run(console, top, left, bottom, right, rows, {}, nullptr, first);
 }
 
-}  // namespace facilities
+}  // namespace toolkit

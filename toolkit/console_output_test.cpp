@@ -1,23 +1,27 @@
 // Positioned output on the printer, byte for byte; routing and jobs; console
 // lines on the screen and on paper.
-#include "facilities/console_output.h"
+#include "toolkit/console_output.h"
 
 #include <gtest/gtest.h>
 
-#include "facilities/draw.h"
 #include "facilities/printer_testing.h"
 #include "facilities/status_testing.h"
 #include "facilities/terminal_testing.h"
+#include "toolkit/draw.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::Printer;
+using facilities::Status;
+using facilities::Value;
 namespace {
 
 class OutputTest : public ::testing::Test {
  protected:
   OutputTest() : console_(terminal_), out_(console_, printer_) {}
-  testing::ScriptedTerminal terminal_;
+  facilities::testing::ScriptedTerminal terminal_;
   Console console_;
-  testing::MemoryPrinter printer_;
+  facilities::testing::MemoryPrinter printer_;
   OutputRouter out_;
 };
 
@@ -56,7 +60,7 @@ TEST_F(OutputTest, PositionedOutputOnPaper) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::MemoryPrinter printer;
+    facilities::testing::MemoryPrinter printer;
     OutputRouter out(console_, printer);
     RouteOutput(out, "PRINTER");
     for (const Say& say : c.says) WriteAt(out, say.row, say.col, say.text);
@@ -189,12 +193,17 @@ TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
       {false, "K\x94nig", "\r\nK\x94nig|"},
       {true, "K\x94nig", "\r\nK\xc3\xb6nig|"},
       {true, "\xc4\xcd\xba", "\r\n\xe2\x94\x80\xe2\x95\x90\xe2\x95\x91|"},
-      {false, "a\rb\nc\x0c" "d\x1b" "e\x7f" "f\x01", "\r\na b c d e f |"},
+      {false,
+       "a\rb\nc\x0c"
+       "d\x1b"
+       "e\x7f"
+       "f\x01",
+       "\r\na b c d e f |"},
       {true, std::string("a\0b", 3), "\r\na b|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    testing::MemoryPrinter printer;
+    facilities::testing::MemoryPrinter printer;
     printer.set_utf8(c.utf8);
     OutputRouter out(console_, printer);
     RouteOutput(out, "PRINTER");
@@ -206,7 +215,7 @@ TEST_F(OutputTest, TextOnPaperIsInThePrintersEncodingWithControlBytesAsBlanks) {
     EXPECT_EQ(printer.bytes(), c.bytes);
   }
   // Console lines echoed to paper go the same way.
-  testing::MemoryPrinter printer;
+  facilities::testing::MemoryPrinter printer;
   printer.set_utf8(true);
   OutputRouter out(console_, printer);
   EchoToPrinter(out, true);
@@ -264,4 +273,4 @@ TEST_F(OutputTest, AfterAFailedWriteTheRestOfThePrintoutIsDroppedAndTheFailureKe
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

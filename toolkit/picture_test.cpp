@@ -1,11 +1,13 @@
 // Pictures: what each template character shows and accepts.
-#include "facilities/picture.h"
+#include "toolkit/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace facilities::picture {
+namespace toolkit::picture {
+
+using facilities::Value;
 namespace {
 
 TEST(Picture, FormatsValuesThroughTemplates) {
@@ -54,12 +56,12 @@ TEST(Picture, EachTemplateCharacterAcceptsItsOwnCharacters) {
     std::optional<char> stored;
   };
   const Case cases[] = {
-      {'9', '5', false, '5'},        {'9', 'a', false, std::nullopt}, {'9', ' ', false, std::nullopt},
-      {'A', 'q', false, 'q'},        {'A', '1', false, std::nullopt}, {'X', '#', false, '#'},
-      {'!', 'q', false, 'Q'},        {'!', '1', false, '1'},          {'Y', 'y', false, 'Y'},
-      {'Y', 'N', false, 'N'},        {'Y', 'x', false, std::nullopt}, {'/', '1', false, std::nullopt},
-      {'Z', 'Z', false, std::nullopt}, {'9', '-', true, '-'},         {'9', 'x', true, std::nullopt},
-      {'X', '7', true, '7'},         {'X', 'a', true, std::nullopt},  {'.', '1', true, std::nullopt},
+      {'9', '5', false, '5'},          {'9', 'a', false, std::nullopt}, {'9', ' ', false, std::nullopt},
+      {'A', 'q', false, 'q'},          {'A', '1', false, std::nullopt}, {'X', '#', false, '#'},
+      {'!', 'q', false, 'Q'},          {'!', '1', false, '1'},          {'Y', 'y', false, 'Y'},
+      {'Y', 'N', false, 'N'},          {'Y', 'x', false, std::nullopt}, {'/', '1', false, std::nullopt},
+      {'Z', 'Z', false, std::nullopt}, {'9', '-', true, '-'},           {'9', 'x', true, std::nullopt},
+      {'X', '7', true, '7'},           {'X', 'a', true, std::nullopt},  {'.', '1', true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tmpl << " typed " << c.typed << (c.numeric ? " (number)" : ""));
@@ -72,8 +74,8 @@ TEST(Picture, ParsesTypedNumbers) {
     const char* text;
     double number;
   };
-  const Case cases[] = {{" 3.45", 3.45}, {"3 .  ", 3.0}, {"12", 12.0}, {"  .  ", 0.0}, {"", 0.0},
-                        {"-12.5", -12.5}, {"1 2", 12.0}, {"      1234", 1234.0}};
+  const Case cases[] = {{" 3.45", 3.45}, {"3 .  ", 3.0},   {"12", 12.0},  {"  .  ", 0.0},
+                        {"", 0.0},       {"-12.5", -12.5}, {"1 2", 12.0}, {"      1234", 1234.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(ParseNumber(c.text), c.number);
@@ -81,4 +83,4 @@ TEST(Picture, ParsesTypedNumbers) {
 }
 
 }  // namespace
-}  // namespace facilities::picture
+}  // namespace toolkit::picture

@@ -1,16 +1,21 @@
-#include "facilities/error_report.h"
+#include "toolkit/error_box.h"
 
 #include <gtest/gtest.h>
 
-#include "facilities/colour.h"
-#include "facilities/draw.h"
+#include "facilities/error_report.h"
 #include "facilities/terminal_testing.h"
+#include "toolkit/colour.h"
+#include "toolkit/draw.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ColourSet;
+using facilities::ErrorChoice;
+using facilities::ScreenBuffer;
 namespace {
 
 TEST(ErrorReportBoxTest, ShowsTheTextAndTheChoicesOfferedAndWaitsForOne) {
-  testing::ScriptedTerminal terminal({'x', 'D'});  // a key not offered is ignored
+  facilities::testing::ScriptedTerminal terminal({'x', 'D'});  // a key not offered is ignored
   Console console(terminal);
   WriteAt(console, 10, 12, "underneath");
   ScreenBuffer before = console.screen();
@@ -24,13 +29,13 @@ TEST(ErrorReportBoxTest, ShowsTheTextAndTheChoicesOfferedAndWaitsForOne) {
   EXPECT_EQ(shown.get(8, 10).ch, 0xC9);  // double frame
   EXPECT_EQ(shown.get(15, 69).ch, 0xBC);
   EXPECT_EQ(shown.get(10, 12).attr, 0x4F);  // bright white on red
-  EXPECT_EQ(console.screen(), before);  // put back after the choice
+  EXPECT_EQ(console.screen(), before);      // put back after the choice
   EXPECT_EQ(console.colours(), colours);
   EXPECT_EQ(terminal.keys_left(), 0u);
 }
 
 TEST(ErrorReportBoxTest, LongTextIsWrappedAndCut) {
-  testing::ScriptedTerminal terminal({'q'});
+  facilities::testing::ScriptedTerminal terminal({'q'});
   Console console(terminal);
   ConsoleErrorReporter reporter(console);
   std::string text(200, 'x');
@@ -41,4 +46,4 @@ TEST(ErrorReportBoxTest, LongTextIsWrappedAndCut) {
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,21 +1,24 @@
 // Forms: typing through pictures, moving between entries, the ways a form
 // ends, confirm off, checks and the range message.
-#include "facilities/form.h"
+#include "toolkit/form.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 
-#include "facilities/draw.h"
 #include "facilities/keys.h"
 #include "facilities/terminal_testing.h"
+#include "toolkit/draw.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ScreenBuffer;
+using facilities::Value;
 namespace {
 
-namespace k = keys;
-using testing::ScriptedTerminal;
+namespace k = facilities::keys;
+using facilities::testing::ScriptedTerminal;
 
 constexpr uint8_t kUnselected = 0x1E, kEnhanced = 0x70;
 
@@ -46,9 +49,7 @@ class FormTest : public ::testing::Test {
   }
   std::string Row(int row, int from, int to) { return console_.screen().RowText(row, from, to); }
 
-  void Script(const std::vector<int>& keys) {
-    terminal_.Type(keys);
-  }
+  void Script(const std::vector<int>& keys) { terminal_.Type(keys); }
 
   ScriptedTerminal terminal_;
   std::optional<Console> console_holder_{std::in_place, terminal_};  // rebuilt in place by Reset
@@ -75,10 +76,12 @@ TEST_F(FormTest, TypingThroughPictures) {
       {"a point alone gives the decimals", 9.0, "99.99", Then(Typed(".5"), {k::kEnter}), 0.5},
       {"letters are refused in a number", 0.0, "99", Typed("x1y2"), 12.0},
       {"a date skips its literals", blank8, "99/99/99", Typed("121593"), std::string("12/15/93")},
-      {"a date refuses letters", blank8, "99/99/99", Then(Typed("1a2"), {k::kEnter}), std::string("12/  /  ")},
+      {"a date refuses letters", blank8, "99/99/99", Then(Typed("1a2"), {k::kEnter}),
+       std::string("12/  /  ")},
       {"! upper-cases, X keeps case", std::string(4, ' '), "!XXXX", Then(Typed("ab"), {k::kEnter}),
        std::string("Ab   ")},
-      {"A takes letters only, as typed", std::string(3, ' '), "!AAA", Then(Typed("d1dd"), {k::kEnter}), std::string("Ddd ")},
+      {"A takes letters only, as typed", std::string(3, ' '), "!AAA", Then(Typed("d1dd"), {k::kEnter}),
+       std::string("Ddd ")},
       {"Y takes only Y or N in text", std::string(" "), "Y", Typed("xn"), std::string("N")},
       {"Y on a logical", false, "Y", Typed("qy"), true},
       {"Y on a logical, N", true, "Y", Typed("n"), false},
@@ -113,8 +116,9 @@ TEST_F(FormTest, EditingKeys) {
       {"Insert pushes the rest right", {k::kIns, k::kRight, 'Z', k::kEnter}, "aZbcde"},
       {"Insert twice is overwrite again", {k::kIns, k::kIns, k::kRight, 'Z', k::kEnter}, "aZcde "},
       {"Ctrl+Y clears the entry", {k::kRight, k::kCtrlY, 'Q', k::kEnter}, "Q     "},
-      {"Right stops at the last position", {k::kRight, k::kRight, k::kRight, k::kRight, k::kRight, k::kRight,
-                                            k::kRight, 'Z'}, "abcdeZ"},
+      {"Right stops at the last position",
+       {k::kRight, k::kRight, k::kRight, k::kRight, k::kRight, k::kRight, k::kRight, 'Z'},
+       "abcdeZ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,7 +296,8 @@ TEST(RangeCheck, MessageIsGoneAtOnceWhenAKeyIsAlreadyWaiting) {
   AddField(console, getlist, 7, 19, songs, "99", RangeCheck(1, 50));
   RunForm(console, getlist);
   EXPECT_EQ(songs, Value(20.0));
-  for (const ScreenBuffer& shown : terminal.presented()) EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
+  for (const ScreenBuffer& shown : terminal.presented())
+    EXPECT_EQ(shown.RowText(0, 60, 72), std::string(13, ' '));
 }
 
 TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
@@ -311,4 +316,4 @@ TEST(RangeCheck, KeysTypedTogetherAfterTheMessageAreAllKept) {
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,17 +1,20 @@
-#include "facilities/form.h"
+#include "toolkit/form.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 
-#include "facilities/draw.h"
 #include "facilities/keys.h"
-#include "facilities/picture.h"
+#include "toolkit/draw.h"
+#include "toolkit/picture.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::kLastCol;
+using facilities::Value;
 namespace {
 
-namespace k = keys;
+namespace k = facilities::keys;
 
 bool IsNumber(const Value& value) { return std::holds_alternative<double>(value); }
 bool IsLogical(const Value& value) { return std::holds_alternative<bool>(value); }
@@ -328,4 +331,4 @@ FieldCheck RangeCheck(double lo, double hi) {
   };
 }
 
-}  // namespace facilities
+}  // namespace toolkit

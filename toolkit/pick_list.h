@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
 
 using PickHandler = std::function<int(int mode)>;
 
@@ -50,4 +50,4 @@ int RunPickList(Console& console, int top, int left, int bottom, int right, Pick
 // (0 for an empty row).
 uint8_t PickLetter(const std::string& row);
 
-}  // namespace facilities
+}  // namespace toolkit

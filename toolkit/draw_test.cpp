@@ -1,13 +1,20 @@
 // Drawing on the screen buffer: text and pictured values, clearing, frames,
 // saved areas and attribute changes, all clipped to the screen.
-#include "facilities/draw.h"
-#include "facilities/terminal_testing.h"
+#include "toolkit/draw.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-namespace facilities {
+#include "facilities/terminal_testing.h"
+
+namespace toolkit {
+
+using facilities::Cell;
+using facilities::kScreenCols;
+using facilities::kScreenRows;
+using facilities::ScreenBuffer;
+using facilities::Value;
 namespace {
 
 class DrawTest : public ::testing::Test {
@@ -29,7 +36,7 @@ class DrawTest : public ::testing::Test {
   }
 
   static constexpr uint8_t kStandard = 0x1F;
-  testing::ScriptedTerminal terminal_;
+  facilities::testing::ScriptedTerminal terminal_;
   Console console_;
 };
 
@@ -166,4 +173,4 @@ TEST_F(DrawTest, SavedAreaPartlyOffTheScreenRestoresItsVisiblePart) {
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

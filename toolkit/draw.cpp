@@ -1,11 +1,17 @@
-#include "facilities/draw.h"
+#include "toolkit/draw.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "facilities/picture.h"
+#include "toolkit/picture.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::kLastCol;
+using facilities::kLastRow;
+using facilities::kScreenCols;
+using facilities::ScreenBuffer;
+using facilities::Value;
 namespace {
 
 // A rectangle cut to the screen; empty when nothing of it is on the screen
@@ -117,4 +123,4 @@ void SetAttributes(Console& console, int top, int left, int bottom, int right, u
   }
 }
 
-}  // namespace facilities
+}  // namespace toolkit

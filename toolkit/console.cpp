@@ -1,6 +1,6 @@
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
 
 int Console::WaitKey() {
   if (!waiting_.empty()) {
@@ -36,4 +36,4 @@ bool Console::SetAbortEnabled(bool enabled) {
   return before;
 }
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -1,10 +1,12 @@
-#include "facilities/colour.h"
+#include "toolkit/colour.h"
 
 #include <array>
 #include <cctype>
 #include <optional>
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ColourSet;
 namespace {
 
 // The colour of one side of a pair: its letters combined (B 1, G 2, R 4;
@@ -110,4 +112,4 @@ uint8_t ParseColourPair(std::string_view pair) {
   return ParsePair(pair).value_or(0x07);
 }
 
-}  // namespace facilities
+}  // namespace toolkit

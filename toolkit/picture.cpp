@@ -1,6 +1,4 @@
-#include "facilities/picture.h"
-
-#include "facilities/cp437.h"
+#include "toolkit/picture.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,7 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-namespace facilities::picture {
+#include "facilities/cp437.h"
+
+namespace toolkit::picture {
+
+using facilities::Cp437Upper;
+using facilities::Value;
 namespace {
 
 char Upper(char ch) { return Cp437Upper(ch); }
@@ -146,4 +149,4 @@ double ParseNumber(std::string_view text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
-}  // namespace facilities::picture
+}  // namespace toolkit::picture

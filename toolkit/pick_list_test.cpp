@@ -1,16 +1,19 @@
 // The pick list: moves, choosing and leaving, drawing and scrolling, and
 // the key-handler protocol the menu bar relies on.
-#include "facilities/pick_list.h"
+#include "toolkit/pick_list.h"
 
 #include <gtest/gtest.h>
 
 #include "facilities/keys.h"
 #include "facilities/terminal_testing.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::Cell;
+using facilities::ScreenBuffer;
 namespace {
 
-namespace k = keys;
+namespace k = facilities::keys;
 
 constexpr uint8_t kStandard = 0x1E, kEnhanced = 0x70, kUnselected = 0x19;
 
@@ -25,8 +28,8 @@ const std::vector<std::string> kFruit = {"Apple", "Banana", "Cherry", "Date", "E
 const std::vector<bool> kFruitSelectable = {true, true, false, true, true};
 
 ListRun RunList(std::vector<int> keys, int first = 1, const std::vector<std::string>& items = kFruit,
-            const std::vector<bool>& selectable = kFruitSelectable, int bottom = 6) {
-  testing::ScriptedTerminal terminal(std::move(keys));
+                const std::vector<bool>& selectable = kFruitSelectable, int bottom = 6) {
+  facilities::testing::ScriptedTerminal terminal(std::move(keys));
   Console console(terminal);
   console.colours().standard = kStandard;
   console.colours().enhanced = kEnhanced;
@@ -118,7 +121,7 @@ TEST(PickList, ScrollsThroughMoreItemsThanEverFitted) {
 }
 
 TEST(PickList, HidesTheCursorWhileItRunsAndPutsItBack) {
-  testing::ScriptedTerminal terminal({k::kEnter});
+  facilities::testing::ScriptedTerminal terminal({k::kEnter});
   Console console(terminal);
   bool hidden_while_running = false;
   RunPickList(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
@@ -151,22 +154,28 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
     int chosen;
   };
   const Case cases[] = {
-      {"Up above the first item is mode 1", {k::kUp, k::kEnter}, 1,
-       {{1, k::kUp}, {3, k::kEnter}}, 1},
-      {"PgUp above the first item is mode 1", {k::kPgUp, k::kEnter}, 1,
-       {{1, k::kPgUp}, {3, k::kEnter}}, 1},
-      {"Down below the last item is mode 2", {k::kDown, k::kEnter}, 5,
-       {{2, k::kDown}, {3, k::kEnter}}, 5},
-      {"a move with no key waiting is followed by mode 0", {k::kDown, k::kEnter}, 1,
-       {{0, k::kDown}, {3, k::kEnter}}, 2},
-      {"Home, End, Esc and arrows go to the handler", {k::kHome, k::kEnd, k::kLeft, k::kEsc}, 2,
-       {{3, k::kHome}, {3, k::kEnd}, {3, k::kLeft}, {3, k::kEsc}}, 2},
-      {"Ctrl+End and Ctrl+Home move to the window's rows", {k::kCtrlEnd, k::kCtrlHome, k::kEnter}, 2,
-       {{0, k::kCtrlEnd}, {0, k::kCtrlHome}, {3, k::kEnter}}, 1},
+      {"Up above the first item is mode 1", {k::kUp, k::kEnter}, 1, {{1, k::kUp}, {3, k::kEnter}}, 1},
+      {"PgUp above the first item is mode 1", {k::kPgUp, k::kEnter}, 1, {{1, k::kPgUp}, {3, k::kEnter}}, 1},
+      {"Down below the last item is mode 2", {k::kDown, k::kEnter}, 5, {{2, k::kDown}, {3, k::kEnter}}, 5},
+      {"a move with no key waiting is followed by mode 0",
+       {k::kDown, k::kEnter},
+       1,
+       {{0, k::kDown}, {3, k::kEnter}},
+       2},
+      {"Home, End, Esc and arrows go to the handler",
+       {k::kHome, k::kEnd, k::kLeft, k::kEsc},
+       2,
+       {{3, k::kHome}, {3, k::kEnd}, {3, k::kLeft}, {3, k::kEsc}},
+       2},
+      {"Ctrl+End and Ctrl+Home move to the window's rows",
+       {k::kCtrlEnd, k::kCtrlHome, k::kEnter},
+       2,
+       {{0, k::kCtrlEnd}, {0, k::kCtrlHome}, {3, k::kEnter}},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::ScriptedTerminal terminal(c.keys);
+    facilities::testing::ScriptedTerminal terminal(c.keys);
     Console console(terminal);
     Recorder recorder;
     recorder.console = &console;
@@ -181,7 +190,7 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
 
 TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
   const std::vector<std::string> items = {"Dog", "Ant", "Dove", "Cat"};
-  testing::ScriptedTerminal terminal({'d', 'd', 'd', k::kEnter});
+  facilities::testing::ScriptedTerminal terminal({'d', 'd', 'd', k::kEnter});
   Console console(terminal);
   int chosen = RunPickList(console, 2, 10, 6, 19, items, {}, [&](int mode) {
     if (mode != 3) return 2;
@@ -195,7 +204,7 @@ TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
 TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
   // Mode 1 queues Ctrl+End: the list moves to its last item without the
   // scripted user typing anything.
-  testing::ScriptedTerminal terminal({k::kUp, k::kEnter});
+  facilities::testing::ScriptedTerminal terminal({k::kUp, k::kEnter});
   Console console(terminal);
   int chosen = RunPickList(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
     if (mode == 1) console.ReplaceWaitingKeys({k::kCtrlEnd});
@@ -223,7 +232,7 @@ class CountingRows final : public PickRows {
 
 TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
   CountingRows rows(1'000'000);
-  testing::ScriptedTerminal terminal({k::kEnd, k::kUp, k::kEnter});
+  facilities::testing::ScriptedTerminal terminal({k::kEnd, k::kUp, k::kEnter});
   Console console(terminal);
   EXPECT_EQ(RunPickList(console, 2, 10, 6, 19, rows), 999'999);
   EXPECT_EQ(console.screen().RowText(6, 10, 19), "Last 99999");  // cut to the width
@@ -234,14 +243,14 @@ TEST(PickList, RowsOnDemandAreAskedForOnlyAsTheyAreShown) {
 
 TEST(PickList, RowsOnDemandFindTheNextRowStartingWithALetter) {
   CountingRows rows(20);
-  testing::ScriptedTerminal terminal({'l', k::kEnter});
+  facilities::testing::ScriptedTerminal terminal({'l', k::kEnter});
   Console console(terminal);
   EXPECT_EQ(RunPickList(console, 2, 10, 6, 19, rows), 20);
   CountingRows again(20);
-  testing::ScriptedTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
+  facilities::testing::ScriptedTerminal terminal2({k::kEnd, 'r', 'x', k::kEnter});
   Console console2(terminal2);
   EXPECT_EQ(RunPickList(console2, 2, 10, 6, 19, again), 1);  // wraps; x matches nothing
 }
 
 }  // namespace
-}  // namespace facilities
+}  // namespace toolkit

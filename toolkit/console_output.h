@@ -20,12 +20,16 @@
 
 #include <string_view>
 
-#include "facilities/console.h"
 #include "facilities/printer.h"
 #include "facilities/status.h"
 #include "facilities/value.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::Printer;
+using facilities::Status;
+using facilities::Value;
 
 class OutputRouter {
  public:
@@ -127,4 +131,4 @@ void WriteLine(OutputRouter& out, std::string_view text);
 // `text` where the console stands, without a new line.
 void WriteText(OutputRouter& out, std::string_view text);
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -14,24 +14,13 @@
 #include <optional>
 
 #include "facilities/screen.h"
+#include "facilities/terminal.h"
 
-namespace facilities {
+namespace toolkit {
 
-class Terminal {
- public:
-  virtual ~Terminal() = default;
-  // Shows the buffer (cells and cursor). Called before every wait for a key.
-  virtual void Present(const ScreenBuffer& screen) = 0;
-  // The next key code. With wait false, returns nothing when no key is
-  // waiting.
-  virtual std::optional<int> ReadKey(bool wait) = 0;
-  // The keyboard abort request (Ctrl+C) on or off.
-  virtual void SetAbortEnabled(bool enabled) = 0;
-  // Gives the terminal to another program (the command shell) and takes it
-  // back; the next Present redraws everything.
-  virtual void Suspend() {}
-  virtual void Resume() {}
-};
+using facilities::ColourSet;
+using facilities::ScreenBuffer;
+using facilities::Terminal;
 
 // The form settings, fixed once at start-up for the whole run. With the
 // bell on, filling an entry's last position rings `ring` (when set); with
@@ -84,4 +73,4 @@ class Console {
   bool abort_enabled_ = true;
 };
 
-}  // namespace facilities
+}  // namespace toolkit

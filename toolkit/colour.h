@@ -4,9 +4,11 @@
 
 #include <string_view>
 
-#include "facilities/console.h"
+#include "toolkit/console.h"
 
-namespace facilities {
+namespace toolkit {
+
+using facilities::ColourSet;
 
 // `current` with the pairs of `colour_spec` applied.
 ColourSet ParseColourSpec(std::string_view colour_spec, const ColourSet& current);
@@ -15,4 +17,4 @@ void SetColours(Console& console, std::string_view colour_spec);
 // The attribute byte of one pair ("W+/B" -> 0x1F).
 uint8_t ParseColourPair(std::string_view pair);
 
-}  // namespace facilities
+}  // namespace toolkit

@@ -14,7 +14,9 @@
 
 #include "facilities/value.h"
 
-namespace facilities::picture {
+namespace toolkit::picture {
+
+using facilities::Value;
 
 // True for the template characters that the user types over.
 bool IsEditable(char template_char);
@@ -40,4 +42,4 @@ double ParseNumber(std::string_view text);
 // The position of a number template's decimal point, if it has one.
 std::optional<size_t> DecimalPoint(std::string_view tmpl);
 
-}  // namespace facilities::picture
+}  // namespace toolkit::picture
