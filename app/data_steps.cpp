@@ -9,42 +9,23 @@ namespace app {
 
 namespace {
 
-// The archive's own console lines ("Error opening CD.CMP") become part of
-// the failure message, which the user reads once the terminal is back.
-facilities::Status WhyNot(const store::archive::ArchiveResult& result, const std::string& lines) {
-  if (result.ok()) return result.status;
-  std::string message = result.status.message();
-  if (!lines.empty()) message = lines + "; " + message;
-  switch (result.status.kind()) {
-    case facilities::Status::Kind::kDiskFull:
-      return facilities::Status::DiskFull(message);
-    case facilities::Status::Kind::kCorrupt:
-      return facilities::Status::Corrupt(message);
-    default:
-      return facilities::Status::IoError(message);
-  }
-}
-
-store::archive::ArchiveResult Expand(facilities::FileSystem& files, std::string& lines) {
-  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
+store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
   // An archive of some other file (a structure table, a text), or of a
   // table short of a catalogue field, is no catalogue, however well it
   // expands.
-  archive.SetFieldRule(store::CatalogueFieldRule());
-  return archive.UnpackArchive();
+  return store::archive::Expand(files, store::archive::kArchiveName, store::archive::kTableName,
+                                store::CatalogueFieldRule());
 }
 
 }  // namespace
 
 Expansion ExpandArchive(Host& host) {
-  std::string lines;
-  store::archive::ArchiveResult result = Expand(host.files, lines);
-  return {WhyNot(result, lines), !result.ok() && result.output_failed};
+  store::archive::ArchiveResult result = Expand(host.files);
+  return {result.status, !result.ok() && result.output_failed};
 }
 
 facilities::Status ExpandArchive(facilities::FileSystem& files) {
-  std::string lines;
-  return WhyNot(Expand(files, lines), lines);
+  return Expand(files).status;
 }
 
 void OpenTableOnce(Host& host) {
@@ -71,9 +52,7 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
     DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
-  std::string lines;
-  store::archive::Archive archive(files, [&lines](std::string_view line) { lines += line; });
-  return WhyNot(archive.PackTable(), lines);
+  return store::archive::Compress(files, store::archive::kTableName).status;
 }
 
 facilities::Status FindStructureTable(Host& host) {
