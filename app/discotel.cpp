@@ -1,6 +1,6 @@
 #include "app/discotel.h"
 
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "app/folder_lock.h"
 #include "app/main_menu.h"
 #include "app/usage.h"
@@ -32,12 +32,6 @@ constexpr char kArchive[] = "CD.CMP";
 constexpr char kTable[] = "CD.DBF";
 constexpr char kArtistIndex[] = "CD_ART.NTX";
 
-// What to mend when a file of the catalogue folder cannot be written.
-std::string WhatStopsWriting(const facilities::Status& why) {
-  if (why.kind() == facilities::Status::Kind::kDiskFull) return "The disk is full: make room on it";
-  return "The folder cannot be written (read-only, or not yours): make it writable";
-}
-
 }  // namespace
 
 void DrawIntroScreen(Console& console) {
@@ -56,39 +50,7 @@ void DrawIntroScreen(Console& console) {
 
 bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
   facilities::ActiveRoutine active("ExpandArchiveAndShowIntro");
-  facilities::FileSystem& files = host.files;
-  if (files.ExistsAnyCase(kArchive)) {
-    std::string archive = files.Resolve(kArchive);
-    Expansion expanded = ExpandArchive(host);
-    if (!expanded.ok()) {
-      outcome.exit_status = kExitDataKept;
-      if (expanded.table_not_written) {
-        // The archive was read as far as the write allowed: nothing says it
-        // is damaged, so the folder is what to mend.
-        outcome.message = "DISCOTEL could not write " + std::string(kTable) + " from " + archive + ": " +
-                          expanded.status.message() + "\nNothing was changed: " + archive +
-                          " is kept as it was. " + WhatStopsWriting(expanded.status) +
-                          ", then start DISCOTEL again.";
-      } else {
-        outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
-                          "\nNothing was changed: " + archive +
-                          " is kept as it was. Restore it from a backup copy, or move it"
-                          " away to start with the table CD.DBF, if there is one.";
-      }
-      return false;
-    }
-    facilities::Status removed = files.Remove(archive);
-    if (removed.ok()) removed = files.SyncFolder();
-    if (!removed.ok()) {
-      // Both files hold the catalogue; the next start expands the archive again.
-      outcome.exit_status = kExitDataKept;
-      outcome.message = "DISCOTEL could not erase " + archive + " after expanding it: " +
-                        removed.message() +
-                        "\nThe catalogue is safe in both files. Make the folder writable"
-                        " and start DISCOTEL again.";
-      return false;
-    }
-  }
+  if (!ExpandAtStartUp(host, outcome)) return false;
   DrawIntroScreen(host.console);
   host.console.WaitKey();
   return true;
@@ -99,11 +61,12 @@ void PrepareIndexesAndLocks(Host& host) {
   if (!host.files.ExistsAnyCase(kArtistIndex)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
-    BuildAllIndexes(host);
+    ReindexCatalogue(host.console, host.table);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
-    OpenTableOnce(host);
+    host.table.Open("CD");
+    host.table.CloseAll();
   }
   records::FinishDeletes(host.table);
   if (!facilities::CapsLock(host.locks)) facilities::CapsLock(host.locks, true);
@@ -123,49 +86,19 @@ void ClearAtTheEnd(Console& console) {
 
 bool PackAndShutDown(Host& host, Outcome& outcome) {
   facilities::ActiveRoutine active("PackAndShutDown");
-  CloseAllTables(host);
+  host.table.CloseAll();
   if (!host.files.ExistsAnyCase(kTable)) {
     // Asked to end on a first run before the table was made: nothing to keep.
     ClearAtTheEnd(host.console);
     return true;
   }
-  std::string table = host.files.Resolve(kTable);
-  // Only a table this run opens as sound is packed: the archive of one the
-  // store refuses would not expand again, and erasing the table would leave
-  // nothing to mend.
-  facilities::Status sound = CheckTable(host);
-  if (!sound.ok()) {
-    outcome.exit_status = kExitDataKept;
-    outcome.message = "DISCOTEL did not pack " + table + " into CD.CMP: " + sound.message() +
-                      "\nNothing was changed: " + table +
-                      " is kept as it was, and CD.CMP was not written. Start DISCOTEL again once " + table +
-                      " is restored.";
-    return false;
-  }
+  if (!CheckBeforePacking(host, outcome)) return false;
   ui::ShowStatusBox(host.console, 1);
   host.console.Refresh();
-  facilities::Status packed = CompressTable(host);
-  if (!packed.ok()) {
-    outcome.exit_status = kExitDataKept;
-    outcome.message = "DISCOTEL could not write CD.CMP: " + packed.message() +
-                      "\nYour catalogue is safe in " + table +
-                      ", which was kept. Make room on the disk or make the folder"
-                      " writable, then start DISCOTEL again: it carries on from " +
-                      table + ".";
-    return false;
-  }
-  facilities::Status removed = host.files.Remove(table);
-  if (removed.ok()) removed = host.files.SyncFolder();
+  if (!PackTable(host, outcome)) return false;
+  const bool erased = EraseTableAfterPacking(host, outcome);
   ClearAtTheEnd(host.console);
-  if (!removed.ok()) {
-    // CD.CMP is complete; the next start expands it over the stale table.
-    outcome.exit_status = kExitDataKept;
-    outcome.message = "DISCOTEL wrote CD.CMP but could not erase " + table + ": " +
-                      removed.message() +
-                      "\nNothing is lost: the next start uses CD.CMP.";
-    return false;
-  }
-  return true;
+  return erased;
 }
 
 Outcome RunDiscotel(Host& host) {
@@ -196,7 +129,7 @@ Outcome RunDiscotel(Host& host) {
         return outcome;
       }
       try {
-        CreateTable(host);
+        CreateCatalogue(host.console, host.table, host.data_folders);
       } catch (const EndRequested&) {
         // Asked to end while the error report said why the new catalogue
         // could not be made: that failure is the run's result, not a

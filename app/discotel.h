@@ -3,10 +3,9 @@
 // when they are missing, the keyboard locks, the menu bar, and the table
 // packed back into the archive.
 //
-// Data safety: the file that holds the only copy of the catalogue (CD.CMP
-// at start-up, CD.DBF at shut-down) is erased only after its copy has been
-// written completely; a failed expansion or compression ends the run with
-// the files as they were and a message that says what to do.
+// The catalogue's files are expanded, packed and erased as
+// app/catalogue_files.h says; a failure there ends the run with the files as
+// they were and a message that says what to do.
 #pragma once
 
 #include <functional>

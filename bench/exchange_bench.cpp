@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "exchange/export.h"
