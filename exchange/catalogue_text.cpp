@@ -6,6 +6,8 @@
 
 #include "facilities/cp437.h"
 #include "store/catalogue_structure.h"
+#include "store/format/number_text.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -44,9 +46,7 @@ int SongCount(double no_of_trak) {
 }
 
 std::string FieldText(std::string_view cp437) {
-  size_t end = cp437.size();
-  while (end > 0 && (cp437[end - 1] == ' ' || cp437[end - 1] == '\0')) --end;
-  cp437 = cp437.substr(0, end);
+  cp437 = store::TrimRight(cp437, store::kFieldFill);
   for (char ch : cp437) {
     // Codes 0-31 and 127 and up show as other characters.
     if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) {
@@ -56,12 +56,6 @@ std::string FieldText(std::string_view cp437) {
   return std::string(cp437);
 }
 
-std::string NumberText(double value, int decimals) {
-  if (value == 0) value = 0;  // never "-0.00"
-  char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (error != std::errc()) return "0";
-  return std::string(text, end);
-}
+std::string NumberText(double value, int decimals) { return store::NumberDigits(value, decimals).value_or("0"); }
 
 }  // namespace exchange

@@ -12,6 +12,7 @@
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include "facilities/processors.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -21,12 +22,8 @@ using facilities::Value;
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
+// A value without the blanks and tabs around it.
+std::string_view Trim(std::string_view text) { return store::Trim(text, store::kBlanksAndTabs); }
 
 std::string Quoted(std::string_view text) {
   constexpr size_t kShown = 40;

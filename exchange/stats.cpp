@@ -7,6 +7,7 @@
 
 #include "exchange/catalogue_text.h"
 #include "records/song_time.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -142,11 +143,11 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
     Add(figures.total, cd);
 
     const std::string& type_text = std::get<std::string>(*type);
-    const size_t end = type_text.find_last_not_of(' ');
-    if (end == std::string::npos) {
+    const std::string_view type_key = store::TrimRight(type_text);
+    if (type_key.empty()) {
       Add(no_type.figures, cd);
     } else {
-      FigureGroup& group = types[type_text.substr(0, end + 1)];
+      FigureGroup& group = types[std::string(type_key)];
       if (group.name.empty()) group.name = FieldText(type_text);
       Add(group.figures, cd);
     }

@@ -6,6 +6,7 @@
 #include "output/printout.h"
 #include "output/record_sheet.h"
 #include "records/artist_order.h"
+#include "store/format/trim.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
 #include "toolkit/draw.h"
@@ -174,9 +175,7 @@ void CondensedReport(store::Table& t, Paper& paper) {
       PageHeading(paper, ++page);
       paper.Say(paper.Row() + 1, 0, "");
     }
-    std::string_view title_text = t.Text(title);
-    title_text = title_text.substr(0, title_text.find_last_not_of(' ') + 1);
-    line.assign(t.Text(artist)).append(title_text);
+    line.assign(t.Text(artist)).append(store::TrimRight(t.Text(title)));
     paper.Say(paper.Row() + 1, 1, line);
     if (i == count) {
       paper.Say(paper.Row() + 1, 0, "");
