@@ -2,6 +2,7 @@
 
 #include "app/catalogue.h"
 #include "store/archive/archive.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 
@@ -48,14 +49,14 @@ facilities::Status ExpandArchive(facilities::FileSystem& files) {
 }
 
 void OpenTableOnce(Host& host) {
-  host.table.Open("CD");
+  host.table.Open(store::kCatalogue);
   host.table.CloseAll();
 }
 
 facilities::Status CheckTable(Host& host) {
   store::DbfTable table(host.files, host.table.raw().clock());
   table.SetFieldRule(store::CatalogueFieldRule());
-  return table.Open("CD");
+  return table.Open(store::kCatalogue);
 }
 
 facilities::Status CompressTable(Host& host) { return CompressTable(host.files, host.table.raw().clock()); }
@@ -68,7 +69,7 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
     // Nor is a table packed that the next expansion would refuse.
     store::DbfTable table(files, clock);
     table.SetFieldRule(store::CatalogueFieldRule());
-    DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
+    DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   std::string lines;
@@ -87,7 +88,7 @@ facilities::Status CheckStructureTable(Host& host) {
   auto scratch = facilities::NewMemoryFileSystem();
   store::DbfTable table(*scratch, host.table.raw().clock());
   table.SetFieldRule(store::CatalogueFieldRule());
-  return table.CreateFrom("CD", *search.found(), "FIELDS");
+  return table.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
 }
 
 void CreateTable(Host& host) { CreateCatalogue(host.console, host.table, host.data_folders); }

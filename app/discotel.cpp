@@ -7,6 +7,7 @@
 #include "facilities/error_report.h"
 #include "facilities/terminal/ncurses_terminal.h"
 #include "records/delete.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
@@ -28,9 +29,6 @@ std::optional<int> EndRequestTerminal::ReadKey(bool wait) {
 
 namespace {
 
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
-constexpr char kArtistIndex[] = "CD_ART.NTX";
 
 // What to mend when a file of the catalogue folder cannot be written.
 std::string WhatStopsWriting(const facilities::Status& why) {
@@ -57,15 +55,15 @@ void DrawIntroScreen(Console& console) {
 bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
   facilities::ActiveRoutine active("ExpandArchiveAndShowIntro");
   facilities::FileSystem& files = host.files;
-  if (files.ExistsAnyCase(kArchive)) {
-    std::string archive = files.Resolve(kArchive);
+  if (files.ExistsAnyCase(store::kArchiveFile)) {
+    std::string archive = files.Resolve(store::kArchiveFile);
     Expansion expanded = ExpandArchive(host);
     if (!expanded.ok()) {
       outcome.exit_status = kExitDataKept;
       if (expanded.table_not_written) {
         // The archive was read as far as the write allowed: nothing says it
         // is damaged, so the folder is what to mend.
-        outcome.message = "DISCOTEL could not write " + std::string(kTable) + " from " + archive + ": " +
+        outcome.message = "DISCOTEL could not write " + std::string(store::kCatalogueFile) + " from " + archive + ": " +
                           expanded.status.message() + "\nNothing was changed: " + archive +
                           " is kept as it was. " + WhatStopsWriting(expanded.status) +
                           ", then start DISCOTEL again.";
@@ -96,7 +94,7 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
 
 void PrepareIndexesAndLocks(Host& host) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
-  if (!host.files.ExistsAnyCase(kArtistIndex)) {
+  if (!host.files.ExistsAnyCase(store::kArtistIndexFile)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
     BuildAllIndexes(host);
@@ -124,12 +122,12 @@ void ClearAtTheEnd(Console& console) {
 bool PackAndShutDown(Host& host, Outcome& outcome) {
   facilities::ActiveRoutine active("PackAndShutDown");
   CloseAllTables(host);
-  if (!host.files.ExistsAnyCase(kTable)) {
+  if (!host.files.ExistsAnyCase(store::kCatalogueFile)) {
     // Asked to end on a first run before the table was made: nothing to keep.
     ClearAtTheEnd(host.console);
     return true;
   }
-  std::string table = host.files.Resolve(kTable);
+  std::string table = host.files.Resolve(store::kCatalogueFile);
   // Only a table this run opens as sound is packed: the archive of one the
   // store refuses would not expand again, and erasing the table would leave
   // nothing to mend.
@@ -183,7 +181,7 @@ Outcome RunDiscotel(Host& host) {
   host.table.raw().SetIndexKeys(store::CatalogueIndexes());
   host.table.raw().SetFieldRule(store::CatalogueFieldRule());
   RemoveLeftoverTemporaries(host.files);
-  const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
+  const bool had_data = host.files.ExistsAnyCase(store::kArchiveFile) || host.files.ExistsAnyCase(store::kCatalogueFile);
   try {
     if (!ExpandArchiveAndShowIntro(host, outcome)) return outcome;
     if (!had_data) {
@@ -201,12 +199,12 @@ Outcome RunDiscotel(Host& host) {
         // Asked to end while the error report said why the new catalogue
         // could not be made: that failure is the run's result, not a
         // normal end.
-        if (!host.files.ExistsAnyCase(kTable)) {
+        if (!host.files.ExistsAnyCase(store::kCatalogueFile)) {
           outcome.exit_status = kExitDataKept;
           facilities::Status structure = CheckStructureTable(host);
           if (structure.ok()) {
             // FIELDS.DBF makes a catalogue: it was the writing that failed.
-            outcome.message = "DISCOTEL could not write a new " + std::string(kTable) +
+            outcome.message = "DISCOTEL could not write a new " + std::string(store::kCatalogueFile) +
                               " and was asked to end.\nNothing was written. Make the folder writable"
                               " and make room on the disk, then start DISCOTEL again.";
           } else {

@@ -20,7 +20,8 @@
 #include "exchange/csv.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
-#include "exchange/report_order.h"
+#include "store/catalogue_names.h"
+#include "store/report_order.h"
 #include "exchange/stats.h"
 #include "facilities/clock.h"
 #include "facilities/file_system.h"
@@ -34,9 +35,6 @@ using facilities::Status;
 
 namespace {
 
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
-constexpr char kArtistIndex[] = "CD_ART";
 
 // A failure that ends the subcommand: its message and exit status.
 struct Failure {
@@ -60,25 +58,25 @@ class CatalogueCopy {
   }
 
   std::optional<Failure> Load(bool may_create) {
-    if (disk_->ExistsAnyCase(kArchive)) {
-      const std::string archive = disk_->Resolve(kArchive);
+    if (disk_->ExistsAnyCase(store::kArchiveFile)) {
+      const std::string archive = disk_->Resolve(store::kArchiveFile);
       auto bytes = disk_->ReadAll(archive);
-      Status s = bytes.ok() ? memory_->WriteAllAtomically(kArchive, *bytes) : bytes.status();
+      Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kArchiveFile, *bytes) : bytes.status();
       if (s.ok()) s = ExpandArchive(*memory_);
       if (!s.ok()) {
         return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
                        " is kept as it was."};
       }
-    } else if (disk_->ExistsAnyCase(kTable)) {
-      auto bytes = disk_->ReadAll(disk_->Resolve(kTable));
-      Status s = bytes.ok() ? memory_->WriteAllAtomically(kTable, *bytes) : bytes.status();
-      if (!s.ok()) return Failure{"could not read " + disk_->Resolve(kTable) + ": " + s.message()};
+    } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
+      auto bytes = disk_->ReadAll(disk_->Resolve(store::kCatalogueFile));
+      Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kCatalogueFile, *bytes) : bytes.status();
+      if (!s.ok()) return Failure{"could not read " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message()};
     } else if (!may_create) {
       return Failure{"there is no catalogue in " + folder_ + " (neither CD.CMP nor CD.DBF)"};
     } else if (auto failed = Create()) {
       return failed;
     }
-    Status opened = table_.Open("CD");
+    Status opened = table_.Open(store::kCatalogue);
     if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
     return std::nullopt;
   }
@@ -89,7 +87,7 @@ class CatalogueCopy {
   // A failure before CD.CMP is replaced leaves the catalogue as it was.
   std::optional<Failure> Save(std::string& warning) {
     table_.CloseAll();
-    Status s = table_.Open("CD");
+    Status s = table_.Open(store::kCatalogue);
     if (s.ok()) s = table_.Repair();
     if (s.ok()) {
       // From here CD.DBF is only read: CD.CMP is packed on a thread of its
@@ -107,27 +105,27 @@ class CatalogueCopy {
       if (s.ok()) s = packed;
     }
     table_.CloseAll();
-    auto archive = s.ok() ? memory_->ReadAll(kArchive) : Result<std::vector<uint8_t>>(s);
+    auto archive = s.ok() ? memory_->ReadAll(store::kArchiveFile) : Result<std::vector<uint8_t>>(s);
     if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
 
-    const std::string artist_index = disk_->Resolve(std::string(kArtistIndex) + ".NTX");
+    const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
     if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
     if (s.ok()) s = disk_->SyncFolder();
-    if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(kArchive), *archive);
+    if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(store::kArchiveFile), *archive);
     if (!s.ok()) {
-      return Failure{"could not write " + disk_->Resolve(kArchive) + ": " + s.message() +
+      return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
                      "\nNothing was imported: the catalogue is as it was."};
     }
-    if (disk_->ExistsAnyCase(kTable)) {
+    if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
       // Older than the new CD.CMP, which the next start expands over it.
-      s = disk_->Remove(disk_->Resolve(kTable));
+      s = disk_->Remove(disk_->Resolve(store::kCatalogueFile));
       if (s.ok()) s = disk_->SyncFolder();
-      if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(kTable) + ": " + s.message() + "\n";
+      if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message() + "\n";
     }
     // CD_ART last: until it is there, the next start builds all eight.
     std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
     std::stable_partition(indexes.begin(), indexes.end(),
-                          [](const store::IndexSpec& index) { return index.name != kArtistIndex; });
+                          [](const store::IndexSpec& index) { return index.name != store::kArtistIndex; });
     for (const store::IndexSpec& index : indexes) {
       auto bytes = memory_->ReadAll(index.name + ".NTX");
       s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
@@ -147,7 +145,7 @@ class CatalogueCopy {
       return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
                      search.status().message()};
     }
-    Status made = table_.CreateFrom("CD", *search.found(), "FIELDS");
+    Status made = table_.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
     if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
     return std::nullopt;
   }
@@ -172,7 +170,7 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
-      (upper == kArchive || upper == kTable || upper == "FIELDS.DBF" ||
+      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
@@ -206,7 +204,7 @@ struct Options {
 };
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
-  const exchange::ReportOrder* order = exchange::FindReportOrder(options.order);
+  const store::ReportOrder* order = store::FindReportOrder(options.order);
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
@@ -369,7 +367,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
 
 std::string OrderHelp() {
   std::string text = "the order of the CDs, one of the report orders:";
-  for (const exchange::ReportOrder& order : exchange::ReportOrders()) {
+  for (const store::ReportOrder& order : store::ReportOrders()) {
     text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
   }
   return text;
@@ -397,7 +395,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
       ->check(CLI::IsMember({"csv", "json"}));
   exporter->add_option("--order", options.order, OrderHelp())
       ->check([](const std::string& name) {
-        return exchange::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
+        return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
       });
   exporter->add_option("-o,--output", options.output, "the file to write (default: the standard output)")
       ->type_name("FILE");

@@ -1,26 +1,15 @@
 #include "exchange/catalogue_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "facilities/cp437.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/format/number_text.h"
 #include "store/format/trim.h"
 
 namespace exchange {
-
-int SongSlot(std::string_view name) {
-  std::string_view digits;
-  if (name.substr(0, 4) == "SONG") digits = name.substr(4);
-  else if (name.substr(0, 6) == "MINSEC") digits = name.substr(6);
-  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return 0;
-  int slot = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
-  if (error != std::errc() || end != digits.data() + digits.size() || slot < 1 || slot > kSongSlots) return 0;
-  return slot;
-}
 
 std::vector<Column> ExportColumns(const store::DbfTable& table) {
   std::vector<Column> columns;
@@ -28,7 +17,7 @@ std::vector<Column> ExportColumns(const store::DbfTable& table) {
   for (const store::FieldSpec& wanted : store::CatalogueFields()) {
     for (size_t i = 0; i < table.fields().size(); ++i) {
       if (table.fields()[i].name == wanted.name) {
-        columns.push_back({&table.fields()[i], SongSlot(wanted.name)});
+        columns.push_back({&table.fields()[i], store::SongSlot(wanted.name)});
         taken[i] = true;
       }
     }
@@ -37,12 +26,6 @@ std::vector<Column> ExportColumns(const store::DbfTable& table) {
     if (!taken[i]) columns.push_back({&table.fields()[i], 0});
   }
   return columns;
-}
-
-int SongCount(double no_of_trak) {
-  if (!(no_of_trak > 0)) return 0;
-  if (no_of_trak > kSongSlots) return kSongSlots;
-  return static_cast<int>(no_of_trak);
 }
 
 std::string FieldText(std::string_view cp437) {

@@ -12,6 +12,7 @@
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include "facilities/processors.h"
+#include "store/catalogue_names.h"
 #include "store/format/trim.h"
 
 namespace exchange {
@@ -56,7 +57,7 @@ enum class Kind { kText, kNumber, kSongTime, kSongCount };
 Kind KindOf(const store::Field& field) {
   if (field.type == 'C') return Kind::kText;
   if (field.name == "NO_OF_TRAK") return Kind::kSongCount;
-  if (field.name == "LENGTH" || field.name.rfind("MINSEC", 0) == 0) return Kind::kSongTime;
+  if (field.name == "LENGTH" || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
   return Kind::kNumber;
 }
 
@@ -130,7 +131,7 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
   const bool parsed = ParseDecimal(text, value, decimals);
   switch (target.kind) {
     case Kind::kSongCount:
-      if (!parsed || decimals != 0 || value < 0 || value > kSongSlots) {
+      if (!parsed || decimals != 0 || value < 0 || value > store::kSongSlots) {
         return row.Fail(field.name, Quoted(text) + " is not a number of songs (0 to 50)");
       }
       break;

@@ -7,6 +7,7 @@
 
 #include "exchange/catalogue_text.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
 #include "store/format/trim.h"
 
 namespace exchange {
@@ -119,7 +120,7 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
   FigureGroup no_type{kNoType, {}};
   FigureGroup no_decade{kNoDecade, {}};
   std::vector<std::string> time_fields;
-  for (int slot = 1; slot <= kSongSlots; ++slot) time_fields.push_back("MINSEC" + std::to_string(slot));
+  for (int slot = 1; slot <= store::kSongSlots; ++slot) time_fields.push_back(store::MinSecField(slot));
   for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
     if (table.IsDeleted()) continue;
@@ -132,7 +133,7 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
     }
     Figures cd;
     cd.cds = 1;
-    const int songs = SongCount(std::get<double>(*count));
+    const int songs = store::SongCount(std::get<double>(*count));
     cd.songs = static_cast<uint64_t>(songs);
     for (int slot = 1; slot <= songs; ++slot) {
       auto time = table.Get(time_fields[static_cast<size_t>(slot - 1)]);
