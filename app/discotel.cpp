@@ -6,6 +6,7 @@
 #include "app/usage.h"
 #include "facilities/error_report.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "facilities/version.h"
 #include "records/delete.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
@@ -47,7 +48,7 @@ void DrawIntroScreen(Console& console) {
   toolkit::SetColours(console, "gr+/n");
   toolkit::WriteAt(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
   toolkit::SetColours(console, "G/N");
-  toolkit::WriteAt(console, 14, 14, "                 Version 3.10");
+  toolkit::WriteAt(console, 14, 14, "                 Version " + std::string(facilities::kVersion));
   toolkit::SetColours(console, "W+/n");
   toolkit::WriteAt(console, 20, 14, "           Press Any Key to Continue");
 }
