@@ -7,6 +7,7 @@
 
 #include "app/catalogue.h"
 #include "store/archive/archive.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 
 namespace app {
@@ -16,9 +17,6 @@ using facilities::Status;
 
 namespace {
 
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
-constexpr char kArtistIndex[] = "CD_ART";
 
 // What to mend when a file of the catalogue folder cannot be written.
 std::string WhatStopsWriting(const Status& why) {
@@ -30,22 +28,22 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
   // An archive of some other file (a structure table, a text), or of a
   // table short of a catalogue field, is no catalogue, however well it
   // expands.
-  return store::archive::Expand(files, kArchive, kTable, store::CatalogueFieldRule());
+  return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile, store::CatalogueFieldRule());
 }
 
 }  // namespace
 
 bool ExpandAtStartUp(Host& host, Outcome& outcome) {
   facilities::FileSystem& files = host.files;
-  if (!files.ExistsAnyCase(kArchive)) return true;
-  std::string archive = files.Resolve(kArchive);
+  if (!files.ExistsAnyCase(store::kArchiveFile)) return true;
+  std::string archive = files.Resolve(store::kArchiveFile);
   store::archive::ArchiveResult expanded = Expand(files);
   if (!expanded.ok()) {
     outcome.exit_status = kExitDataKept;
     if (expanded.output_failed) {
       // The archive was read as far as the write allowed: nothing says it
       // is damaged, so the folder is what to mend.
-      outcome.message = "DISCOTEL could not write " + std::string(kTable) + " from " + archive + ": " +
+      outcome.message = "DISCOTEL could not write " + std::string(store::kCatalogueFile) + " from " + archive + ": " +
                         expanded.status.message() + "\nNothing was changed: " + archive +
                         " is kept as it was. " + WhatStopsWriting(expanded.status) +
                         ", then start DISCOTEL again.";
@@ -75,9 +73,9 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
   // erasing the table would leave nothing to mend.
   store::DbfTable table(host.files, host.table.raw().clock());
   table.SetFieldRule(store::CatalogueFieldRule());
-  Status sound = table.Open("CD");
+  Status sound = table.Open(store::kCatalogue);
   if (sound.ok()) return true;
-  std::string name = host.files.Resolve(kTable);
+  std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
   outcome.message = "DISCOTEL did not pack " + name + " into CD.CMP: " + sound.message() +
                     "\nNothing was changed: " + name +
@@ -89,7 +87,7 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
 bool PackTable(Host& host, Outcome& outcome) {
   Status packed = CompressTable(host.files, host.table.raw().clock());
   if (packed.ok()) return true;
-  std::string name = host.files.Resolve(kTable);
+  std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
   outcome.message = "DISCOTEL could not write CD.CMP: " + packed.message() + "\nYour catalogue is safe in " +
                     name +
@@ -100,7 +98,7 @@ bool PackTable(Host& host, Outcome& outcome) {
 }
 
 bool EraseTableAfterPacking(Host& host, Outcome& outcome) {
-  std::string name = host.files.Resolve(kTable);
+  std::string name = host.files.Resolve(store::kCatalogueFile);
   Status removed = host.files.Remove(name);
   if (removed.ok()) removed = host.files.SyncFolder();
   if (removed.ok()) return true;
@@ -121,10 +119,10 @@ Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
     // Nor is a table packed that the next expansion would refuse.
     store::DbfTable table(files, clock);
     table.SetFieldRule(store::CatalogueFieldRule());
-    DISCOTEL_RETURN_IF_ERROR(table.Open("CD"));
+    DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
-  return store::archive::Compress(files, kTable, kArchive).status;
+  return store::archive::Compress(files, store::kCatalogueFile, store::kArchiveFile).status;
 }
 
 Status FindStructureTable(Host& host) { return StructureTableSearch(host.files, host.data_folders).status(); }
@@ -136,7 +134,7 @@ Status CheckStructureTable(Host& host) {
   auto scratch = facilities::NewMemoryFileSystem();
   store::DbfTable table(*scratch, host.table.raw().clock());
   table.SetFieldRule(store::CatalogueFieldRule());
-  return table.CreateFrom("CD", *search.found(), "FIELDS");
+  return table.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
 }
 
 CatalogueCopy::CatalogueCopy(const std::string& folder)
@@ -150,32 +148,32 @@ CatalogueCopy::CatalogueCopy(const std::string& folder)
 }
 
 std::optional<Failure> CatalogueCopy::Load(bool may_create) {
-  if (disk_->ExistsAnyCase(kArchive)) {
-    const std::string archive = disk_->Resolve(kArchive);
+  if (disk_->ExistsAnyCase(store::kArchiveFile)) {
+    const std::string archive = disk_->Resolve(store::kArchiveFile);
     auto bytes = disk_->ReadAll(archive);
-    Status s = bytes.ok() ? memory_->WriteAllAtomically(kArchive, *bytes) : bytes.status();
+    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kArchiveFile, *bytes) : bytes.status();
     if (s.ok()) s = ExpandArchive(*memory_);
     if (!s.ok()) {
       return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
                      " is kept as it was."};
     }
-  } else if (disk_->ExistsAnyCase(kTable)) {
-    auto bytes = disk_->ReadAll(disk_->Resolve(kTable));
-    Status s = bytes.ok() ? memory_->WriteAllAtomically(kTable, *bytes) : bytes.status();
-    if (!s.ok()) return Failure{"could not read " + disk_->Resolve(kTable) + ": " + s.message()};
+  } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
+    auto bytes = disk_->ReadAll(disk_->Resolve(store::kCatalogueFile));
+    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kCatalogueFile, *bytes) : bytes.status();
+    if (!s.ok()) return Failure{"could not read " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message()};
   } else if (!may_create) {
     return Failure{"there is no catalogue in " + folder_ + " (neither CD.CMP nor CD.DBF)"};
   } else if (auto failed = Create()) {
     return failed;
   }
-  Status opened = table_.Open("CD");
+  Status opened = table_.Open(store::kCatalogue);
   if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
   return std::nullopt;
 }
 
 std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
   table_.CloseAll();
-  Status s = table_.Open("CD");
+  Status s = table_.Open(store::kCatalogue);
   if (s.ok()) s = table_.Repair();
   if (s.ok()) {
     // From here CD.DBF is only read: CD.CMP is packed on a thread of its
@@ -193,27 +191,27 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
     if (s.ok()) s = packed;
   }
   table_.CloseAll();
-  auto archive = s.ok() ? memory_->ReadAll(kArchive) : Result<std::vector<uint8_t>>(s);
+  auto archive = s.ok() ? memory_->ReadAll(store::kArchiveFile) : Result<std::vector<uint8_t>>(s);
   if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
 
-  const std::string artist_index = disk_->Resolve(std::string(kArtistIndex) + ".NTX");
+  const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
   if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
   if (s.ok()) s = disk_->SyncFolder();
-  if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(kArchive), *archive);
+  if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(store::kArchiveFile), *archive);
   if (!s.ok()) {
-    return Failure{"could not write " + disk_->Resolve(kArchive) + ": " + s.message() +
+    return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
                    "\nNothing was imported: the catalogue is as it was."};
   }
-  if (disk_->ExistsAnyCase(kTable)) {
+  if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     // Older than the new CD.CMP, which the next start expands over it.
-    s = disk_->Remove(disk_->Resolve(kTable));
+    s = disk_->Remove(disk_->Resolve(store::kCatalogueFile));
     if (s.ok()) s = disk_->SyncFolder();
-    if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(kTable) + ": " + s.message() + "\n";
+    if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message() + "\n";
   }
   // CD_ART last: until it is there, the next start builds all eight.
   std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
   std::stable_partition(indexes.begin(), indexes.end(),
-                        [](const store::IndexSpec& index) { return index.name != kArtistIndex; });
+                        [](const store::IndexSpec& index) { return index.name != store::kArtistIndex; });
   for (const store::IndexSpec& index : indexes) {
     auto bytes = memory_->ReadAll(index.name + ".NTX");
     s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
@@ -232,7 +230,7 @@ std::optional<Failure> CatalogueCopy::Create() {
     return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
                    search.status().message()};
   }
-  Status made = table_.CreateFrom("CD", *search.found(), "FIELDS");
+  Status made = table_.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
   if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
   return std::nullopt;
 }

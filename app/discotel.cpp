@@ -1,12 +1,16 @@
 #include "app/discotel.h"
 
+#include <string>
+
 #include "app/catalogue_files.h"
 #include "app/folder_lock.h"
 #include "app/main_menu.h"
 #include "app/usage.h"
 #include "facilities/error_report.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "facilities/version.h"
 #include "records/delete.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
@@ -26,14 +30,6 @@ std::optional<int> EndRequestTerminal::ReadKey(bool wait) {
   return key;
 }
 
-namespace {
-
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
-constexpr char kArtistIndex[] = "CD_ART.NTX";
-
-}  // namespace
-
 void DrawIntroScreen(Console& console) {
   toolkit::SetColours(console, "W/N");
   toolkit::ClearArea(console);
@@ -43,7 +39,7 @@ void DrawIntroScreen(Console& console) {
   toolkit::SetColours(console, "gr+/n");
   toolkit::WriteAt(console, 10, 14, "    The Easy Way to Catalog those Audio CD's      ");
   toolkit::SetColours(console, "G/N");
-  toolkit::WriteAt(console, 14, 14, "                 Version 3.10");
+  toolkit::WriteAt(console, 14, 14, "                 Version " + std::string(facilities::kVersion));
   toolkit::SetColours(console, "W+/n");
   toolkit::WriteAt(console, 20, 14, "           Press Any Key to Continue");
 }
@@ -58,14 +54,14 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
 
 void PrepareIndexesAndLocks(Host& host) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
-  if (!host.files.ExistsAnyCase(kArtistIndex)) {
+  if (!host.files.ExistsAnyCase(store::kArtistIndexFile)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
     ReindexCatalogue(host.console, host.table);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
-    host.table.Open("CD");
+    host.table.Open(store::kCatalogue);
     host.table.CloseAll();
   }
   records::FinishDeletes(host.table);
@@ -87,7 +83,7 @@ void ClearAtTheEnd(Console& console) {
 bool PackAndShutDown(Host& host, Outcome& outcome) {
   facilities::ActiveRoutine active("PackAndShutDown");
   host.table.CloseAll();
-  if (!host.files.ExistsAnyCase(kTable)) {
+  if (!host.files.ExistsAnyCase(store::kCatalogueFile)) {
     // Asked to end on a first run before the table was made: nothing to keep.
     ClearAtTheEnd(host.console);
     return true;
@@ -116,7 +112,7 @@ Outcome RunDiscotel(Host& host) {
   host.table.raw().SetIndexKeys(store::CatalogueIndexes());
   host.table.raw().SetFieldRule(store::CatalogueFieldRule());
   RemoveLeftoverTemporaries(host.files);
-  const bool had_data = host.files.ExistsAnyCase(kArchive) || host.files.ExistsAnyCase(kTable);
+  const bool had_data = host.files.ExistsAnyCase(store::kArchiveFile) || host.files.ExistsAnyCase(store::kCatalogueFile);
   try {
     if (!ExpandArchiveAndShowIntro(host, outcome)) return outcome;
     if (!had_data) {
@@ -134,12 +130,12 @@ Outcome RunDiscotel(Host& host) {
         // Asked to end while the error report said why the new catalogue
         // could not be made: that failure is the run's result, not a
         // normal end.
-        if (!host.files.ExistsAnyCase(kTable)) {
+        if (!host.files.ExistsAnyCase(store::kCatalogueFile)) {
           outcome.exit_status = kExitDataKept;
           facilities::Status structure = CheckStructureTable(host);
           if (structure.ok()) {
             // FIELDS.DBF makes a catalogue: it was the writing that failed.
-            outcome.message = "DISCOTEL could not write a new " + std::string(kTable) +
+            outcome.message = "DISCOTEL could not write a new " + std::string(store::kCatalogueFile) +
                               " and was asked to end.\nNothing was written. Make the folder writable"
                               " and make room on the disk, then start DISCOTEL again.";
           } else {

@@ -17,7 +17,8 @@
 #include "exchange/csv.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
-#include "exchange/report_order.h"
+#include "store/catalogue_names.h"
+#include "store/report_order.h"
 #include "exchange/stats.h"
 #include "facilities/file_system.h"
 
@@ -28,8 +29,6 @@ using facilities::Status;
 
 namespace {
 
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
 
 // A path given on the command line, as seen from the catalogue folder.
 std::filesystem::path InFolder(const std::string& folder, const std::string& path) {
@@ -44,7 +43,7 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
-      (upper == kArchive || upper == kTable || upper == "FIELDS.DBF" ||
+      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == "FIELDS.DBF" ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
@@ -78,7 +77,7 @@ struct Options {
 };
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
-  const exchange::ReportOrder* order = exchange::FindReportOrder(options.order);
+  const store::ReportOrder* order = store::FindReportOrder(options.order);
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
@@ -241,7 +240,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
 
 std::string OrderHelp() {
   std::string text = "the order of the CDs, one of the report orders:";
-  for (const exchange::ReportOrder& order : exchange::ReportOrders()) {
+  for (const store::ReportOrder& order : store::ReportOrders()) {
     text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
   }
   return text;
@@ -269,7 +268,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
       ->check(CLI::IsMember({"csv", "json"}));
   exporter->add_option("--order", options.order, OrderHelp())
       ->check([](const std::string& name) {
-        return exchange::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
+        return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
       });
   exporter->add_option("-o,--output", options.output, "the file to write (default: the standard output)")
       ->type_name("FILE");

@@ -6,6 +6,7 @@
 
 #include "exchange/catalogue_text.h"
 #include "exchange/csv.h"
+#include "store/catalogue_names.h"
 
 namespace exchange {
 
@@ -18,7 +19,7 @@ facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count)
   if (!has_count) return 0;
   auto count = table.Get("NO_OF_TRAK");
   if (!count.ok()) return count.status();
-  return SongCount(std::get<double>(*count));
+  return store::SongCount(std::get<double>(*count));
 }
 
 Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
@@ -100,8 +101,8 @@ Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, con
 
 }  // namespace
 
-Status ExportCatalogue(store::DbfTable& table, const ReportOrder& order, ExportFormat format, std::string& out) {
-  auto records = RecordsInOrder(table, order);
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+  auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
   const std::vector<Column> columns = ExportColumns(table);
   bool has_count = false;

@@ -12,6 +12,8 @@
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include "facilities/processors.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -21,12 +23,8 @@ using facilities::Value;
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
+// A value without the blanks and tabs around it.
+std::string_view Trim(std::string_view text) { return store::Trim(text, store::kBlanksAndTabs); }
 
 std::string Quoted(std::string_view text) {
   constexpr size_t kShown = 40;
@@ -59,7 +57,7 @@ enum class Kind { kText, kNumber, kSongTime, kSongCount };
 Kind KindOf(const store::Field& field) {
   if (field.type == 'C') return Kind::kText;
   if (field.name == "NO_OF_TRAK") return Kind::kSongCount;
-  if (field.name == "LENGTH" || field.name.rfind("MINSEC", 0) == 0) return Kind::kSongTime;
+  if (field.name == "LENGTH" || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
   return Kind::kNumber;
 }
 
@@ -133,7 +131,7 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
   const bool parsed = ParseDecimal(text, value, decimals);
   switch (target.kind) {
     case Kind::kSongCount:
-      if (!parsed || decimals != 0 || value < 0 || value > kSongSlots) {
+      if (!parsed || decimals != 0 || value < 0 || value > store::kSongSlots) {
         return row.Fail(field.name, Quoted(text) + " is not a number of songs (0 to 50)");
       }
       break;

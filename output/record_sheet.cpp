@@ -4,27 +4,14 @@
 #include <charconv>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
+#include "store/format/number_text.h"
+#include "store/format/trim.h"
 #include "toolkit/console_output.h"
 
 namespace output {
 
-namespace {
-
-constexpr int kSongSlots = 50;
-
-}  // namespace
-
-std::string Digits(double value, int decimals) {
-  char text[400];  // the longest fixed form of a double
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (error != std::errc()) return "*";
-  return std::string(text, end);
-}
-
-std::string TrimRight(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+std::string Digits(double value, int decimals) { return store::NumberDigits(value, decimals).value_or("*"); }
 
 std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
   const double value = table.GetNumber(name);
@@ -36,9 +23,7 @@ std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
       decimals = field.decimals;
     }
   }
-  std::string digits = Digits(value, decimals);
-  if (digits.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+  return store::NumberInWidth(value, width, decimals).value_or(std::string(static_cast<size_t>(width), '*'));
 }
 
 void PrintRecordSheet(ui::ActionContext& ctx) {
@@ -73,12 +58,12 @@ void PrintRecordSheet(ui::ActionContext& ctx) {
   WriteAt(out, 11, 55, "Time");
   // A count beyond the fifty slots (a table another tool wrote) prints the
   // slots there are.
-  const int songs = std::clamp(static_cast<int>(t.GetNumber("NO_OF_TRAK")), 0, kSongSlots);
+  const int songs = store::SongCount(t.GetNumber("NO_OF_TRAK"));
   for (int n = 1; n <= songs; ++n) {
     const std::string slot = std::to_string(n);
     WriteAt(out, 12 + n, 1, slot);
-    WriteAt(out, 12 + n, 4, TrimRight(t.GetText("SONG" + slot)));
-    WriteAt(out, 12 + n, 55, NumberInFieldWidth(t, "MINSEC" + slot));
+    WriteAt(out, 12 + n, 4, store::TrimRight(t.GetText(store::SongField(n))));
+    WriteAt(out, 12 + n, 55, NumberInFieldWidth(t, store::MinSecField(n)));
   }
 }
 

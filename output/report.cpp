@@ -6,6 +6,9 @@
 #include "output/printout.h"
 #include "output/record_sheet.h"
 #include "records/artist_order.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
+#include "store/report_order.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
 #include "toolkit/draw.h"
@@ -17,7 +20,6 @@ namespace output {
 namespace {
 
 constexpr int kFull = 1, kShort = 2, kCondensed = 3;
-constexpr char kTempIndex[] = "TEMP.NTX";
 
 // Where the lines of a short or condensed report go: the printer, or lines
 // kept for the screen view. Rows are relative to the page, as on paper.
@@ -174,9 +176,7 @@ void CondensedReport(store::Table& t, Paper& paper) {
       PageHeading(paper, ++page);
       paper.Say(paper.Row() + 1, 0, "");
     }
-    std::string_view title_text = t.Text(title);
-    title_text = title_text.substr(0, title_text.find_last_not_of(' ') + 1);
-    line.assign(t.Text(artist)).append(title_text);
+    line.assign(t.Text(artist)).append(store::TrimRight(t.Text(title)));
     paper.Say(paper.Row() + 1, 1, line);
     if (i == count) {
       paper.Say(paper.Row() + 1, 0, "");
@@ -227,7 +227,7 @@ class TempIndexEraser {
     ctx_.table.CloseAll();
     facilities::FileSystem& files = ctx_.files();
     // A file that cannot be erased now is erased by the next report.
-    if (files.ExistsAnyCase(kTempIndex)) (void)files.Remove(files.Resolve(kTempIndex));
+    if (files.ExistsAnyCase(store::kReportIndexFile)) (void)files.Remove(files.Resolve(store::kReportIndexFile));
   }
   TempIndexEraser(const TempIndexEraser&) = delete;
   TempIndexEraser& operator=(const TempIndexEraser&) = delete;
@@ -238,29 +238,13 @@ class TempIndexEraser {
 
 }  // namespace
 
-const std::vector<ReportOrder>& ReportOrders() {
-  static const std::vector<ReportOrder> orders = {
-      {"Artist", "ARTIST + TITLE"},
-      {"Title", "TITLE"},
-      {"Type of Music", "TYPE"},
-      {"Catalog Number", "CATALOG"},
-      {"Release Date", "RELEASE"},
-      {"Number of Songs", "STR(NO_OF_TRAK) + ARTIST"},
-      {"Date of Purchase", "PURCHASE"},
-      {"Purchase Price", "PRICE"},
-      {"Format", "FORMAT + ARTIST"},
-      {"CD Label", "LABEL + ARTIST"},
-  };
-  return orders;
-}
-
 bool RunReport(ui::ActionContext& ctx, int mode) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
   toolkit::SetColours(console, "w+/b,GR+/N");
-  t.Open("CD");
+  t.Open(store::kCatalogue);
   t.GoTop();
   if (t.RecCount() == 0) {
     ui::ShowStatusBox(console, 8);
@@ -272,13 +256,13 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
     ui::DrawShadow(console, 10, 10, 19, 64, 8);
     toolkit::WriteAt(console, 10, 11, "  Index on:   ");
     std::vector<std::string> entries;
-    for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
+    for (const store::ReportOrder& order : store::ReportOrders()) entries.emplace_back(order.entry);
     const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
     if (chosen == 0) return true;
-    t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
+    t.BuildIndex(store::kReportIndex, store::ReportOrders()[static_cast<size_t>(chosen - 1)].index_key);
     ui::ShowStatusBox(console, 5);
     console.Refresh();
-    t.AttachIndex("temp");
+    t.AttachIndex(store::kReportIndex);
     t.GoTop();
   } else if (mode == kCondensed) {
     records::OpenInArtistOrder(t);

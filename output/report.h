@@ -18,13 +18,6 @@
 
 namespace output {
 
-// An entry of the order list and the key of temp.ntx it stands for.
-struct ReportOrder {
-  const char* entry;
-  const char* key;
-};
-const std::vector<ReportOrder>& ReportOrders();
-
 // Always true (the menu goes on).
 bool RunReport(ui::ActionContext& ctx, int mode);
 

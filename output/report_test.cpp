@@ -7,6 +7,7 @@
 
 #include "facilities/keys.h"
 #include "output/printout.h"
+#include "store/report_order.h"
 #include "ui/action_context_testing.h"
 
 namespace output {
@@ -183,9 +184,9 @@ TEST(ReportOrders, EachOfTheTenOrdersPrintsItsOwnOrder) {
       {"ALPHA", "CHARLIE", "DELTA", "BRAVO"},  // format, then artist
       {"BRAVO", "CHARLIE", "DELTA", "ALPHA"},  // label, then artist
   };
-  ASSERT_EQ(ReportOrders().size(), 10u);
+  ASSERT_EQ(store::ReportOrders().size(), 10u);
   for (int entry = 1; entry <= 10; ++entry) {
-    SCOPED_TRACE(ReportOrders()[entry - 1].entry);
+    SCOPED_TRACE(store::ReportOrders()[entry - 1].entry);
     ui::testing::TestActions t;
     t.catalogue.Create();
     t.catalogue.AddRecord({{"ARTIST", "DELTA"}, {"TITLE", "ZEBRA"}, {"TYPE", "ROCK"}, {"CATALOG", 10.0},

@@ -10,6 +10,7 @@
 #include "records/artist_order.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
@@ -57,7 +58,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   table.GoBottom();
   double proposal = std::min(table.GetNumber("CATALOG") + 1, kMaxCatalog);
   RecordValues v = FreshValues(proposal);
-  std::array<Value, kMaxSongs> msong, mminsec;
+  std::array<Value, store::kSongSlots> msong, mminsec;
   msong.fill(Blanks(40));
   mminsec.fill(0.0);
 
@@ -65,7 +66,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   LayOutRecordForm(console, getlist, v);
   toolkit::RunForm(console, getlist);
 
-  int n = SongCount(std::get<double>(v[kNoOfTrak]));
+  int n = store::SongCount(std::get<double>(v[kNoOfTrak]));
   int songs = RunSongPages(console, n, msong, mminsec);
 
   double ctime = 0;
@@ -94,8 +95,8 @@ void AddOneCd(ui::ActionContext& ctx) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }
   for (int k = 1; k <= songs; ++k) {
-    fields.emplace_back(SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
-    fields.emplace_back(MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
+    fields.emplace_back(store::SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
+    fields.emplace_back(store::MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
   }
   // The whole record in one write: a run killed now leaves the CD out or
   // in, never half of it.
@@ -114,7 +115,7 @@ bool AddRecords(ui::ActionContext& ctx) {
   toolkit::SetColours(console, "w+/b,GR+/N");
   Value yn = true;
   while (std::get<bool>(yn)) {
-    ctx.table.Open("CD");
+    ctx.table.Open(store::kCatalogue);
     AddOneCd(ctx);
     toolkit::ClearArea(console, 11, 1, 22, 78);
     const std::string question = "Add another CD to Discotel 3.1 ?";

@@ -5,14 +5,13 @@
 
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
+#include "store/format/trim.h"
 #include "toolkit/draw.h"
 #include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace records {
 namespace {
-
-std::string_view TrimRight(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // How many rows a letter search reads one by one, in list order, before it
 // reads the whole table in file order instead (which is much faster per
@@ -152,8 +151,8 @@ const ChooserLayout& PrintChooser() {
 }
 
 std::string ChooserRow(std::string_view artist, std::string_view title) {
-  artist = TrimRight(artist);
-  title = TrimRight(title);
+  artist = store::TrimRight(artist);
+  title = store::TrimRight(title);
   std::string row;
   row.reserve(std::max<size_t>(artist.size(), 30) + title.size());
   row.append(artist);

@@ -3,6 +3,7 @@
 #include "facilities/error_report.h"
 #include "records/artist_order.h"
 #include "records/chooser.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "ui/furniture.h"
 
@@ -31,9 +32,9 @@ bool DeleteRecords(ui::ActionContext& ctx) {
 }
 
 void FinishDeletes(store::Table& table) {
-  table.Open("CD");
+  table.Open(store::kCatalogue);
   if (table.raw().HoldsMarked()) {
-    if (table.file_system().ExistsAnyCase("CD_ART.NTX")) table.AttachIndex("CD_ART");
+    if (table.file_system().ExistsAnyCase(store::kArtistIndexFile)) table.AttachIndex(store::kArtistIndex);
     table.Pack();
   }
   table.CloseAll();

@@ -41,13 +41,6 @@ const EntryLayout& Layout(int entry) {
 
 const char* RecordFieldName(int entry) { return Layout(entry).field; }
 
-std::string SongField(int k) { return "SONG" + std::to_string(k); }
-std::string MinSecField(int k) { return "MINSEC" + std::to_string(k); }
-
-int SongCount(double no_of_trak) {
-  if (!std::isfinite(no_of_trak)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(no_of_trak), 0.0, static_cast<double>(kMaxSongs)));
-}
 
 void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, RecordValues& values,
                       const StoreFor& store_for) {
@@ -55,7 +48,7 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
     const EntryLayout& e = Layout(entry);
     toolkit::WriteAt(console, e.row, e.col, e.label);
     int entry_col = e.col + static_cast<int>(std::strlen(e.label)) + 1;
-    toolkit::FieldCheck check = entry == kNoOfTrak ? toolkit::RangeCheck(1, kMaxSongs) : nullptr;
+    toolkit::FieldCheck check = entry == kNoOfTrak ? toolkit::RangeCheck(1, store::kSongSlots) : nullptr;
     toolkit::AddField(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
                       std::move(check), store_for ? store_for(entry) : nullptr);
   }
@@ -63,10 +56,10 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
   toolkit::WriteAt(console, 1, 5, "[DISCOTEL 3.1]");
 }
 
-int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
-                 std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store,
+int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, store::kSongSlots>& songs,
+                 std::array<facilities::Value, store::kSongSlots>& times, const SongStoreFor& song_store,
                  const SongStoreFor& time_store) {
-  n = std::clamp(n, 0, kMaxSongs);
+  n = std::clamp(n, 0, store::kSongSlots);
   toolkit::WriteAt(console, 11, 12, "Song Titles");
   toolkit::WriteAt(console, 11, 55, "Time");
   if (n <= 0) return 0;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
 #include "store/format/dbf_format.h"
 
 namespace store {
@@ -14,7 +15,7 @@ namespace {
 constexpr Date kStructureDate{1993, 1, 1};
 
 const IndexSpec kIndexes[] = {
-    {"CD_ART", "ARTIST + TITLE"}, {"CD_CAT", "CATALOG"}, {"CD_TITLE", "TITLE"},
+    {kArtistIndex, kArtistKey}, {"CD_CAT", "CATALOG"}, {"CD_TITLE", "TITLE"},
     {"CD_TYPE", "TYPE"},          {"CD_LABEL", "LABEL"}, {"CD_REL", "RELEASE"},
     {"CD_LEN", "LENGTH"},         {"CD_NUM", "CATALOG"},
 };
@@ -36,9 +37,9 @@ const std::vector<FieldSpec>& CatalogueFields() {
         {"LENGTH", 'N', 7, 2},   {"NO_OF_TRAK", 'N', 2, 0}, {"DOLBY", 'C', 1, 0},
         {"FORMAT", 'C', 3, 0},   {"PURCHASE", 'C', 8, 0},   {"PRICE", 'N', 5, 2},
     };
-    for (int slot = 1; slot <= 50; ++slot) {
-      f.push_back({"SONG" + std::to_string(slot), 'C', 40, 0});
-      f.push_back({"MINSEC" + std::to_string(slot), 'N', 5, 2});
+    for (int slot = 1; slot <= kSongSlots; ++slot) {
+      f.push_back({SongField(slot), 'C', 40, 0});
+      f.push_back({MinSecField(slot), 'N', 5, 2});
     }
     return f;
   }();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "facilities/version.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/logo.h"
@@ -52,7 +53,7 @@ void DrawMainScreen(Console& console) {
   toolkit::ClearArea(console);
   console.screen().SetCursor(0, 0);
   DrawLogo(console, 11, 12);
-  toolkit::WriteAt(console, 18, 12, "                  Version 3.10");
+  toolkit::WriteAt(console, 18, 12, "                  Version " + std::string(facilities::kVersion));
 }
 
 void ShowStatusBox(Console& console, int n) {
