@@ -62,7 +62,7 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   facilities::ActiveRoutine active("CreateCatalogue");
   toolkit::SetColours(console, "W+/n");
   toolkit::ClearArea(console);
-  ui::ShowStatusBox(console, 7);
+  ui::ShowStatusBox(console, ui::StatusBox::kBuildingDatabase);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
   // Without a structure table anywhere, the catalogue folder's missing one
@@ -75,7 +75,7 @@ bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
   facilities::ActiveRoutine active("ReindexCatalogue");
   table.Open("CD");
   toolkit::SetColours(console, "w+/b,GR+/N");
-  ui::ShowStatusBox(console, 3);
+  ui::ShowStatusBox(console, ui::StatusBox::kBuildingIndexFiles);
   console.Refresh();
   table.BuildIndexes(store::CatalogueIndexes());
   table.CloseAll();

@@ -142,7 +142,7 @@ bool PackAndShutDown(Host& host, Outcome& outcome) {
                       " is restored.";
     return false;
   }
-  ui::ShowStatusBox(host.console, 1);
+  ui::ShowStatusBox(host.console, ui::StatusBox::kClosingFiles);
   host.console.Refresh();
   facilities::Status packed = CompressTable(host);
   if (!packed.ok()) {

@@ -34,11 +34,11 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   ui::AddMenuItem(
       records, "Print A Record", [&ctx] { return output::PrintRecord(ctx); }, true);
   ui::AddMenuItem(
-      reports, "Full Report", [&ctx] { return output::RunReport(ctx, 1); }, true);
+      reports, "Full Report", [&ctx] { return output::RunReport(ctx, output::ReportKind::kFull); }, true);
   ui::AddMenuItem(
-      reports, "Short Report", [&ctx] { return output::RunReport(ctx, 2); }, true);
+      reports, "Short Report", [&ctx] { return output::RunReport(ctx, output::ReportKind::kShort); }, true);
   ui::AddMenuItem(
-      reports, "Condensed Report", [&ctx] { return output::RunReport(ctx, 3); }, true);
+      reports, "Condensed Report", [&ctx] { return output::RunReport(ctx, output::ReportKind::kCondensed); }, true);
   ui::AddMenuItem(
       utilities, "Check for Duplicates", [&ctx] { return output::ListDuplicates(ctx); }, true);
   ui::AddMenuItem(

@@ -22,7 +22,7 @@ namespace {
 using facilities::keys::kEnter;
 using facilities::keys::kEsc;
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
+using enum ReportKind;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

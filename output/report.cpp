@@ -16,7 +16,6 @@ namespace output {
 
 namespace {
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
 constexpr char kTempIndex[] = "TEMP.NTX";
 
 // Where the lines of a short or condensed report go: the printer, or lines
@@ -254,7 +253,7 @@ const std::vector<ReportOrder>& ReportOrders() {
   return orders;
 }
 
-bool RunReport(ui::ActionContext& ctx, int mode) {
+bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   toolkit::Console& console = ctx.console;
@@ -263,10 +262,10 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
   t.Open("CD");
   t.GoTop();
   if (t.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
     return true;
   }
-  if (mode == kFull || mode == kShort) {
+  if (kind == ReportKind::kFull || kind == ReportKind::kShort) {
     toolkit::ClearArea(console, 10, 10, 19, 64);
     toolkit::DrawFrame(console, 10, 10, 19, 64, toolkit::kSingleFrame);
     ui::DrawShadow(console, 10, 10, 19, 64, 8);
@@ -276,25 +275,25 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
     const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
     if (chosen == 0) return true;
     t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
-    ui::ShowStatusBox(console, 5);
+    ui::ShowStatusBox(console, ui::StatusBox::kPreparingDataFiles);
     console.Refresh();
     t.AttachIndex("temp");
     t.GoTop();
-  } else if (mode == kCondensed) {
+  } else if (kind == ReportKind::kCondensed) {
     records::OpenInArtistOrder(t);
   } else {
     return true;
   }
   toolkit::Printout printout(ctx.out);
-  switch (mode) {
-    case kFull:
+  switch (kind) {
+    case ReportKind::kFull:
       FullReport(ctx);
       ShowPrinterFailure(console, printout.Finish());
       break;
-    case kShort:
+    case ReportKind::kShort:
       PrintOrShow(ctx, printout, ShortReport);
       break;
-    case kCondensed:
+    case ReportKind::kCondensed:
       PrintOrShow(ctx, printout, CondensedReport);
       break;
   }

@@ -17,7 +17,7 @@ using facilities::keys::kEnter;
 using facilities::keys::kEsc;
 using facilities::keys::kPgDn;
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
+using enum ReportKind;
 
 std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
 std::string Blanks(size_t n) { return std::string(n, ' '); }
@@ -126,8 +126,8 @@ TEST(FullReport, WithNoPrinterReadyEveryRecordIsVisitedAndNothingPrintedOrSaid) 
 // one in the middle and the last in artist order; each report prints the
 // other three exactly as a table of those three alone would.
 TEST(ReportMarkedRecords, EveryReportPassesOverRecordsMarkedDeleted) {
-  for (int mode : {kFull, kShort, kCondensed}) {
-    SCOPED_TRACE(mode);
+  for (ReportKind mode : {kFull, kShort, kCondensed}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     ui::testing::TestActions alone;
     AddNumbered(alone, 3);
     ui::testing::TestActions marked;
@@ -269,7 +269,7 @@ TEST(ReportScreenView, RightAndLeftShowTheEndOfLinesWiderThanTheScreen) {
 TEST(ReportTempIndex, ErasedOnEveryPathAndALeftoverOneToo) {
   struct Case {
     const char* what;
-    int mode;
+    ReportKind mode;
     int records;
     std::vector<int> keys;
   };

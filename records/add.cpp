@@ -101,7 +101,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   // in, never half of it.
   table.AppendRecord(fields);
 
-  ui::ShowStatusBox(console, 4);
+  ui::ShowStatusBox(console, ui::StatusBox::kUpdatingDataFiles);
   console.Refresh();
   table.CloseAll();
 }

@@ -21,7 +21,7 @@ bool DeleteRecords(ui::ActionContext& ctx) {
     // The pack runs with CD_ART attached and rebuilds it: the order read
     // by the next chooser already matches the packed table.
     table.Pack();
-    ui::ShowStatusBox(ctx.console, 3);
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kBuildingIndexFiles);
     ctx.console.Refresh();
     OpenInArtistOrder(table);
     if (table.RecCount() == 0) break;

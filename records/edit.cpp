@@ -88,7 +88,7 @@ bool EditRecords(ui::ActionContext& ctx) {
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(ctx.console, 8);
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
     return true;
   }
   for (;;) {

@@ -58,10 +58,10 @@ bool SortCatalogue(ui::ActionContext& ctx) {
   const toolkit::SavedArea area = toolkit::SaveArea(console, 11, 19, 15, 55);
   ctx.table.Open(kTable);
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
     return true;
   }
-  ui::ShowStatusBox(console, 2);
+  ui::ShowStatusBox(console, ui::StatusBox::kSortingDatabase);
   console.Refresh();
   ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
   toolkit::RestoreArea(console, area);

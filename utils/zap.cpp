@@ -11,10 +11,10 @@ bool EmptyCatalogue(ui::ActionContext& ctx) {
   facilities::Value noway = false;
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(ctx.console, 8);
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
     return true;
   }
-  ui::ShowStatusBox(ctx.console, 6);
+  ui::ShowStatusBox(ctx.console, ui::StatusBox::kZapWarning);
   toolkit::GetList getlist;
   toolkit::AddField(ctx.console, getlist, 14, 32, noway, "Y");
   toolkit::RunForm(ctx.console, getlist);
