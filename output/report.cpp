@@ -253,7 +253,7 @@ const std::vector<ReportOrder>& ReportOrders() {
   return orders;
 }
 
-bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
+void RunReport(ui::ActionContext& ctx, ReportKind kind) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   toolkit::Console& console = ctx.console;
@@ -263,7 +263,7 @@ bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
   t.GoTop();
   if (t.RecCount() == 0) {
     ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
-    return true;
+    return;
   }
   if (kind == ReportKind::kFull || kind == ReportKind::kShort) {
     toolkit::ClearArea(console, 10, 10, 19, 64);
@@ -273,7 +273,7 @@ bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
     std::vector<std::string> entries;
     for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
     const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
-    if (chosen == 0) return true;
+    if (chosen == 0) return;
     t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
     ui::ShowStatusBox(console, ui::StatusBox::kPreparingDataFiles);
     console.Refresh();
@@ -282,7 +282,7 @@ bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
   } else if (kind == ReportKind::kCondensed) {
     records::OpenInArtistOrder(t);
   } else {
-    return true;
+    return;
   }
   toolkit::Printout printout(ctx.out);
   switch (kind) {
@@ -297,7 +297,6 @@ bool RunReport(ui::ActionContext& ctx, ReportKind kind) {
       PrintOrShow(ctx, printout, CondensedReport);
       break;
   }
-  return true;
 }
 
 }  // namespace output

@@ -28,7 +28,6 @@ const std::vector<ReportOrder>& ReportOrders();
 // The three reports, in the Reports menu's order.
 enum class ReportKind { kFull = 1, kShort = 2, kCondensed = 3 };
 
-// Always true (the menu goes on).
-bool RunReport(ui::ActionContext& ctx, ReportKind kind);
+void RunReport(ui::ActionContext& ctx, ReportKind kind);
 
 }  // namespace output

@@ -108,7 +108,7 @@ void AddOneCd(ui::ActionContext& ctx) {
 
 }  // namespace
 
-bool AddRecords(ui::ActionContext& ctx) {
+void AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");
   toolkit::Console& console = ctx.console;
   toolkit::SetColours(console, "w+/b,GR+/N");
@@ -125,7 +125,6 @@ bool AddRecords(ui::ActionContext& ctx) {
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

@@ -8,11 +8,11 @@
 
 namespace records {
 
-bool DeleteRecords(ui::ActionContext& ctx) {
+void DeleteRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("DeleteRecords");
   store::Table& table = ctx.table;
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
-  if (!OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  if (!OpenInArtistOrderUnlessEmpty(ctx)) return;
   for (;;) {
     uint32_t recno = ChooseRecord(ctx, DeleteChooser());
     if (recno == 0) break;
@@ -27,7 +27,6 @@ bool DeleteRecords(ui::ActionContext& ctx) {
     if (table.RecCount() == 0) break;
   }
   table.CloseAll();
-  return true;
 }
 
 void FinishDeletes(store::Table& table) {

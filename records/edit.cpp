@@ -83,13 +83,13 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   return true;
 }
 
-bool EditRecords(ui::ActionContext& ctx) {
+void EditRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EditRecords");
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
     ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
-    return true;
+    return;
   }
   for (;;) {
     OpenInArtistOrder(ctx.table);
@@ -99,7 +99,6 @@ bool EditRecords(ui::ActionContext& ctx) {
     ctx.table.CloseAll();
   }
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

@@ -6,13 +6,13 @@
 
 namespace utils {
 
-bool EmptyCatalogue(ui::ActionContext& ctx) {
+void EmptyCatalogue(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EmptyCatalogue");
   facilities::Value noway = false;
   ctx.table.Open("CD");
   if (ctx.table.RecCount() == 0) {
     ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
-    return true;
+    return;
   }
   ui::ShowStatusBox(ctx.console, ui::StatusBox::kZapWarning);
   toolkit::GetList getlist;
@@ -22,7 +22,6 @@ bool EmptyCatalogue(ui::ActionContext& ctx) {
     ctx.table.Open("CD");
     ctx.table.Zap();
   }
-  return true;
 }
 
 }  // namespace utils
