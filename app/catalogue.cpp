@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "facilities/error_report.h"
-#include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
@@ -69,17 +68,6 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   // is what the error report names.
   StructureTableSearch search(table.file_system(), data);
   table.CreateFrom("CD", search.found() ? *search.found() : table.file_system(), "FIELDS");
-}
-
-bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
-  facilities::ActiveRoutine active("ReindexCatalogue");
-  table.Open("CD");
-  toolkit::SetColours(console, "w+/b,GR+/N");
-  ui::ShowStatusBox(console, ui::StatusBox::kBuildingIndexFiles);
-  console.Refresh();
-  table.BuildIndexes(store::CatalogueIndexes());
-  table.CloseAll();
-  return true;
 }
 
 }  // namespace app

@@ -92,8 +92,6 @@ facilities::Status CheckStructureTable(Host& host) {
 
 void CreateTable(Host& host) { CreateCatalogue(host.console, host.table, host.data_folders); }
 
-bool BuildAllIndexes(Host& host) { return ReindexCatalogue(host.console, host.table); }
-
 void CloseAllTables(Host& host) { host.table.CloseAll(); }
 
 }  // namespace app

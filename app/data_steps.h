@@ -45,8 +45,6 @@ facilities::Status FindStructureTable(Host& host);
 facilities::Status CheckStructureTable(Host& host);
 // CreateCatalogue: status box 7 and an empty CD.DBF.
 void CreateTable(Host& host);
-// ReindexCatalogue: status box 3 and the eight index files; true.
-bool BuildAllIndexes(Host& host);
 void CloseAllTables(Host& host);
 
 }  // namespace app

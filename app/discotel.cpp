@@ -14,6 +14,7 @@
 #include "toolkit/form.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
+#include "utils/reindex.h"
 
 namespace app {
 
@@ -94,12 +95,12 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
   return true;
 }
 
-void PrepareIndexesAndLocks(Host& host) {
+void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
   if (!host.files.ExistsAnyCase(kArtistIndex)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
-    BuildAllIndexes(host);
+    utils::ReindexCatalogue(ctx);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
@@ -219,7 +220,7 @@ Outcome RunDiscotel(Host& host) {
         throw;
       }
     }
-    PrepareIndexesAndLocks(host);
+    PrepareIndexesAndLocks(host, ctx);
     RunMainMenu(ctx);
   } catch (const EndRequested&) {
     // Shut down as leaving the menu does.

@@ -1,6 +1,5 @@
 #include "app/main_menu.h"
 
-#include "app/catalogue.h"
 #include "facilities/error_report.h"
 #include "output/duplicates.h"
 #include "output/print_record.h"
@@ -10,6 +9,7 @@
 #include "records/edit.h"
 #include "ui/furniture.h"
 #include "utils/program_info.h"
+#include "utils/reindex.h"
 #include "utils/shell.h"
 #include "utils/sort.h"
 #include "utils/zap.h"
@@ -36,7 +36,7 @@ ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
       {
           {"Check for Duplicates", [&ctx] { output::ListDuplicates(ctx); }},
           {"Sort the Data Base", [&ctx] { utils::SortCatalogue(ctx); }},
-          {"Reindex the Data Base", [&ctx] { ReindexCatalogue(ctx.console, ctx.table); }},
+          {"Reindex the Data Base", [&ctx] { utils::ReindexCatalogue(ctx); }},
           {"Program Information", [&ctx] { utils::ShowProgramInfo(ctx); }},
           {"Dos Shell", [&ctx] { utils::RunShell(ctx); }},
           {"Zap the DataBase", [&ctx] { utils::EmptyCatalogue(ctx); }},
