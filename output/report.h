@@ -26,7 +26,7 @@ struct ReportOrder {
 const std::vector<ReportOrder>& ReportOrders();
 
 // The three reports, in the Reports menu's order.
-enum class ReportKind { kFull = 1, kShort = 2, kCondensed = 3 };
+enum class ReportKind { kFull, kShort, kCondensed };
 
 void RunReport(ui::ActionContext& ctx, ReportKind kind);
 

@@ -8,8 +8,9 @@ namespace ui {
 
 // The main screen: logo and version on black.
 void DrawMainScreen(toolkit::Console& console);
-// The status boxes, by the number the screens' design gives each. The
-// warning box is the zap's question; the empty box waits for one key.
+// The status boxes, numbered as the screens' design (and the comments and
+// tests here) know them. The zap warning holds the zap's question; the empty
+// box waits for one key.
 enum class StatusBox {
   kClosingFiles = 1,
   kSortingDatabase = 2,
