@@ -30,7 +30,7 @@ toolkit::FieldStore WriteTo(store::Table& table, std::string name) {
 
 }  // namespace
 
-bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
+void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   facilities::ActiveRoutine active("EditRecord");
   toolkit::Console& console = ctx.console;
   store::Table& table = ctx.table;
@@ -80,7 +80,6 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   toolkit::SetColours(console, "w+/b,GR+/N");
   console.Refresh();
   RebuildArtistOrder(table);
-  return true;
 }
 
 void EditRecords(ui::ActionContext& ctx) {
