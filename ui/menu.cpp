@@ -74,8 +74,8 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
   return layout;
 }
 
-PickAnswer MenuKeyReaction(Console& console, const std::string& first_letters, const std::vector<bool>& enabled,
-                           PickMode mode) {
+PickAnswer MenuKeyReaction(Console& console, const std::string& first_letters,
+                           const std::vector<bool>& enabled, PickMode mode) {
   switch (mode) {
     case PickMode::kNothingAbove:
       console.ReplaceWaitingKeys({keys::kCtrlEnd});
@@ -97,7 +97,7 @@ PickAnswer MenuKeyReaction(Console& console, const std::string& first_letters, c
   return PickAnswer::kGoOn;
 }
 
-bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_view text_colour) {
+BarAnswer ConfirmExit(Console& console, std::string_view frame_colour, std::string_view text_colour) {
   facilities::ScreenBuffer& screen = console.screen();
   const int m = facilities::kLastRow / 2;
   bool cursor_was_visible = screen.cursor_visible();
@@ -116,7 +116,7 @@ bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_vi
   console.colours() = colours_before;
   toolkit::RestoreArea(console, saved);
   screen.SetCursorVisible(cursor_was_visible);
-  return key != keys::kEsc;
+  return key == keys::kEsc ? BarAnswer::kLeave : BarAnswer::kGoOn;
 }
 
 namespace {
@@ -173,14 +173,16 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
   static const MenuItems kNoItems;
   std::vector<PickItems> lists;
   for (int i = 0; i < menus; ++i) {
-    lists.push_back(ForPickList(static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : kNoItems));
+    lists.push_back(
+        ForPickList(static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : kNoItems));
   }
 
   int current = 0;
   bool running = true;
   while (running) {
     const auto& menu = layout.menus[static_cast<size_t>(current)];
-    const MenuItems& items = static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
+    const MenuItems& items =
+        static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
     const PickItems& list = lists[static_cast<size_t>(current)];
 
     toolkit::RestoreArea(console, saved);
@@ -208,7 +210,7 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
         current = (current + menus - 1) % menus;
         break;
       case keys::kEsc:
-        running = ConfirmExit(console, colours[0], colours[1]);
+        running = ConfirmExit(console, colours[0], colours[1]) == BarAnswer::kGoOn;
         break;
       case keys::kHome:
         current = 0;

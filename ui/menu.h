@@ -102,8 +102,8 @@ toolkit::PickAnswer MenuKeyReaction(toolkit::Console& console, const std::string
                                     const std::vector<bool>& enabled, toolkit::PickMode mode);
 
 // The exit confirmation box in the middle of the screen. Waits for one key
-// and puts back what it covered; false (leave) when the key was Esc.
-bool ConfirmExit(toolkit::Console& console, std::string_view frame_colour, std::string_view text_colour);
+// and puts back what it covered; kLeave when the key was Esc.
+BarAnswer ConfirmExit(toolkit::Console& console, std::string_view frame_colour, std::string_view text_colour);
 
 // Runs the bar on `bar_row` until it ends. The keyboard abort request is
 // off while the bar waits and back to its setting while an action runs.
