@@ -1,8 +1,8 @@
 #include "app/main_menu.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "facilities/keys.h"
 #include "ui/action_context_testing.h"

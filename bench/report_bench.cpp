@@ -240,7 +240,8 @@ void Run(size_t cds) {
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
   });
-  const double condensed_ours = Time([&] { output::RunReport(program.ctx, output::ReportKind::kCondensed); }, fresh);
+  const double condensed_ours =
+      Time([&] { output::RunReport(program.ctx, output::ReportKind::kCondensed); }, fresh);
   const size_t condensed_bytes = std::filesystem::file_size(ours);
 
   sqlite3* db = nullptr;
