@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "facilities/keys.h"
 #include "facilities/terminal_testing.h"
 #include "toolkit/colour.h"
@@ -244,6 +246,12 @@ TEST_F(MenuBarTest, ScreenIsRebuiltAfterAnActionAndTheMenuReopensOnIt) {
   EXPECT_EQ(Highlighted(after), "Reindex the Data Base");
   EXPECT_EQ(after.get(20, 0), facilities::Cell{});
 }
+
+// A routine that answers is not taken as a plain action whose answer would
+// be dropped: it must be made with Ending().
+static_assert(!std::is_constructible_v<MenuAction, bool (*)()>);
+static_assert(!std::is_constructible_v<MenuAction, BarAnswer (*)()>);
+static_assert(std::is_constructible_v<MenuAction, void (*)()>);
 
 TEST_F(MenuBarTest, EndingActionThatLeavesEndsTheBarWithoutTheExitBox) {
   MenuTable table = Table();
