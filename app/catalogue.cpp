@@ -59,24 +59,13 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   facilities::ActiveRoutine active("CreateCatalogue");
   toolkit::SetColours(console, "W+/n");
   toolkit::ClearArea(console);
-  ui::ShowStatusBox(console, 7);
+  ui::ShowStatusBox(console, ui::StatusBox::kBuildingDatabase);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
   // Without a structure table anywhere, the catalogue folder's missing one
   // is what the error report names.
   StructureTableSearch search(table.file_system(), data);
   table.CreateFrom(store::kCatalogue, search.found() ? *search.found() : table.file_system(), store::kStructure);
-}
-
-bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
-  facilities::ActiveRoutine active("ReindexCatalogue");
-  table.Open(store::kCatalogue);
-  toolkit::SetColours(console, "w+/b,GR+/N");
-  ui::ShowStatusBox(console, 3);
-  console.Refresh();
-  table.BuildIndexes(store::CatalogueIndexes());
-  table.CloseAll();
-  return true;
 }
 
 }  // namespace app

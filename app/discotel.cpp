@@ -18,6 +18,7 @@
 #include "toolkit/form.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
+#include "utils/reindex.h"
 
 namespace app {
 
@@ -52,12 +53,12 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
   return true;
 }
 
-void PrepareIndexesAndLocks(Host& host) {
+void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
   if (!host.files.ExistsAnyCase(store::kArtistIndexFile)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
-    ReindexCatalogue(host.console, host.table);
+    utils::ReindexCatalogue(ctx);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
@@ -89,7 +90,7 @@ bool PackAndShutDown(Host& host, Outcome& outcome) {
     return true;
   }
   if (!CheckBeforePacking(host, outcome)) return false;
-  ui::ShowStatusBox(host.console, 1);
+  ui::ShowStatusBox(host.console, ui::StatusBox::kClosingFiles);
   host.console.Refresh();
   if (!PackTable(host, outcome)) return false;
   const bool erased = EraseTableAfterPacking(host, outcome);
@@ -148,7 +149,7 @@ Outcome RunDiscotel(Host& host) {
         throw;
       }
     }
-    PrepareIndexesAndLocks(host);
+    PrepareIndexesAndLocks(host, ctx);
     RunMainMenu(ctx);
   } catch (const EndRequested&) {
     // Shut down as leaving the menu does.

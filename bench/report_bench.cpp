@@ -196,7 +196,7 @@ void Run(size_t cds) {
   const double short_ours = Time(
       [&] {
         program.terminal.Type({13});  // order: Artist
-        output::RunReport(program.ctx, 2);
+        output::RunReport(program.ctx, output::ReportKind::kShort);
       },
       fresh);
   const size_t short_bytes = std::filesystem::file_size(ours);
@@ -240,7 +240,8 @@ void Run(size_t cds) {
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
   });
-  const double condensed_ours = Time([&] { output::RunReport(program.ctx, 3); }, fresh);
+  const double condensed_ours =
+      Time([&] { output::RunReport(program.ctx, output::ReportKind::kCondensed); }, fresh);
   const size_t condensed_bytes = std::filesystem::file_size(ours);
 
   sqlite3* db = nullptr;

@@ -42,13 +42,13 @@ std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artis
   return std::string(number) + " " + (deleted ? "*" : " ") + artist + " " + title + " " + type + " ";
 }
 
-bool ListDuplicates(ui::ActionContext& ctx) {
+void ListDuplicates(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("ListDuplicates");
   toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
   toolkit::OutputRouter& out = ctx.out;
   toolkit::SetColours(console, "w+/b,GR+/N");
-  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return;
   toolkit::ClearArea(console);
   facilities::Value toprint = std::string("N");
   toolkit::GetList getlist;
@@ -111,7 +111,6 @@ bool ListDuplicates(ui::ActionContext& ctx) {
     console.WaitKey();
   }
   t.CloseAll();
-  return true;
 }
 
 }  // namespace output

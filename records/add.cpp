@@ -102,14 +102,14 @@ void AddOneCd(ui::ActionContext& ctx) {
   // in, never half of it.
   table.AppendRecord(fields);
 
-  ui::ShowStatusBox(console, 4);
+  ui::ShowStatusBox(console, ui::StatusBox::kUpdatingDataFiles);
   console.Refresh();
   table.CloseAll();
 }
 
 }  // namespace
 
-bool AddRecords(ui::ActionContext& ctx) {
+void AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");
   toolkit::Console& console = ctx.console;
   toolkit::SetColours(console, "w+/b,GR+/N");
@@ -126,7 +126,6 @@ bool AddRecords(ui::ActionContext& ctx) {
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

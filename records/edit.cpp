@@ -31,7 +31,7 @@ toolkit::FieldStore WriteTo(store::Table& table, std::string name) {
 
 }  // namespace
 
-bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
+void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   facilities::ActiveRoutine active("EditRecord");
   toolkit::Console& console = ctx.console;
   store::Table& table = ctx.table;
@@ -81,16 +81,15 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   toolkit::SetColours(console, "w+/b,GR+/N");
   console.Refresh();
   RebuildArtistOrder(table);
-  return true;
 }
 
-bool EditRecords(ui::ActionContext& ctx) {
+void EditRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EditRecords");
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
   ctx.table.Open(store::kCatalogue);
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(ctx.console, 8);
-    return true;
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
   for (;;) {
     OpenInArtistOrder(ctx.table);
@@ -100,7 +99,6 @@ bool EditRecords(ui::ActionContext& ctx) {
     ctx.table.CloseAll();
   }
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records
