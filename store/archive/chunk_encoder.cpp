@@ -1,0 +1,180 @@
+#include "store/archive/chunk_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace store::archive {
+namespace {
+
+constexpr int32_t kSegment = 8192;
+// The longest length of each length code (the last capped to the longest
+// copy written).
+constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
+  std::array<int32_t, kLengthSymbols> ends{};
+  for (int symbol = 0; symbol + 1 < kLengthSymbols; ++symbol) ends[symbol] = kLengthBase[symbol + 1] - 1;
+  ends[kLengthSymbols - 1] = kEncoderMaxCopyLength;
+  return ends;
+}();
+constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+
+}  // namespace
+
+ChunkEncoder::ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_code)
+    : options_(options),
+      dictionary_code_(dictionary_code),
+      tables_(Tables()),
+      finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
+              std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
+      nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
+      cost_(kSegment + kEncoderMaxCopyLength + 2),
+      step_length_(cost_.size()),
+      step_distance_(cost_.size()) {
+  PrepareCosts();
+}
+
+void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, ChunkBits& out) {
+  data_ = data;
+  cur_ = history;
+  end_ = size;
+  out.bytes.clear();
+  BitWriter writer(out.bytes);
+  writer_ = &writer;
+  finder_.Reset();
+  finder_.InsertRange(data, 0, history, size);
+  while (cur_ < end_) EncodeSegment();
+  out.bits = writer.bit_count();
+  writer.Finish();
+  writer_ = nullptr;
+}
+
+void ChunkEncoder::PrepareCosts() {
+  int flag = 1;
+  for (int byte = 0; byte < kLiteralSymbols; ++byte) {
+    literal_cost_[byte] = static_cast<uint32_t>(
+        flag + (options_.coding == LiteralCoding::kCoded ? tables_.literal[byte].length : 8));
+  }
+  for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+    int symbol = kLengthSymbols - 1;
+    while (kLengthBase[symbol] > length) --symbol;
+    length_symbol_[length] = static_cast<uint8_t>(symbol);
+    length_cost_[length] =
+        static_cast<uint32_t>(flag + tables_.length[symbol].length + kLengthExtraBits[symbol]);
+  }
+  for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+    int high = (distance - 1) >> dictionary_code_;
+    far_cost_[distance] = high < kDistanceSymbols
+                              ? static_cast<uint32_t>(tables_.distance[high].length + dictionary_code_)
+                              : kUnreached / 4;
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+      near_cost_[distance] = static_cast<uint32_t>(
+          tables_.distance[(distance - 1) >> kShortCopyLowBits].length + kShortCopyLowBits);
+    }
+  }
+}
+
+// The cheapest tokens over the next segment: a shortest path over exact
+// bit costs, each step reached by a literal or a copy. A copy's cost only
+// changes where its length code does, so of the lengths a match offers
+// only the last of each length code's range is tried.
+void ChunkEncoder::EncodeSegment() {
+  const uint8_t* data = data_;
+  int32_t start = cur_;
+  int32_t limit = std::min(end_ - start, kSegment);
+  uint32_t* cost = cost_.data();
+  uint16_t* step_length = step_length_.data();
+  uint16_t* step_distance = step_distance_.data();
+  // Every step a copy from here can reach holds a cost: on each step the
+  // one just past the farthest reach starts as unreached.
+  std::fill(cost + 1, cost + kEncoderMaxCopyLength + 2, kUnreached);
+  cost[0] = 0;
+  auto reach = [&](int32_t step, uint32_t to, int32_t length, int32_t distance) {
+    if (to < cost[step]) {
+      cost[step] = to;
+      step_length[step] = static_cast<uint16_t>(length);
+      step_distance[step] = static_cast<uint16_t>(distance);
+    }
+  };
+  Match matches[MatchFinder::kMaxMatches];
+  for (int32_t step = 0; step < limit; ++step) {
+    int32_t pos = start + step;
+    size_t found = finder_.FindAndInsert(data, pos, end_, matches);
+    if (found > 0 && matches[found - 1].length >= nice_length_) {
+      const Match& best = matches[found - 1];
+      EmitPath(start, step);
+      EmitCopy(best.length, best.distance);
+      finder_.InsertRange(data, pos + 1, pos + best.length, end_);
+      cur_ = pos + best.length;
+      return;
+    }
+    cost[step + kEncoderMaxCopyLength + 1] = kUnreached;
+    uint32_t here = cost[step];
+    reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
+    int32_t length = kMinCopyLength;
+    for (size_t k = 0; k < found; ++k) {
+      int32_t distance = matches[k].distance;
+      int32_t longest = matches[k].length;
+      if (length == kMinCopyLength) {
+        if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+          reach(step + length, here + length_cost_[length] + near_cost_[distance], length, distance);
+        }
+        ++length;
+      }
+      uint32_t distance_cost = far_cost_[distance];
+      int range = length_symbol_[length];
+      for (; kRangeEnd[range] < longest; ++range) {
+        int32_t last = kRangeEnd[range];
+        reach(step + last, here + length_cost_[last] + distance_cost, last, distance);
+      }
+      if (length <= longest) {
+        reach(step + longest, here + length_cost_[longest] + distance_cost, longest, distance);
+        length = longest + 1;
+      }
+    }
+  }
+  EmitPath(start, limit);
+  cur_ = start + limit;
+}
+
+// Writes the cheapest tokens from `start` to `start + steps`.
+void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
+  path_.clear();
+  for (int32_t step = steps; step > 0; step -= step_length_[step]) path_.push_back(step);
+  const uint8_t* data = data_;
+  int32_t pos = start;
+  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+    int32_t length = step_length_[*it];
+    if (length == 1) {
+      EmitLiteral(data[pos]);
+    } else {
+      EmitCopy(length, step_distance_[*it]);
+    }
+    pos += length;
+  }
+}
+
+void ChunkEncoder::EmitLiteral(uint8_t byte) {
+  if (options_.coding == LiteralCoding::kCoded) {
+    const Code& code = tables_.literal[byte];
+    writer_->Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
+  } else {
+    writer_->Put(kLiteralFlag | uint32_t{byte} << 1, 9);
+  }
+}
+
+void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
+  int symbol = length_symbol_[length];
+  const Code& length_code = tables_.length[symbol];
+  int extra_bits = kLengthExtraBits[symbol];
+  uint32_t value = kCopyFlag | uint32_t{length_code.bits} << 1 |
+                   static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + length_code.length);
+  int bits = 1 + length_code.length + extra_bits;
+  int low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code_;
+  uint32_t stored = static_cast<uint32_t>(distance - 1);
+  const Code& distance_code = tables_.distance[stored >> low_bits];
+  uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
+                                                               << distance_code.length;
+  writer_->Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+}
+
+}  // namespace store::archive
