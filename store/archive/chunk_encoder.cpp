@@ -17,6 +17,19 @@ constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
   return ends;
 }();
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+// A step's cheapest way in, packed so that one comparison picks it: the
+// cost in bits above, then the token's length complemented, then its
+// distance. Of equal costs the longer token wins, and of equal lengths the
+// nearer copy, which is the token that reaches the step first when the
+// steps are taken in order.
+constexpr uint64_t kUnreachedStep = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t StepKey(uint32_t cost, int32_t length, int32_t distance) {
+  return uint64_t{cost} << 32 | uint64_t{0xFFFFu - static_cast<uint32_t>(length)} << 16 |
+         static_cast<uint32_t>(distance);
+}
+constexpr uint32_t StepCost(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+constexpr int32_t StepLength(uint64_t key) { return static_cast<int32_t>(0xFFFFu - ((key >> 16) & 0xFFFFu)); }
+constexpr int32_t StepDistance(uint64_t key) { return static_cast<int32_t>(key & 0xFFFFu); }
 
 }  // namespace
 
@@ -27,9 +40,7 @@ ChunkEncoder::ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_cod
       finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
               std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
       nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
-      cost_(kSegment + kEncoderMaxCopyLength + 2),
-      step_length_(cost_.size()),
-      step_distance_(cost_.size()) {
+      steps_(kSegment + kEncoderMaxCopyLength + 2) {
   PrepareCosts();
 }
 
@@ -81,19 +92,13 @@ void ChunkEncoder::EncodeSegment() {
   const uint8_t* data = data_;
   int32_t start = cur_;
   int32_t limit = std::min(end_ - start, kSegment);
-  uint32_t* cost = cost_.data();
-  uint16_t* step_length = step_length_.data();
-  uint16_t* step_distance = step_distance_.data();
+  uint64_t* steps = steps_.data();
   // Every step a copy from here can reach holds a cost: on each step the
   // one just past the farthest reach starts as unreached.
-  std::fill(cost + 1, cost + kEncoderMaxCopyLength + 2, kUnreached);
-  cost[0] = 0;
+  std::fill(steps + 1, steps + kEncoderMaxCopyLength + 2, kUnreachedStep);
+  steps[0] = StepKey(0, 0, 0);
   auto reach = [&](int32_t step, uint32_t to, int32_t length, int32_t distance) {
-    if (to < cost[step]) {
-      cost[step] = to;
-      step_length[step] = static_cast<uint16_t>(length);
-      step_distance[step] = static_cast<uint16_t>(distance);
-    }
+    steps[step] = std::min(steps[step], StepKey(to, length, distance));
   };
   Match matches[MatchFinder::kMaxMatches];
   for (int32_t step = 0; step < limit; ++step) {
@@ -107,8 +112,8 @@ void ChunkEncoder::EncodeSegment() {
       cur_ = pos + best.length;
       return;
     }
-    cost[step + kEncoderMaxCopyLength + 1] = kUnreached;
-    uint32_t here = cost[step];
+    steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
+    uint32_t here = StepCost(steps[step]);
     reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
     int32_t length = kMinCopyLength;
     for (size_t k = 0; k < found; ++k) {
@@ -139,15 +144,15 @@ void ChunkEncoder::EncodeSegment() {
 // Writes the cheapest tokens from `start` to `start + steps`.
 void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
   path_.clear();
-  for (int32_t step = steps; step > 0; step -= step_length_[step]) path_.push_back(step);
+  for (int32_t step = steps; step > 0; step -= StepLength(steps_[step])) path_.push_back(step);
   const uint8_t* data = data_;
   int32_t pos = start;
   for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-    int32_t length = step_length_[*it];
+    int32_t length = StepLength(steps_[*it]);
     if (length == 1) {
       EmitLiteral(data[pos]);
     } else {
-      EmitCopy(length, step_distance_[*it]);
+      EmitCopy(length, StepDistance(steps_[*it]));
     }
     pos += length;
   }

@@ -55,9 +55,8 @@ class alignas(64) ChunkEncoder {
   int32_t end_ = 0;
   BitWriter* writer_ = nullptr;
 
-  std::vector<uint32_t> cost_;
-  std::vector<uint16_t> step_length_;
-  std::vector<uint16_t> step_distance_;
+  // The cheapest way into each step of a segment (see StepKey).
+  std::vector<uint64_t> steps_;
   std::vector<int32_t> path_;
 
   uint32_t literal_cost_[kLiteralSymbols] = {};
