@@ -27,7 +27,6 @@ constexpr uint64_t StepKey(uint32_t cost, int32_t length, int32_t distance) {
   return uint64_t{cost} << 32 | uint64_t{0xFFFFu - static_cast<uint32_t>(length)} << 16 |
          static_cast<uint32_t>(distance);
 }
-constexpr uint32_t StepCost(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 constexpr int32_t StepLength(uint64_t key) { return static_cast<int32_t>(0xFFFFu - ((key >> 16) & 0xFFFFu)); }
 constexpr int32_t StepDistance(uint64_t key) { return static_cast<int32_t>(key & 0xFFFFu); }
 
@@ -59,6 +58,9 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
   writer_ = nullptr;
 }
 
+// Each cost also goes into a part of a step's key (see StepKey): a
+// length's part holds its cost and the complemented length, a distance's
+// its cost and the distance, so that their sum is the token's key.
 void ChunkEncoder::PrepareCosts() {
   int flag = 1;
   for (int byte = 0; byte < kLiteralSymbols; ++byte) {
@@ -82,6 +84,16 @@ void ChunkEncoder::PrepareCosts() {
           tables_.distance[(distance - 1) >> kShortCopyLowBits].length + kShortCopyLowBits);
     }
   }
+  for (int byte = 0; byte < kLiteralSymbols; ++byte) literal_key_[byte] = StepKey(literal_cost_[byte], 1, 0);
+  for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+    length_key_[length] = StepKey(length_cost_[length], length, 0);
+  }
+  for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+    far_key_[distance] = uint64_t{far_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+      near_key_[distance] = uint64_t{near_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
+    }
+  }
 }
 
 // The cheapest tokens over the next segment: a shortest path over exact
@@ -97,9 +109,9 @@ void ChunkEncoder::EncodeSegment() {
   // one just past the farthest reach starts as unreached.
   std::fill(steps + 1, steps + kEncoderMaxCopyLength + 2, kUnreachedStep);
   steps[0] = StepKey(0, 0, 0);
-  auto reach = [&](int32_t step, uint32_t to, int32_t length, int32_t distance) {
-    steps[step] = std::min(steps[step], StepKey(to, length, distance));
-  };
+  // A token's key is the sum of its length's and its distance's parts
+  // (see PrepareCosts), added to the cost of the step it leaves.
+  auto reach = [steps](int32_t step, uint64_t key) { steps[step] = std::min(steps[step], key); };
   Match matches[MatchFinder::kMaxMatches];
   for (int32_t step = 0; step < limit; ++step) {
     int32_t pos = start + step;
@@ -113,26 +125,25 @@ void ChunkEncoder::EncodeSegment() {
       return;
     }
     steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
-    uint32_t here = StepCost(steps[step]);
-    reach(step + 1, here + literal_cost_[data[pos]], 1, 0);
+    uint64_t here = steps[step] & ~uint64_t{0xFFFFFFFFu};
+    reach(step + 1, here + literal_key_[data[pos]]);
     int32_t length = kMinCopyLength;
     for (size_t k = 0; k < found; ++k) {
       int32_t distance = matches[k].distance;
       int32_t longest = matches[k].length;
       if (length == kMinCopyLength) {
         if (distance <= static_cast<int32_t>(kShortCopyReach)) {
-          reach(step + length, here + length_cost_[length] + near_cost_[distance], length, distance);
+          reach(step + length, here + length_key_[length] + near_key_[distance]);
         }
         ++length;
       }
-      uint32_t distance_cost = far_cost_[distance];
-      int range = length_symbol_[length];
-      for (; kRangeEnd[range] < longest; ++range) {
+      uint64_t from = here + far_key_[distance];
+      for (int range = length_symbol_[length], top = length_symbol_[longest]; range < top; ++range) {
         int32_t last = kRangeEnd[range];
-        reach(step + last, here + length_cost_[last] + distance_cost, last, distance);
+        reach(step + last, from + length_key_[last]);
       }
       if (length <= longest) {
-        reach(step + longest, here + length_cost_[longest] + distance_cost, longest, distance);
+        reach(step + longest, from + length_key_[longest]);
         length = longest + 1;
       }
     }

@@ -64,6 +64,10 @@ class alignas(64) ChunkEncoder {
   uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
   uint32_t far_cost_[kMaxDictionarySize + 1] = {};
   uint32_t near_cost_[kShortCopyReach + 1] = {};
+  uint64_t literal_key_[kLiteralSymbols] = {};
+  uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
+  uint64_t far_key_[kMaxDictionarySize + 1] = {};
+  uint64_t near_key_[kShortCopyReach + 1] = {};
 };
 
 }  // namespace store::archive
