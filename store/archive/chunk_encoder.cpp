@@ -17,6 +17,9 @@ constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
   return ends;
 }();
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+// The distance of a copy that repeats a run: the nearest the match finder
+// lists.
+constexpr int32_t kRunDistance = 2;
 // A step's cheapest way in, packed so that one comparison picks it: the
 // cost in bits above, then the token's length complemented, then its
 // distance. Of equal costs the longer token wins, and of equal lengths the
@@ -138,7 +141,12 @@ void ChunkEncoder::EncodeSegment() {
         ++length;
       }
       uint64_t from = here + far_key_[distance];
-      for (int range = length_symbol_[length], top = length_symbol_[longest]; range < top; ++range) {
+      // A copy from two bytes back continues a run (of one byte or of a
+      // pair) that the next steps continue as well: only its whole length
+      // is tried, which on catalogue tables costs a few bytes in millions
+      // and spares most of the steps inside runs.
+      int top = distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
+      for (int range = length_symbol_[length]; range < top; ++range) {
         int32_t last = kRangeEnd[range];
         reach(step + last, from + length_key_[last]);
       }
