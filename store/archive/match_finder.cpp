@@ -60,9 +60,9 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   size_t found = 0;
   uint32_t pair = Pair(first4);
   int32_t pair_at = head2_[pair];
-  prev2_[pos % kRing] = pair_at;
+  prev2_[pos & kRingMask] = pair_at;
   head2_[pair] = pos;
-  if (pair_at >= 0 && pair_at == pos - 1) pair_at = prev2_[pair_at % kRing];
+  if (pair_at >= 0 && pair_at == pos - 1) pair_at = prev2_[pair_at & kRingMask];
   if (pair_at >= 0) {
     int32_t distance = pos - pair_at;
     if (distance >= 2 && distance <= 256) out[found++] = Match{2, distance};
@@ -72,7 +72,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
 
   uint32_t hash3 = Hash3(first4, kHash3Bits);
   int32_t three_at = head3_[hash3];
-  prev3_[pos % kRing] = three_at;
+  prev3_[pos & kRingMask] = three_at;
   head3_[hash3] = pos;
   // The nearest place with the same three bytes, passing over other bytes
   // of the same hash and one byte back, no distance a copy may use.
@@ -83,7 +83,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
       three_distance = pos - three_at;
       break;
     }
-    int32_t next = prev3_[three_at % kRing];
+    int32_t next = prev3_[three_at & kRingMask];
     if (next >= three_at) break;  // the slot was reused by a newer position
     three_at = next;
   }
@@ -98,7 +98,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
 
   uint32_t hash4 = Hash4(first4, kHash4Bits);
   int32_t candidate = head4_[hash4];
-  prev_[pos % kRing] = candidate;
+  prev_[pos & kRingMask] = candidate;
   head4_[hash4] = pos;
 
   for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
@@ -117,7 +117,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
         if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
       }
     }
-    int32_t next = prev_[candidate % kRing];
+    int32_t next = prev_[candidate & kRingMask];
     if (next >= candidate) break;  // the slot was reused by a newer position
     candidate = next;
   }
@@ -142,6 +142,8 @@ size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t end, int
   size_t found = 0;
   out[found++] = Match{run, 2};
   if (run >= limit) return found;
+  // Earlier runs shorter than the rest of ours give nothing here.
+  if (pos < run_end_ && pos > run_start_ && run > longest_earlier_) return found;
   return AddEarlierRuns(data, pos, run, end, limit, out, found);
 }
 
@@ -159,6 +161,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
     run_start_ = pos;
     run_end_ = tail;
     earlier_runs_ = 0;
+    longest_earlier_ = 0;
     int32_t reach = std::min(max_length_, end - tail);
     int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
     for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
@@ -168,9 +171,11 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       int32_t same = 0;  // the earlier run's length, as far as ours goes
       while (same < run && after - same > 0 && data[after - same - 1] == here[0]) ++same;
       int32_t beyond = CommonLength(data + after, data + tail, reach);
-      if (same >= 4 && beyond > 0 && distance >= 2)
+      if (same >= 4 && beyond > 0 && distance >= 2) {
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
-      int32_t next = prev_[candidate % kRing];
+        longest_earlier_ = std::max(longest_earlier_, same);
+      }
+      int32_t next = prev_[candidate & kRingMask];
       if (next >= candidate) break;
       candidate = next;
     }
@@ -201,16 +206,16 @@ void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
   uint32_t first4 = Load32(data + pos);
   if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
   uint32_t pair = Pair(first4);
-  prev2_[pos % kRing] = head2_[pair];
+  prev2_[pos & kRingMask] = head2_[pair];
   head2_[pair] = pos;
   if (left < 3) return;
   if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
   uint32_t hash3 = Hash3(first4, kHash3Bits);
-  prev3_[pos % kRing] = head3_[hash3];
+  prev3_[pos & kRingMask] = head3_[hash3];
   head3_[hash3] = pos;
   if (left < 4) return;
   uint32_t hash4 = Hash4(first4, kHash4Bits);
-  prev_[pos % kRing] = head4_[hash4];
+  prev_[pos & kRingMask] = head4_[hash4];
   head4_[hash4] = pos;
 }
 
@@ -222,7 +227,7 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
       int32_t run = CommonLength(data + pos - 2, data + pos, std::min(left, to - pos + 3));
       int32_t last = pos + run - 4;
       uint32_t pair = Pair(Load32(data + last));
-      prev2_[last % kRing] = head2_[pair];
+      prev2_[last & kRingMask] = head2_[pair];
       head2_[pair] = last;
       pos = last;
       continue;
@@ -235,6 +240,7 @@ void MatchFinder::Reset() {
   run_start_ = -1;
   run_end_ = -1;
   earlier_runs_ = 0;
+  longest_earlier_ = 0;
   for (std::vector<int32_t>* table : {&head4_, &head3_, &head2_, &prev_, &prev3_, &prev2_}) {
     std::fill(table->begin(), table->end(), -1);
   }

@@ -39,6 +39,7 @@ class MatchFinder {
   void Reset();
 
   static constexpr int32_t kRing = 4096;
+  static constexpr int32_t kRingMask = kRing - 1;
 
  private:
   // Whether `pos` lies in a run of one byte, with two of it before and four
@@ -75,6 +76,7 @@ class MatchFinder {
   int32_t run_start_ = -1;
   int32_t run_end_ = -1;
   size_t earlier_runs_ = 0;
+  int32_t longest_earlier_ = 0;  // the longest of those runs
   std::vector<EarlierRun> earlier_;
 };
 
