@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace store::archive {
 namespace {
@@ -47,7 +48,8 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       prev_(kRing, -1),
       prev3_(kRing, -1),
       prev2_(kRing, -1),
-      earlier_(static_cast<size_t>(std::max(chain_depth, 1))) {}
+      earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
+      kept_(static_cast<size_t>(std::max(chain_depth, 1))) {}
 
 size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
   int32_t limit = std::min(max_length_, end - pos);
@@ -142,9 +144,39 @@ size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t end, int
   size_t found = 0;
   out[found++] = Match{run, 2};
   if (run >= limit) return found;
-  // Earlier runs shorter than the rest of ours give nothing here.
-  if (pos < run_end_ && pos > run_start_ && run > longest_earlier_) return found;
+  if (pos < run_end_ && pos > run_start_) return ListEarlierRuns(run, limit, out);
   return AddEarlierRuns(data, pos, run, end, limit, out, found);
+}
+
+// Further into the run listed last, with `out` holding the match at
+// distance 2 alone: what AddEarlierRuns would merge, taken from the runs
+// that are longest beyond the end so far in distance order among those at
+// least as long as the rest of ours. That choice changes only where the
+// rest of the run passes the length of an earlier run.
+size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
+  if (run <= kept_floor_ || run > kept_ceiling_) {
+    kept_runs_ = 0;
+    kept_floor_ = 0;
+    kept_ceiling_ = std::numeric_limits<int32_t>::max();
+    int32_t top = 0;
+    for (size_t e = 0; e < earlier_runs_; ++e) {
+      const EarlierRun& earlier = earlier_[e];
+      if (earlier.length < run) {
+        kept_floor_ = std::max(kept_floor_, earlier.length);
+        continue;
+      }
+      kept_ceiling_ = std::min(kept_ceiling_, earlier.length);
+      if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
+    }
+  }
+  size_t count = 1;
+  int32_t best = run;
+  for (size_t e = 0; e < kept_runs_ && count < kMaxMatches; ++e) {
+    if (e > 0 && (best >= limit || best >= nice_length_)) break;
+    int32_t length = std::min(run + kept_[e].beyond, limit);
+    if (length > best) out[count++] = Match{length, kept_[e].distance}, best = length;
+  }
+  return count;
 }
 
 // Merges into `out` (its `found` matches, nearest first) the matches that
@@ -161,7 +193,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
     run_start_ = pos;
     run_end_ = tail;
     earlier_runs_ = 0;
-    longest_earlier_ = 0;
+    kept_floor_ = std::numeric_limits<int32_t>::max();
     int32_t reach = std::min(max_length_, end - tail);
     int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
     for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
@@ -171,10 +203,8 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       int32_t same = 0;  // the earlier run's length, as far as ours goes
       while (same < run && after - same > 0 && data[after - same - 1] == here[0]) ++same;
       int32_t beyond = CommonLength(data + after, data + tail, reach);
-      if (same >= 4 && beyond > 0 && distance >= 2) {
+      if (same >= 4 && beyond > 0 && distance >= 2)
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
-        longest_earlier_ = std::max(longest_earlier_, same);
-      }
       int32_t next = prev_[candidate & kRingMask];
       if (next >= candidate) break;
       candidate = next;
@@ -240,7 +270,7 @@ void MatchFinder::Reset() {
   run_start_ = -1;
   run_end_ = -1;
   earlier_runs_ = 0;
-  longest_earlier_ = 0;
+  kept_floor_ = std::numeric_limits<int32_t>::max();
   for (std::vector<int32_t>* table : {&head4_, &head3_, &head2_, &prev_, &prev3_, &prev2_}) {
     std::fill(table->begin(), table->end(), -1);
   }
