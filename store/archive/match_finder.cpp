@@ -64,11 +64,14 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   int32_t pair_at = head2_[pair];
   prev2_[pos & kRingMask] = pair_at;
   head2_[pair] = pos;
-  if (pair_at >= 0 && pair_at == pos - 1) pair_at = prev2_[pair_at & kRingMask];
-  if (pair_at >= 0) {
-    int32_t distance = pos - pair_at;
-    if (distance >= 2 && distance <= 256) out[found++] = Match{2, distance};
-  }
+  // One byte back is no distance a copy may use: the place before it is
+  // taken instead. Chosen without branches, as the pairs vary too much to
+  // predict.
+  int32_t before = prev2_[(pos - 1) & kRingMask];
+  pair_at = pair_at == pos - 1 ? before : pair_at;
+  int32_t pair_distance = pos - pair_at;
+  out[0] = Match{2, pair_distance};
+  found = pair_at >= 0 && static_cast<uint32_t>(pair_distance - 2) <= 254u;
   if (limit < 3) return found;
   if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, end, limit, out);
 
