@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace store::archive {
@@ -50,15 +51,31 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
   data_ = data;
   cur_ = history;
   end_ = size;
-  out.bytes.clear();
-  BitWriter writer(out.bytes);
-  writer_ = &writer;
+  // No token takes more than 15 bits a byte it covers; Put stores 8 bytes
+  // at a time.
+  out.bytes.resize(2 * static_cast<size_t>(size - history) + 16);
+  put_begin_ = out.bytes.data();
+  put_at_ = put_begin_;
+  put_bits_ = 0;
+  put_held_ = 0;
   finder_.Reset();
   finder_.InsertRange(data, 0, history, size);
   while (cur_ < end_) EncodeSegment();
-  out.bits = writer.bit_count();
-  writer.Finish();
-  writer_ = nullptr;
+  out.bits = static_cast<uint64_t>(put_at_ - put_begin_) * 8 + static_cast<uint64_t>(put_held_);
+  if (put_held_ > 0) *put_at_++ = static_cast<uint8_t>(put_bits_);
+  out.bytes.resize(static_cast<size_t>(put_at_ - put_begin_));
+}
+
+// Appends the low `count` bits of `value` (count <= 32), bit 0 first, as
+// BitWriter does, without a branch: the bits held are stored whole and the
+// write point moves past the complete bytes among them.
+void ChunkEncoder::Put(uint32_t value, int count) {
+  put_bits_ |= static_cast<uint64_t>(value) << put_held_;
+  put_held_ += count;
+  std::memcpy(put_at_, &put_bits_, 8);
+  put_at_ += put_held_ >> 3;
+  put_bits_ >>= put_held_ & ~7;
+  put_held_ &= 7;
 }
 
 // Each cost also goes into a part of a step's key (see StepKey): a
@@ -180,9 +197,9 @@ void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
 void ChunkEncoder::EmitLiteral(uint8_t byte) {
   if (options_.coding == LiteralCoding::kCoded) {
     const Code& code = tables_.literal[byte];
-    writer_->Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
+    Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
   } else {
-    writer_->Put(kLiteralFlag | uint32_t{byte} << 1, 9);
+    Put(kLiteralFlag | uint32_t{byte} << 1, 9);
   }
 }
 
@@ -198,7 +215,7 @@ void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
   const Code& distance_code = tables_.distance[stored >> low_bits];
   uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
                                                                << distance_code.length;
-  writer_->Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+  Put(value | distance_value << bits, bits + distance_code.length + low_bits);
 }
 
 }  // namespace store::archive

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/archive/bit_writer.h"
 #include "store/archive/code_tables.h"
 #include "store/archive/codec.h"
 #include "store/archive/match_finder.h"
@@ -41,6 +40,7 @@ class alignas(64) ChunkEncoder {
   void PrepareCosts();
   void EncodeSegment();
   void EmitPath(int32_t start, int32_t steps);
+  void Put(uint32_t value, int count);
   void EmitLiteral(uint8_t byte);
   void EmitCopy(int32_t length, int32_t distance);
 
@@ -53,7 +53,12 @@ class alignas(64) ChunkEncoder {
   const uint8_t* data_ = nullptr;
   int32_t cur_ = 0;
   int32_t end_ = 0;
-  BitWriter* writer_ = nullptr;
+  // The bits written so far: whole bytes up to `put_at_`, then
+  // `put_held_` (under 8) bits in `put_bits_`.
+  uint8_t* put_begin_ = nullptr;
+  uint8_t* put_at_ = nullptr;
+  uint64_t put_bits_ = 0;
+  int put_held_ = 0;
 
   // The cheapest way into each step of a segment (see StepKey).
   std::vector<uint64_t> steps_;
