@@ -1,7 +1,7 @@
 // Compressed size and speed of this codec and of libstorm, side by side in
 // one run, on the 10,000-CD catalogue table and on 1 MB of random bytes
-// (and, for compression, the 100,000-CD table); zlib's deflate at level 6,
-// what gzip -6 runs, on the same bytes; and the peak memory the streaming
+// (and, for compression, the 100,000-CD table); zlib's deflate at level 6
+// (gzip -6's method and level) on the same bytes; and the peak memory the streaming
 // codec allocates, for three input sizes. Every compressor runs on one
 // thread, as libstorm and zlib do; this encoder on as many threads as it
 // may use is the figure beside.
@@ -120,8 +120,8 @@ void BM_ImplodeStorm(benchmark::State& state) {
   SetCounters(state, input, packed);
 }
 
-// zlib's deflate at level 6 into a gzip wrapper (what gzip -6 writes, its
-// CRC included), the whole input at once.
+// zlib's deflate at level 6 into a gzip wrapper (the format gzip -6
+// writes, its CRC included), the whole input at once.
 void BM_DeflateLevel6(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
   size_t packed = 0;
