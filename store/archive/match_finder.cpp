@@ -59,6 +59,13 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   uint32_t first4 = Load32(here);
   if (limit < 4) first4 &= limit == 2 ? 0xFFFFu : 0xFFFFFFu;
 
+  // The next position's table entries are fetched while this one is
+  // weighed: they are seldom in the nearest cache.
+  uint32_t next4 = Load32(here + 1);
+  __builtin_prefetch(&head2_[Pair(next4)]);
+  __builtin_prefetch(&head3_[Hash3(next4, kHash3Bits)]);
+  __builtin_prefetch(&head4_[Hash4(next4, kHash4Bits)]);
+
   size_t found = 0;
   uint32_t pair = Pair(first4);
   int32_t pair_at = head2_[pair];
