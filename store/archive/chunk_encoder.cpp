@@ -9,6 +9,10 @@ namespace store::archive {
 namespace {
 
 constexpr int32_t kSegment = 8192;
+// The bits of one segment: it covers at most kSegment bytes and a copy,
+// no token takes more than 15 bits a byte it covers, and Put stores 8
+// bytes at a time.
+constexpr size_t kPutBufferSize = 2 * (kSegment + kEncoderMaxCopyLength) + 16;
 // The longest length of each length code (the last capped to the longest
 // copy written).
 constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
@@ -43,6 +47,7 @@ ChunkEncoder::ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_cod
       finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
               std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
       nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
+      put_buffer_(kPutBufferSize),
       steps_(kSegment + kEncoderMaxCopyLength + 2) {
   PrepareCosts();
 }
@@ -51,19 +56,20 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
   data_ = data;
   cur_ = history;
   end_ = size;
-  // No token takes more than 15 bits a byte it covers; Put stores 8 bytes
-  // at a time.
-  out.bytes.resize(2 * static_cast<size_t>(size - history) + 16);
-  put_begin_ = out.bytes.data();
+  out.bytes.clear();
+  put_begin_ = put_buffer_.data();
   put_at_ = put_begin_;
   put_bits_ = 0;
   put_held_ = 0;
   finder_.Reset();
   finder_.InsertRange(data, 0, history, size);
-  while (cur_ < end_) EncodeSegment();
-  out.bits = static_cast<uint64_t>(put_at_ - put_begin_) * 8 + static_cast<uint64_t>(put_held_);
-  if (put_held_ > 0) *put_at_++ = static_cast<uint8_t>(put_bits_);
-  out.bytes.resize(static_cast<size_t>(put_at_ - put_begin_));
+  while (cur_ < end_) {
+    EncodeSegment();
+    out.bytes.insert(out.bytes.end(), put_begin_, put_at_);
+    put_at_ = put_begin_;
+  }
+  out.bits = out.bytes.size() * 8 + static_cast<uint64_t>(put_held_);
+  if (put_held_ > 0) out.bytes.push_back(static_cast<uint8_t>(put_bits_));
 }
 
 // Appends the low `count` bits of `value` (count <= 32), bit 0 first, as

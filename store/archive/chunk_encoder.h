@@ -53,8 +53,10 @@ class alignas(64) ChunkEncoder {
   const uint8_t* data_ = nullptr;
   int32_t cur_ = 0;
   int32_t end_ = 0;
-  // The bits written so far: whole bytes up to `put_at_`, then
-  // `put_held_` (under 8) bits in `put_bits_`.
+  // The bits of the segment being written: whole bytes from `put_begin_`
+  // (in `put_buffer_`) up to `put_at_`, then `put_held_` (under 8) bits in
+  // `put_bits_`. Each segment's whole bytes go to the chunk's when it ends.
+  std::vector<uint8_t> put_buffer_;
   uint8_t* put_begin_ = nullptr;
   uint8_t* put_at_ = nullptr;
   uint64_t put_bits_ = 0;
