@@ -1,6 +1,7 @@
 #include "utils/zap.h"
 
 #include "facilities/error_report.h"
+#include "store/catalogue_names.h"
 #include "toolkit/form.h"
 #include "ui/furniture.h"
 
@@ -9,7 +10,7 @@ namespace utils {
 bool EmptyCatalogue(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EmptyCatalogue");
   facilities::Value noway = false;
-  ctx.table.Open("CD");
+  ctx.table.Open(store::kCatalogue);
   if (ctx.table.RecCount() == 0) {
     ui::ShowStatusBox(ctx.console, 8);
     return true;
@@ -19,7 +20,7 @@ bool EmptyCatalogue(ui::ActionContext& ctx) {
   toolkit::AddField(ctx.console, getlist, 14, 32, noway, "Y");
   toolkit::RunForm(ctx.console, getlist);
   if (std::get<bool>(noway)) {
-    ctx.table.Open("CD");
+    ctx.table.Open(store::kCatalogue);
     ctx.table.Zap();
   }
   return true;
