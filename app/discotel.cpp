@@ -121,7 +121,7 @@ Outcome RunDiscotel(Host& host) {
       if (!found.ok()) {
         outcome.exit_status = kExitDataKept;
         outcome.message = "DISCOTEL cannot create a new catalogue: " + found.message() +
-                          "\nFIELDS.DBF comes with the program: copy it into this folder"
+                          "\n" + store::kStructureFile + " comes with the program: copy it into this folder"
                           " and start DISCOTEL again.";
         return outcome;
       }
@@ -141,7 +141,7 @@ Outcome RunDiscotel(Host& host) {
                               " and make room on the disk, then start DISCOTEL again.";
           } else {
             outcome.message = "DISCOTEL could not create a new catalogue: " + structure.message() +
-                              "\nNothing was written. Copy the FIELDS.DBF that comes with the program"
+                              "\nNothing was written. Copy the " + store::kStructureFile + " that comes with the program"
                               " into this folder and start DISCOTEL again.";
           }
           return outcome;

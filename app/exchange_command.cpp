@@ -43,7 +43,7 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
-      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == "FIELDS.DBF" ||
+      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }

@@ -57,8 +57,8 @@ enum class Kind { kText, kNumber, kSongTime, kSongCount };
 
 Kind KindOf(const store::Field& field) {
   if (field.type == 'C') return Kind::kText;
-  if (field.name == "NO_OF_TRAK") return Kind::kSongCount;
-  if (field.name == "LENGTH" || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
+  if (field.name == store::kSongCountField) return Kind::kSongCount;
+  if (field.name == store::kLengthField || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
   return Kind::kNumber;
 }
 
@@ -132,7 +132,7 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
     default:
       if (!parsed) return row.Fail(field.name, Quoted(text) + " is not a number");
       // The record form takes neither below 0.
-      if (value < 0 && (field.name == "PRICE" || field.name == "CATALOG")) {
+      if (value < 0 && (field.name == store::kPriceField || field.name == store::kCatalogField)) {
         return row.Fail(field.name, Quoted(text) + " is below 0");
       }
       if (decimals > field.decimals) {
@@ -345,8 +345,8 @@ class Importer {
     if (auto places = DiscogsPlaces(row.fields)) {
       shape_ = ImportShape::kDiscogs;
       discogs_ = std::move(*places);
-      for (std::string_view name : {"ARTIST", "TITLE", "LABEL", "CATALOG", "RELEASE", "PURCHASE", "LENGTH",
-                                    "NO_OF_TRAK", "PRICE"}) {
+      for (std::string_view name : {store::kArtistField, store::kTitleField, store::kLabelField, store::kCatalogField, store::kReleaseField, store::kPurchaseField, store::kLengthField,
+                                    store::kSongCountField, store::kPriceField}) {
         const store::Field* field = FieldNamed(table_, name);
         if (field == nullptr) {
           store_ = Status::InvalidInput(table_.file_name() + " has no field " + std::string(name));
@@ -355,7 +355,7 @@ class Importer {
         targets_.push_back(TargetOf(*field));
       }
       auto last = table_.GoBottom();
-      auto catalog = last.ok() ? table_.Get("CATALOG") : Result<Value>(last);
+      auto catalog = last.ok() ? table_.Get(store::kCatalogField) : Result<Value>(last);
       if (!catalog.ok()) {
         store_ = catalog.status();
         return false;
@@ -454,7 +454,7 @@ class Importer {
     const double catalog = next_catalog_;
     const store::Field& catalog_field = *targets_[3].field;
     if (!store::PutNumber(catalog, catalog_field.width, 0, record + catalog_field.offset)) {
-      return row.Fail("CATALOG", "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
+      return row.Fail(store::kCatalogField, "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
     }
     PutValue(targets_[4], *year, record, row);
     PutValue(targets_[5], *purchase, record, row);

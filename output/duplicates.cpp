@@ -5,6 +5,7 @@
 #include "facilities/error_report.h"
 #include "output/printout.h"
 #include "records/artist_order.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
 #include "toolkit/draw.h"
@@ -30,7 +31,7 @@ struct Listed {
 };
 
 Listed Current(store::Table& t) {
-  return {t.RecNo(), t.IsDeleted(), t.GetText("ARTIST"), t.GetText("TITLE"), t.GetText("TYPE")};
+  return {t.RecNo(), t.IsDeleted(), t.GetText(store::kArtistField), t.GetText(store::kTitleField), t.GetText(store::kTypeField)};
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ void PageHeading(Paper& paper, int page) {
 // The fields the short report prints, looked up once per report, and the
 // line being put together.
 struct ShortFields {
-  store::Table::FieldRef artist{"ARTIST"}, title{"TITLE"}, type{"TYPE"}, label{"LABEL"}, release{"RELEASE"},
-      purchase{"PURCHASE"}, format{"FORMAT"}, catalog{"CATALOG"}, songs{"NO_OF_TRAK"}, price{"PRICE"},
-      length{"LENGTH"};
+  store::Table::FieldRef artist{store::kArtistField}, title{store::kTitleField}, type{store::kTypeField}, label{store::kLabelField}, release{store::kReleaseField},
+      purchase{store::kPurchaseField}, format{store::kFormatField}, catalog{store::kCatalogField}, songs{store::kSongCountField}, price{store::kPriceField},
+      length{store::kLengthField};
   std::string line;
 
   std::string& Line(std::string_view label, std::string_view text) {
@@ -147,7 +147,7 @@ void ShortReport(store::Table& t, Paper& paper) {
   const uint32_t count = listed.count();
   int length_decimals = 2;
   for (const store::Field& field : t.raw().fields()) {
-    if (field.name == "LENGTH") length_decimals = field.decimals;
+    if (field.name == store::kLengthField) length_decimals = field.decimals;
   }
   ShortFields fields;
   int page = 0;
@@ -166,7 +166,7 @@ void ShortReport(store::Table& t, Paper& paper) {
 void CondensedReport(store::Table& t, Paper& paper) {
   ListedRecords listed(t);
   const uint32_t count = listed.count();
-  store::Table::FieldRef artist("ARTIST"), title("TITLE");
+  store::Table::FieldRef artist(store::kArtistField), title(store::kTitleField);
   std::string line;
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {

@@ -56,7 +56,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   // The last record in record-number order; an empty table's end position
   // reads 0, so the first CD is proposed 1.
   table.GoBottom();
-  double proposal = std::min(table.GetNumber("CATALOG") + 1, kMaxCatalog);
+  double proposal = std::min(table.GetNumber(store::kCatalogField) + 1, kMaxCatalog);
   RecordValues v = FreshValues(proposal);
   std::array<Value, store::kSongSlots> msong, mminsec;
   msong.fill(Blanks(40));
@@ -90,7 +90,7 @@ void AddOneCd(ui::ActionContext& ctx) {
 
   std::vector<std::pair<std::string, Value>> fields;
   for (int entry : {kArtist, kTitle, kLabel}) fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
-  fields.emplace_back("LENGTH", ctime);
+  fields.emplace_back(store::kLengthField, ctime);
   for (int entry : {kType, kCatalog, kRelease, kNoOfTrak, kDolby, kFormat, kPurchase, kPrice}) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }

@@ -46,10 +46,10 @@ void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   LayOutRecordForm(console, getlist, values,
                    [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
   toolkit::WriteAt(console, 9, 50, "Total Time: ");
-  toolkit::WriteAt(console, 9, 62, table.Get("LENGTH"), "9999.99");
+  toolkit::WriteAt(console, 9, 62, table.Get(store::kLengthField), "9999.99");
   toolkit::RunForm(console, getlist);
 
-  int n = store::SongCount(NumberOf(table.Get("NO_OF_TRAK")));
+  int n = store::SongCount(NumberOf(table.Get(store::kSongCountField)));
   std::array<Value, store::kSongSlots> songs, times;
   for (int k = 1; k <= n; ++k) {
     songs[static_cast<size_t>(k - 1)] = table.Get(store::SongField(k));
@@ -72,7 +72,7 @@ void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
     if (total.size() < 6) total.resize(6, ' ');
     toolkit::WriteAt(console, 9, 63, total);
   }
-  table.Replace("LENGTH", ctime);
+  table.Replace(store::kLengthField, ctime);
 
   toolkit::SetColours(console, "rb/w");
   toolkit::ClearArea(console, 12, 19, 16, 49);

@@ -37,7 +37,7 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
     // name: never the only copy of anything while CD.DBF is there.
     DISCOTEL_RETURN_IF_ERROR(RemoveCopies(files));
     // Written under a temporary name, synced, and only then named CDBSORT.DBF.
-    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(store::kSortedCopy, "CATALOG"));
+    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(store::kSortedCopy, store::kCatalogField));
     table.CloseAll();
     DISCOTEL_RETURN_IF_ERROR(files.Rename(files.Resolve(store::kSortedCopyFile), table_file));
     DISCOTEL_RETURN_IF_ERROR(files.SyncFolder());
