@@ -55,8 +55,8 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   return std::nullopt;
 }
 
-std::optional<Failure> TakeLock(const std::string& folder, std::optional<FolderLock>& lock) {
-  auto taken = FolderLock::Take(folder);
+std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
+  auto taken = facilities::FolderLock::Take(folder);
   if (!taken.ok()) {
     const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
     return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
@@ -78,7 +78,7 @@ struct Options {
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(false)) return failed;
@@ -98,7 +98,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
 }
 
 std::optional<Failure> Stats(const Options& options, std::ostream& out) {
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(false)) return failed;
@@ -212,7 +212,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (auto failed = input.Open()) return failed;
   auto header = input.ReadHeader();
   if (!header.ok()) return Failure{header.status().message()};
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
@@ -302,7 +302,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",
   // not ".").
-  options.folder = FolderPath(options.folder);
+  options.folder = facilities::FolderPath(options.folder);
 
   std::optional<Failure> failed;
   if (exporter->parsed()) failed = Export(options, out);

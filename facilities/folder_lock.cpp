@@ -1,4 +1,4 @@
-#include "app/folder_lock.h"
+#include "facilities/folder_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace app {
+namespace facilities {
 
 std::string FolderPath(const std::string& dir) {
   std::error_code ignored;
@@ -21,27 +21,19 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-facilities::Result<FolderLock> FolderLock::Take(const std::string& dir) {
+Result<FolderLock> FolderLock::Take(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return facilities::Status::FromErrno(dir, errno);
+  if (fd < 0) return Status::FromErrno(dir, errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) {
-      return facilities::Status::InvalidInput(
+      return Status::InvalidInput(
           "another copy of DISCOTEL is already working on the catalogue in " + FolderPath(dir));
     }
-    return facilities::Status::FromErrno(dir, err);
+    return Status::FromErrno(dir, err);
   }
   return FolderLock(fd);
 }
 
-void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
-  auto names = files.List();
-  if (!names.ok()) return;
-  for (const std::string& name : *names) {
-    if (facilities::AtomicFile::IsTemporaryName(name)) files.Remove(name);
-  }
-}
-
-}  // namespace app
+}  // namespace facilities
