@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "facilities/error_report.h"
+#include "facilities/program_folder.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
@@ -14,14 +16,12 @@ namespace app {
 
 DataFolders HostDataFolders() {
   DataFolders data;
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
+  if (std::optional<std::string> self = facilities::ProgramFolder()) {
     // The build folder keeps FIELDS.DBF beside the program; an installed
     // program finds it under its own prefix, wherever that was moved.
-    data.paths.push_back(self.parent_path().string());
+    data.paths.push_back(*self);
 #ifdef DISCOTEL_DATADIR_FROM_BINDIR
-    data.paths.push_back((self.parent_path() / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
+    data.paths.push_back((std::filesystem::path(*self) / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
 #endif
   }
 #ifdef DISCOTEL_DATADIR

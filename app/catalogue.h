@@ -24,7 +24,7 @@ struct DataFolders {
 };
 
 // The host's data folders, opened as real folders: the folder of the
-// running program (/proc/self/exe), the data folder of the prefix the
+// running program (facilities::ProgramFolder), the data folder of the prefix the
 // program is installed under (bin/../share/discotel), then the data folder
 // configured at build time.
 DataFolders HostDataFolders();
