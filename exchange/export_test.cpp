@@ -54,6 +54,8 @@ TEST_F(ExportTest, EachReportOrderListsTheRecordsByItsKeyWithTiesInRecordOrder) 
       // Text from its first character: the month decides before the year.
       {"purchase", {2, 4, 3, 1}}, {"price", {3, 1, 4, 2}},         {"format", {2, 4, 1, 3}},
       {"CD LABEL", {3, 2, 1, 4}},
+      // The table's own order, which no report offers.
+      {"record", {1, 2, 3, 4}},
   };
   store::DbfTable table(*fs_, clock_);
   ASSERT_OK(table.Open("CD"));

@@ -70,8 +70,15 @@ const Field* FieldNamed(const DbfTable& table, std::string_view name) {
 
 std::span<const ReportOrder> ReportOrders() { return Orders(); }
 
+const ReportOrder& RecordOrder() {
+  static constexpr ReportOrder kRecordOrder{"record", "Record Number", "the table's own record order", ""};
+  return kRecordOrder;
+}
+
 const ReportOrder* FindReportOrder(std::string_view name) {
   const std::string wanted = facilities::UpperCase(name);
+  const ReportOrder& record = RecordOrder();
+  if (facilities::UpperCase(record.name) == wanted || facilities::UpperCase(record.entry) == wanted) return &record;
   for (const ReportOrder& order : Orders()) {
     if (facilities::UpperCase(order.name) == wanted || facilities::UpperCase(order.entry) == wanted) return &order;
   }
@@ -79,6 +86,14 @@ const ReportOrder* FindReportOrder(std::string_view name) {
 }
 
 Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order) {
+  if (order.name == RecordOrder().name) {
+    std::vector<uint32_t> records;
+    for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
+      DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
+      if (!table.IsDeleted()) records.push_back(recno);
+    }
+    return records;
+  }
   const OrderKey& key = KeyOf(order);
   std::vector<const Field*> fields;
   for (size_t i = 0; i < key.count; ++i) {

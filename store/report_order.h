@@ -1,6 +1,7 @@
 // The ten orders of the catalogue reports, by which an export may also list
-// the CDs: the index key a report builds for each, and the record numbers
-// of a table in one of them, sorted in memory as that index orders them.
+// the CDs, and the table's own record order, the export's default: the
+// index key a report builds for each, and the record numbers of a table in
+// one of them, sorted in memory as that index orders them.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,16 @@ struct ReportOrder {
 // Songs, Date of Purchase, Purchase Price, Format, CD Label.
 std::span<const ReportOrder> ReportOrders();
 
-// The order named `name` ("songs") or shown as `name` ("Number of Songs"),
-// in any letter case.
+// The table's own order, by record number, which no report offers ("record";
+// no index key).
+const ReportOrder& RecordOrder();
+
+// The order named `name` ("songs", "record") or shown as `name` ("Number
+// of Songs"), in any letter case.
 const ReportOrder* FindReportOrder(std::string_view name);
 
 // The live records of the open table (those not marked deleted) in
-// `order`: text keys by character code at full width, the catalog number
+// `order`: the record order as it stands; text keys by character code at full width, the catalog number
 // and the price by value, the song count as right-aligned text, ties in
 // record order. InvalidInput when the table lacks a field of the key.
 facilities::Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order);
