@@ -1,6 +1,7 @@
 #include "exchange/discogs_shape.h"
 #include "store/catalogue_names.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "exchange/catalogue_text.h"
@@ -94,10 +95,17 @@ Status DiscogsRows::Start(std::vector<size_t> places, store::DbfTable& table) {
     if (field == nullptr) return Status::InvalidInput(table.file_name() + " has no field " + std::string(name));
     targets_.push_back(TargetOf(*field));
   }
-  auto last = table.GoBottom();
-  auto catalog = last.ok() ? table.Get(store::kCatalogField) : Result<Value>(last);
-  if (!catalog.ok()) return catalog.status();
-  next_catalog_ = std::get<double>(*catalog) + 1;
+  // From the highest number in the table, so that the rows take numbers no
+  // CD has and the last of them, the highest now, is where the record
+  // form's proposal (the last record's number plus one) goes on.
+  double highest = 0;
+  for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
+    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
+    auto catalog = table.Get(store::kCatalogField);
+    if (!catalog.ok()) return catalog.status();
+    highest = std::max(highest, std::get<double>(*catalog));
+  }
+  next_catalog_ = highest + 1;
   return Status::Ok();
 }
 

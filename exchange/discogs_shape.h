@@ -2,7 +2,7 @@
 // (Catalog#, Artist, Title, Label, Released, release_id, Date Added), and
 // its rows as the add form would store them: artist, title and label in
 // upper case, Released as the year, Date Added as MM/DD/YY, and catalog
-// numbers counted on from the last record's.
+// numbers counted on from the highest in the table.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,8 @@ std::optional<std::vector<size_t>> DiscogsPlaces(std::span<const std::string> he
 class DiscogsRows {
  public:
   // Starts with the columns at `places` (from DiscogsPlaces) and finds the
-  // fields written in `table`; the catalog numbers run on from its last
-  // record's. A failing table operation or a missing field is returned.
+  // fields written in `table`; the catalog numbers run on from its
+  // highest. A failing table operation or a missing field is returned.
   facilities::Status Start(std::vector<size_t> places, store::DbfTable& table);
   // Writes the row `fields` into `record`, which starts as blanks; the
   // first fault goes into `row`. A good row takes the next catalog number.

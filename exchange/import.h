@@ -10,8 +10,9 @@
 //   artist, title and label as the add form stores them (upper case; the
 //   artist "EMPTY RECORD" when there is none; the " (2)" that tells two
 //   names apart dropped), Released as RELEASE (the year), Date Added as
-//   PURCHASE (MM/DD/YY), catalog numbers counted on from the last record's
-//   as the add form proposes them, every other field blank or 0.
+//   PURCHASE (MM/DD/YY), catalog numbers counted on from the highest in
+//   the table (so the last row, the last record, holds the highest and the
+//   add form's proposal follows it), every other field blank or 0.
 //
 // Text that does not fit its field is cut, and a character that CP437
 // lacks is written in its closest form (facilities::ClosestCp437Form: ř as

@@ -61,8 +61,9 @@ TEST_F(ImportTest, ExportZapImportGivesBackTheSameRecordsByteForByte) {
   EXPECT_EQ(Export(ExportFormat::kCsv), csv);
 }
 
-// Catalog numbers follow the last record's (7 here), as the add form
-// proposes them.
+// Catalog numbers follow the highest in the table (120 here), not the last
+// record's (7): numbered from the last record's, the rows took numbers that
+// CDs already had.
 TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
   catalogue_.AddCd("FIRST", "ONE", {}, 120);
   catalogue_.AddCd("LAST", "IN FILE ORDER", {}, 7);
@@ -71,8 +72,8 @@ TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
   ASSERT_TRUE(summary.ok()) << ErrorText(summary);
   EXPECT_EQ(summary.shape, ImportShape::kDiscogs);
   EXPECT_EQ(summary.cds, 20u);
-  EXPECT_EQ(summary.first_catalog, 8);
-  EXPECT_EQ(summary.last_catalog, 27);
+  EXPECT_EQ(summary.first_catalog, 121);
+  EXPECT_EQ(summary.last_catalog, 140);
   // Barrington Levy's long title.
   EXPECT_EQ(summary.values_cut, 1u);
   // The l with a stroke and the capital A with an acute accent (CP437 has
@@ -124,7 +125,7 @@ TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
     EXPECT_EQ(catalogue_.Text(recno, "LABEL"), pad(row.label, 40));
     EXPECT_EQ(catalogue_.Text(recno, "RELEASE"), pad(row.release, 4));
     EXPECT_EQ(catalogue_.Text(recno, "PURCHASE"), pad(row.purchase, 8));
-    EXPECT_EQ(catalogue_.Number(recno, "CATALOG"), 8 + i);
+    EXPECT_EQ(catalogue_.Number(recno, "CATALOG"), 121 + i);
     EXPECT_EQ(catalogue_.Text(recno, "TYPE"), pad("", 20));
     EXPECT_EQ(catalogue_.Text(recno, "FORMAT"), "   ");
     EXPECT_EQ(catalogue_.Number(recno, "NO_OF_TRAK"), 0);
