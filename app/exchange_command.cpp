@@ -69,7 +69,7 @@ std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilit
 struct Options {
   std::string folder = ".";
   std::string format;
-  std::string order = "artist";
+  std::string order = "record";
   std::string output;
   std::string input;
   bool dry_run = false;
@@ -79,8 +79,10 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
+  // A folder with no catalogue yet exports an empty one made in memory from
+  // the structure table: the header row alone, a template to fill in.
   CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(false)) return failed;
+  if (auto failed = catalogue.Load(true)) return failed;
   std::string text;
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
                                        options.format == "json" ? exchange::ExportFormat::kJson
@@ -236,7 +238,11 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
 }
 
 std::string OrderHelp() {
-  std::string text = "the order of the CDs, one of the report orders:";
+  std::string text = "the order of the CDs: record (the default), so that an import gives back the same\n"
+                     "record order, or one of the report orders:";
+  for (const store::ReportOrder* order : {&store::RecordOrder()}) {
+    text += "\n  " + std::string(order->name) + std::string(10 - order->name.size(), ' ') + std::string(order->key);
+  }
   for (const store::ReportOrder& order : store::ReportOrders()) {
     text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
   }

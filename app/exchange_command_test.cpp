@@ -254,10 +254,40 @@ TEST_F(ExchangeCommandTest, ImportIntoAFolderWithoutACatalogueMakesOneFromTheStr
   bytes << structure.rdbuf();
   WriteFile("FIELDS.DBF", bytes.str());
   WriteFile("new.csv", "ARTIST\nCREAM\n");
-  EXPECT_EQ(Run({"export"}), kExitDataKept);
-  EXPECT_NE(err_.str().find("there is no catalogue in"), std::string::npos) << err_.str();
+  // The export of a folder with no catalogue yet used to be refused; it is
+  // the header row alone now, a template to fill in, and writes nothing.
+  const auto before = Folder();
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(Run({"export", "--format", format}), kExitOk) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(Folder(), before);
+  }
+  EXPECT_EQ(out_.str(), "[]\n");
+  EXPECT_EQ(Run({"export"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str().substr(0, 20), "ARTIST,TITLE,LABEL,T");
+  EXPECT_EQ(out_.str().find("\r\n"), out_.str().size() - 2);
   ASSERT_EQ(Run({"import", "new.csv"}), kExitOk) << err_.str();
   EXPECT_EQ(Folder().count("CD.CMP"), 1u);
+}
+
+// Exported in artist order by default, a catalogue imported into a new
+// folder had a CD from the middle of the numbering last.
+TEST_F(ExchangeCommandTest, ExportListsTheCdsInRecordOrderUnlessAnOrderIsNamed) {
+  store::testing::TestCatalogue catalogue(*files_);
+  catalogue.Create();
+  catalogue.AddCd("ZAPPA", "ONE", {}, 9);
+  catalogue.AddCd("ABBA", "TWO", {}, 3);
+  catalogue.AddCd("MOTORHEAD", "THREE", {}, 5);
+  ASSERT_EQ(Run({"export"}), kExitOk) << err_.str();
+  const std::string csv = out_.str();
+  EXPECT_LT(csv.find("ZAPPA"), csv.find("ABBA"));
+  EXPECT_LT(csv.find("ABBA"), csv.find("MOTORHEAD"));
+  ASSERT_EQ(Run({"export", "--order", "artist"}), kExitOk) << err_.str();
+  EXPECT_LT(out_.str().find("ABBA"), out_.str().find("MOTORHEAD"));
+  EXPECT_LT(out_.str().find("MOTORHEAD"), out_.str().find("ZAPPA"));
+  ASSERT_EQ(Run({"export", "--order", "record"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), csv);
 }
 
 TEST_F(ExchangeCommandTest, ExportGoesToAFileButNeverOverTheCatalogue) {
