@@ -38,6 +38,10 @@ class DiscogsRows {
   // first fault goes into `row`. A good row takes the next catalog number.
   void Put(std::span<const std::string> fields, uint8_t* record, RowState& row);
 
+  // The fewest values a row may have: real exports end rows early, but only
+  // past Date Added.
+  size_t least_values() const { return places_[kDateAdded] + 1; }
+
   double first_catalog() const { return first_catalog_; }
   double last_catalog() const { return last_catalog_; }
 

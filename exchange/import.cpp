@@ -89,6 +89,8 @@ void Importer::Row(const CsvRow& row, Piece& piece, std::vector<uint8_t>& scratc
   if (shape_ == ImportShape::kDiscogs) {
     if (row.fields.size() > columns_) {
       state.error = WrongCount(row.fields.size());
+    } else if (row.fields.size() < discogs_.least_values()) {
+      state.error = WrongCount(row.fields.size()) + "; a row may end early only after Date Added";
     } else {
       discogs_.Put(row.fields, record, state);
     }

@@ -183,6 +183,10 @@ TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
        "Date Added: \"12/11/2020\" is not a date (YYYY-MM-DD)"},
       {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,2020-13-01", "Date Added: \"2020-13-01\" is not a date"},
       {discogs, "A 2,Too,Many,Label,CD,,1999,2,Uncategorized,2020-01-02,extra", "11 values where the header row has 10"},
+      // A row that ended before Date Added used to be imported.
+      {discogs, "A 2,Bad,Short", "3 values where the header row has 10 columns; a row may end early only after Date Added"},
+      {discogs, "A 2,Bad,Short,Label,CD,,1999,2,Uncategorized",
+       "9 values where the header row has 10 columns; a row may end early only after Date Added"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bad_row);
@@ -191,6 +195,22 @@ TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
     EXPECT_EQ(summary.errors[0].line, 3u);
     EXPECT_NE(summary.errors[0].reason.find(c.reason), std::string::npos) << summary.errors[0].reason;
   }
+}
+
+// Real Discogs exports end a row early after Date Added, leaving out the
+// condition and notes columns.
+TEST_F(ImportTest, ADiscogsRowMayLackOnlyTheColumnsAfterDateAdded) {
+  const std::string csv =
+      "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,"
+      "Collection Media Condition,Collection Notes\n"
+      "A 1,One,First,Label,CD,,1999,1,Uncategorized,2020-01-02 03:04:05\n"
+      "A 2,Two,Second,Label,CD,,2001,2,Uncategorized,2020-01-03,Mint (M)\n"
+      "A 3,Three,Third,Label,CD,,2003,3,Uncategorized,2020-01-04,Mint (M),\"notes\"\n";
+  ImportSummary summary = Import(csv);
+  ASSERT_TRUE(summary.ok()) << ErrorText(summary);
+  EXPECT_EQ(summary.cds, 3u);
+  EXPECT_EQ(catalogue_.Text(1, "PURCHASE"), "01/02/20");
+  EXPECT_EQ(catalogue_.Text(2, "PURCHASE"), "01/03/20");
 }
 
 TEST_F(ImportTest, HeaderThatIsNeitherShapeOrAnEmptyFileIsRefused) {
