@@ -6,6 +6,7 @@
 
 #include "exchange/catalogue_text.h"
 #include "exchange/csv.h"
+#include "records/song_time.h"
 #include "store/catalogue_names.h"
 
 namespace exchange {
@@ -59,6 +60,17 @@ nlohmann::ordered_json NumberJson(double value, int decimals) {
   return exact;
 }
 
+// A time stored as minutes.seconds as JSON gives it: "time" as m:ss and
+// "seconds" beside it, so that 1.30 reads as 1:30 and not as 1.3.
+void PutTimeJson(double minsec, nlohmann::ordered_json& into) {
+  const int64_t seconds = records::SongSeconds(minsec);
+  const int64_t whole = seconds < 0 ? -seconds : seconds;
+  const int64_t rest = whole % 60;
+  into["time"] = (seconds < 0 ? "-" : "") + std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") +
+                 std::to_string(rest);
+  into["seconds"] = seconds;
+}
+
 Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
                  bool has_count, std::string& out) {
   out += '[';
@@ -73,21 +85,28 @@ Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, con
       if (column.slot > *songs) continue;
       auto value = table.Get(column.field->name);
       if (!value.ok()) return value.status();
+      if (column.field->type != 'C' && (column.slot != 0 || column.field->name == store::kLengthField)) {
+        PutTimeJson(std::get<double>(*value), column.slot == 0 ? cd[column.field->name]
+                                                               : slots[static_cast<size_t>(column.slot - 1)]);
+        continue;
+      }
       nlohmann::ordered_json item = column.field->type == 'C'
                                         ? nlohmann::ordered_json(FieldText(std::get<std::string>(*value)))
                                         : NumberJson(std::get<double>(*value), column.field->decimals);
       if (column.slot == 0) {
         cd[column.field->name] = std::move(item);
       } else {
-        slots[static_cast<size_t>(column.slot - 1)][column.field->type == 'C' ? "title" : "time"] = std::move(item);
+        slots[static_cast<size_t>(column.slot - 1)]["title"] = std::move(item);
       }
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (auto& slot : slots) {
-      // Title first, then time, whichever order the table has them in.
+      // Title first, then the time, whichever order the table has them in.
       nlohmann::ordered_json song = nlohmann::ordered_json::object();
       song["title"] = slot.contains("title") ? slot["title"] : nlohmann::ordered_json("");
-      song["time"] = slot.contains("time") ? slot["time"] : nlohmann::ordered_json(0);
+      if (!slot.contains("time")) PutTimeJson(0, slot);
+      song["time"] = slot["time"];
+      song["seconds"] = slot["seconds"];
       list.push_back(std::move(song));
     }
     cd["songs"] = std::move(list);

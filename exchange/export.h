@@ -6,8 +6,9 @@
 // blanks that fill its field; a number with its field's decimals; the song
 // fields of slots above the CD's NO_OF_TRAK are empty.
 // JSON: a list with one object per CD: each field that is not a song field
-// by its name, text as a string and numbers as numbers, and "songs", the
-// list of the CD's songs as {"title", "time"}.
+// by its name, text as a string and numbers as numbers, LENGTH as
+// {"time": "8:15", "seconds": 495}, and "songs", the list of the CD's songs
+// as {"title", "time": "1:30", "seconds": 90}.
 #pragma once
 
 #include <string>

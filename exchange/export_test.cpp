@@ -1,6 +1,7 @@
 #include "exchange/export.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "exchange/csv.h"
 #include "exchange/exchange_testing.h"
@@ -109,6 +110,32 @@ TEST_F(ExportTest, CsvHasAHeaderOfAllFieldsAndFillsOnlyTheCdsSongs) {
   EXPECT_EQ(cd["MINSEC3"], "");
   EXPECT_NE(csv.find(",\"ACE, \"\"OF\"\" SPADES\",,"), std::string::npos);
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+}
+
+// A song of 1:30 used to be written as 1.3.
+TEST_F(ExportTest, JsonGivesEachTimeAsMinutesAndSecondsWithTheSecondsBeside) {
+  struct Case {
+    double minsec;
+    const char* time;
+    int seconds;
+  };
+  const Case cases[] = {{1.30, "1:30", 90}, {3.05, "3:05", 185}, {0, "0:00", 0}, {0.45, "0:45", 45},
+                        // Digits of 60 and above count as seconds, as the song-time total counts them.
+                        {3.75, "4:15", 255}, {99.99, "100:39", 6039}, {74.25, "74:25", 4465}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    Zap();
+    catalogue_.AddRecord({{"ARTIST", std::string("A")}, {"NO_OF_TRAK", 2.0}, {"LENGTH", c.minsec},
+                          {"SONG1", std::string("ONE")}, {"MINSEC1", c.minsec}, {"SONG2", std::string("TWO")}});
+    // Parsed keeping the keys' order: time before seconds.
+    auto cds = nlohmann::ordered_json::parse(Export(ExportFormat::kJson));
+    ASSERT_EQ(cds.size(), 1u);
+    EXPECT_EQ(cds[0]["LENGTH"].dump(), nlohmann::ordered_json({{"time", c.time}, {"seconds", c.seconds}}).dump());
+    EXPECT_EQ(cds[0]["songs"][0].dump(),
+              nlohmann::ordered_json({{"title", "ONE"}, {"time", c.time}, {"seconds", c.seconds}}).dump());
+    EXPECT_EQ(cds[0]["songs"][1]["time"], "0:00");
+    EXPECT_EQ(cds[0]["songs"][1]["seconds"], 0);
+  }
 }
 
 TEST_F(ExportTest, AnEmptyCatalogueExportsTheHeaderOrAnEmptyList) {

@@ -4,7 +4,8 @@ the export with python3's own csv and json modules, compared field by field.
   exchange_oracle.py TABLE.DBF EXPORT.csv EXPORT.json
 
 Prints "ok" and exits 0 when both exports hold every live record of the
-table in artist/title order, all fields, songs up to NO_OF_TRAK only.
+table in artist/title order, all fields, songs up to NO_OF_TRAK only; in
+the JSON, LENGTH and each song's time as {"time": "m:ss", "seconds": n}.
 """
 import csv
 import json
@@ -20,6 +21,16 @@ SONGS = [name for slot in range(1, 51) for name in ("SONG%d" % slot, "MINSEC%d" 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
+
+
+def seconds_of(minsec):
+    """Minutes.seconds (3.45, or 3.75 for 255 seconds) as seconds."""
+    hundredths = round((minsec or 0) * 100)
+    return hundredths // 100 * 60 + hundredths % 100
+
+
+def time_of(seconds):
+    return "%d:%02d" % (seconds // 60, seconds % 60)
 
 
 def main(table_path, csv_path, json_path):
@@ -64,6 +75,11 @@ def main(table_path, csv_path, json_path):
             if slot:
                 continue
             got = cd[name]
+            if name == "LENGTH":
+                seconds = seconds_of(value)
+                if got != {"time": time_of(seconds), "seconds": seconds}:
+                    fail("%s: JSON LENGTH is %r, the table holds %r" % (where, got, value))
+                continue
             if isinstance(value, str) and got != value:
                 fail("%s: JSON %s is %r, the table holds %r" % (where, name, got, value))
             if not isinstance(value, str) and abs(got - (value or 0)) > 1e-9:
@@ -71,12 +87,13 @@ def main(table_path, csv_path, json_path):
         if len(cd["songs"]) != songs:
             fail("%s: JSON has %d songs, NO_OF_TRAK %d" % (where, len(cd["songs"]), songs))
         for slot, song in enumerate(cd["songs"], 1):
-            if list(song.keys()) != ["title", "time"]:
+            if list(song.keys()) != ["title", "time", "seconds"]:
                 fail("%s: song %d keys %r" % (where, slot, list(song.keys())))
             if song["title"] != record["SONG%d" % slot]:
                 fail("%s: song %d title %r" % (where, slot, song["title"]))
-            if abs(song["time"] - (record["MINSEC%d" % slot] or 0)) > 1e-9:
-                fail("%s: song %d time %r" % (where, slot, song["time"]))
+            seconds = seconds_of(record["MINSEC%d" % slot])
+            if song["time"] != time_of(seconds) or song["seconds"] != seconds:
+                fail("%s: song %d time %r, %r seconds" % (where, slot, song["time"], song["seconds"]))
     print("ok")
 
 
