@@ -18,6 +18,7 @@
 #include "store/catalogue_names.h"
 #include "store/report_order.h"
 #include "exchange/stats.h"
+#include "exchange/xlsx_export.h"
 #include "facilities/file_system.h"
 #include "facilities/input_stream.h"
 
@@ -35,8 +36,9 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
   return p.is_absolute() ? p : std::filesystem::path(folder) / p;
 }
 
-// Writes `text` to the file `path` whole or not at all.
-std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
+// The folder of the export file `path`, once the file is known to be one
+// an export may write: never a file of the catalogue.
+Result<std::filesystem::path> ExportFolder(const std::string& folder, const std::filesystem::path& path) {
   std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
@@ -44,10 +46,28 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   if (std::filesystem::equivalent(parent, folder, ignored) &&
       (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
-    return Failure{"will not write the export over " + name + ", a file of the catalogue"};
+    return Status::InvalidInput("will not write the export over " + name + ", a file of the catalogue");
   }
-  if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
-  auto files = facilities::NewPosixFileSystem(parent.string());
+  if (name.empty() || name == "." || name == "..") return Status::InvalidInput(path.string() + " is not a file name");
+  // Said plainly here, before a temporary file beside it is tried.
+  if (!std::filesystem::exists(parent, ignored)) {
+    return Status::InvalidInput("could not write " + path.string() + ": there is no folder " + parent.string());
+  }
+  if (!std::filesystem::is_directory(parent, ignored)) {
+    return Status::InvalidInput("could not write " + path.string() + ": " + parent.string() + " is not a folder");
+  }
+  if (std::filesystem::is_directory(path, ignored)) {
+    return Status::InvalidInput("could not write " + path.string() + ": it is a folder");
+  }
+  return parent;
+}
+
+// Writes `text` to the file `path` whole or not at all.
+std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
+  auto parent = ExportFolder(folder, path);
+  if (!parent.ok()) return Failure{parent.status().message()};
+  const std::string name = path.filename().string();
+  auto files = facilities::NewPosixFileSystem(parent->string());
   Status s = files->WriteAllAtomically(
       name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
@@ -75,14 +95,57 @@ struct Options {
   bool dry_run = false;
 };
 
+// The spreadsheet of the table in `order` written to the file `path`
+// whole or not at all: under a temporary name beside it, renamed into
+// place once complete, and removed when anything fails.
+std::optional<Failure> WriteSpreadsheet(const std::string& folder, const std::filesystem::path& path,
+                                        store::DbfTable& table, const store::ReportOrder& order) {
+  auto parent = ExportFolder(folder, path);
+  if (!parent.ok()) return Failure{parent.status().message()};
+  auto files = facilities::NewPosixFileSystem(parent->string());
+  auto file = facilities::AtomicFile::Create(*files, path.filename().string());
+  if (!file.ok()) return Failure{"could not write " + path.string() + ": " + file.status().message()};
+  Status s = exchange::ExportCatalogueXlsx(table, order, (*parent / (*file)->temp_name()).string());
+  if (s.ok()) s = (*file)->Commit();
+  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
+  return std::nullopt;
+}
+
+// The spreadsheet written to the standard output, asked for with -o -: made
+// in a temporary file, which is then copied out and removed.
+std::optional<Failure> CopySpreadsheet(store::DbfTable& table, const store::ReportOrder& order, std::ostream& out) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) return Failure{"no folder for temporary files: " + error.message()};
+  auto files = facilities::NewPosixFileSystem(temporary.string());
+  auto file = facilities::AtomicFile::Create(*files, "discotel-export.xlsx");
+  if (!file.ok()) return Failure{"could not make a temporary file in " + temporary.string() + ": " +
+                                 file.status().message()};
+  Status s = exchange::ExportCatalogueXlsx(table, order, (temporary / (*file)->temp_name()).string());
+  auto bytes = s.ok() ? files->ReadAll((*file)->temp_name()) : Result<std::vector<uint8_t>>(s);
+  if (!bytes.ok()) return Failure{"could not write the spreadsheet: " + bytes.status().message()};
+  out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  out.flush();
+  if (!out) return Failure{"could not write the export to the standard output"};
+  return std::nullopt;
+}
+
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
+  const bool spreadsheet = options.format == "xlsx";
+  if (spreadsheet && options.output.empty()) {
+    return Failure{"an xlsx export is a binary file: name it with -o FILE (or give -o - to have it on the"
+                   " standard output)",
+                   kExitUsage};
+  }
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   // A folder with no catalogue yet exports an empty one made in memory from
   // the structure table: the header row alone, a template to fill in.
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
+  if (spreadsheet && options.output == "-") return CopySpreadsheet(catalogue.table(), *order, out);
+  if (spreadsheet) return WriteSpreadsheet(options.folder, InFolder(options.folder, options.output), catalogue.table(), *order);
   std::string text;
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
                                        options.format == "json" ? exchange::ExportFormat::kJson
@@ -265,15 +328,21 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   const char* folder_help = "the catalogue folder (default: the current one); file names are taken from there";
   cli.add_option("-C", options.folder, folder_help)->type_name("DIR");
 
-  CLI::App* exporter = cli.add_subcommand("export", "Writes every CD of the catalogue, all its fields, as CSV or JSON.");
+  CLI::App* exporter = cli.add_subcommand(
+      "export", "Writes every CD of the catalogue, all its fields, as CSV, JSON or an xlsx spreadsheet.\n"
+                "A folder with no catalogue yet gives the header row alone, a template to fill in.");
   exporter->add_option("-C", options.folder, folder_help)->type_name("DIR");
-  exporter->add_option("--format", options.format, "csv (the default: RFC 4180, a header row of field names) or json")
-      ->check(CLI::IsMember({"csv", "json"}));
+  exporter->add_option("--format", options.format,
+                       "csv (the default: RFC 4180, a header row of field names), json (times as \"m:ss\"\n"
+                       "with the seconds beside) or xlsx (a spreadsheet: needs -o FILE, or -o - for the\n"
+                       "standard output)")
+      ->check(CLI::IsMember({"csv", "json", "xlsx"}));
   exporter->add_option("--order", options.order, OrderHelp())
       ->check([](const std::string& name) {
         return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
       });
-  exporter->add_option("-o,--output", options.output, "the file to write (default: the standard output)")
+  exporter->add_option("-o,--output", options.output,
+                       "the file to write (default: the standard output; - is the standard output too)")
       ->type_name("FILE");
 
   CLI::App* importer = cli.add_subcommand(

@@ -301,6 +301,55 @@ TEST_F(ExchangeCommandTest, ExportGoesToAFileButNeverOverTheCatalogue) {
   EXPECT_EQ(Folder()["CD.CMP"], archive);
 }
 
+TEST_F(ExchangeCommandTest, ASpreadsheetGoesToTheFileNamedOrToTheStandardOutputOnlyWhenAskedFor) {
+  MakeArchive();
+  const auto before = Folder();
+  EXPECT_EQ(Run({"export", "--format", "xlsx"}), kExitUsage);
+  EXPECT_NE(err_.str().find("an xlsx export is a binary file: name it with -o FILE"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Run({"export", "--format", "xlsx", "-o", "-"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str().substr(0, 4), "PK\x03\x04");  // a zip, as every xlsx is
+  EXPECT_EQ(Folder(), before);
+  const std::string to_stdout = out_.str();
+
+  ASSERT_EQ(Run({"export", "--format", "xlsx", "-o", "cds.xlsx"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  auto after = Folder();
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(after["cds.xlsx"].size(), to_stdout.size());
+  EXPECT_EQ(Run({"export", "--format", "xlsx", "-o", "CD.CMP"}), kExitDataKept);
+  EXPECT_NE(err_.str().find("will not write the export over CD.CMP"), std::string::npos) << err_.str();
+  EXPECT_EQ(Folder(), after);
+}
+
+// Paths an xlsx export cannot be written to: a clear message, and nothing
+// left behind, neither in the folder nor beside the path.
+TEST_F(ExchangeCommandTest, AnXlsxPathThatCannotBeWrittenIsNamedAndLeavesNothingBehind) {
+  MakeArchive();
+  WriteFile("cds.csv", "not a folder");
+  fs::create_directories(dir_ + "/a folder");
+  const auto before = Folder();
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::string folder = facilities::FolderPath(dir_);
+  const Case cases[] = {
+      {"no such folder/cds.xlsx", "no such folder/cds.xlsx: there is no folder " + folder + "/no such folder\n"},
+      {"cds.csv/cds.xlsx", "cds.csv/cds.xlsx: " + folder + "/cds.csv is not a folder\n"},
+      {"a folder", "a folder: it is a folder\n"},
+      {"a folder/..", "a folder/.. is not a file name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Run({"export", "--format", "xlsx", "-o", c.path}), kExitDataKept);
+    EXPECT_EQ(err_.str().find("discotel: "), 0u) << err_.str();
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+    EXPECT_EQ(Folder(), before);
+    EXPECT_TRUE(fs::is_empty(dir_ + "/a folder"));
+  }
+}
+
 TEST_F(ExchangeCommandTest, CommandLineMistakesAreUsageErrorsAndHelpIsNot) {
   struct Case {
     std::vector<std::string> args;
