@@ -18,7 +18,8 @@ std::string VersionText() { return "DISCOTEL " + std::string(facilities::kVersio
 // files, the environment settings and the exit statuses of the two.
 std::string UsageText() {
   return "Usage: discotel [--help | --version]\n"
-         "       discotel [-C DIR] export [--format csv|json] [--order ORDER] [-o FILE]\n"
+         "       discotel [-C DIR] export [--format csv|json|xlsx] [--order ORDER]\n"
+         "                                [-o FILE]\n"
          "       discotel [-C DIR] import FILE [--dry-run]\n"
          "       discotel [-C DIR] stats [--format text|json]\n"
          "\n"
@@ -52,7 +53,9 @@ std::string UsageText() {
          "lock; -C DIR works on the catalogue in the folder DIR, file names taken\n"
          "from there; --help after a command tells more):\n"
          "  export  every CD with all its fields, as CSV (a header row of field\n"
-         "          names) or JSON, text in UTF-8, in one of the ten report orders\n"
+         "          names), JSON or an xlsx spreadsheet (-o FILE), text in UTF-8, in\n"
+         "          record order or one of the ten report orders; with no catalogue\n"
+         "          yet, the header row alone\n"
          "  import  appends the CDs of a CSV file, DISCOTEL's own export or a\n"
          "          Discogs collection export; every row is checked first, and with\n"
          "          any bad row nothing is written (--dry-run writes nothing at all)\n"
