@@ -144,6 +144,21 @@ class LocalHttpServer {
     return true;
   }
 
+  // Waits `delay`, or less when the client hangs up (a client that timed
+  // out leaves) or the server stops; true when the answer is still wanted.
+  bool WaitWhileConnected(int fd, std::chrono::milliseconds delay) {
+    auto deadline = std::chrono::steady_clock::now() + delay;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; })) return false;
+      }
+      pollfd p{fd, POLLIN | POLLRDHUP, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    }
+    return true;
+  }
+
   void Handle(int fd) {
     timeval timeout{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -182,11 +197,7 @@ class LocalHttpServer {
         }
       }
     }
-    if (route.delay.count() > 0) {
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, route.delay, [this] { return stop_; });
-      if (stop_) return;
-    }
+    if (route.delay.count() > 0 && !WaitWhileConnected(fd, route.delay)) return;
     if (route.generated > 0) {
       std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
       if (route.announce_length) header += "Content-Length: " + std::to_string(route.generated) + "\r\n";
