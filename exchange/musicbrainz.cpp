@@ -8,6 +8,7 @@
 #include "facilities/cp437.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 
 namespace exchange {
@@ -279,8 +280,8 @@ CdFields Fields(const std::string& artist, const std::string& title, const std::
   fields.emplace_back("PRICE", 0.0);
   for (size_t k = 0; k < songs.size(); ++k) {
     int slot = static_cast<int>(k) + 1;
-    fields.emplace_back(records::SongField(slot), FormText(songs[k].title, "SONG1"));
-    fields.emplace_back(records::MinSecField(slot), times[k]);
+    fields.emplace_back(store::SongField(slot), FormText(songs[k].title, "SONG1"));
+    fields.emplace_back(store::MinSecField(slot), times[k]);
   }
   return fields;
 }
@@ -440,9 +441,9 @@ Result<CdFields> CdFieldsOf(const Candidate& candidate, int medium, double catal
     }
     for (const Track& t : m->tracks) songs.push_back(Song{t.title, t.length_ms < 0 ? 0 : (t.length_ms + 500) / 1000});
   }
-  if (songs.size() > static_cast<size_t>(records::kMaxSongs)) {
+  if (songs.size() > static_cast<size_t>(store::kSongSlots)) {
     return Status::InvalidInput("the release has " + std::to_string(songs.size()) + " songs, more than the " +
-                                std::to_string(records::kMaxSongs) + " a CD holds; add one disc alone: " +
+                                std::to_string(store::kSongSlots) + " a CD holds; add one disc alone: " +
                                 DiscList(candidate));
   }
   return Fields(candidate.artist, candidate.title, candidate.label, candidate.year, songs, catalog);
@@ -450,9 +451,9 @@ Result<CdFields> CdFieldsOf(const Candidate& candidate, int medium, double catal
 
 Result<CdFields> CdFieldsOfToc(const facilities::DiscToc& toc, double catalog) {
   DISCOTEL_RETURN_IF_ERROR(facilities::CheckToc(toc));
-  if (toc.tracks() > records::kMaxSongs) {
+  if (toc.tracks() > store::kSongSlots) {
     return Status::InvalidInput("the disc has " + std::to_string(toc.tracks()) + " tracks, more than the " +
-                                std::to_string(records::kMaxSongs) + " a CD holds");
+                                std::to_string(store::kSongSlots) + " a CD holds");
   }
   std::vector<Song> songs;
   for (int i = 0; i < toc.tracks(); ++i) songs.push_back(Song{"", facilities::SectorsToSeconds(toc.TrackSectors(i))});

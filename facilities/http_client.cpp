@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "facilities/version.h"
+
 namespace facilities {
 namespace {
 
@@ -110,12 +112,12 @@ class SteadyTicker final : public Ticker {
 
 std::string ContactFrom(const char* setting) {
   if (setting != nullptr && *setting != '\0') return setting;
-  return DISCOTEL_CONTACT;
+  return std::string(kDefaultContact);
 }
 
 std::string UserAgent(std::string_view contact) {
-  std::string who = contact.empty() ? std::string(DISCOTEL_CONTACT) : std::string(contact);
-  return std::string("DISCOTEL/") + DISCOTEL_VERSION + " ( " + who + " )";
+  std::string who(contact.empty() ? kDefaultContact : contact);
+  return "DISCOTEL/" + std::string(kVersion) + " ( " + who + " )";
 }
 
 bool IsWebAddress(std::string_view url) {

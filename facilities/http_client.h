@@ -46,13 +46,18 @@ class HttpClient {
   virtual Result<HttpResponse> Get(const std::string& url) = 0;
 };
 
+// The contact the User-Agent names when DISCOTEL_CONTACT gives none: an
+// address that reaches no one's mailbox but is not a local name, as the web
+// service asks; a user who looks up often sets their own.
+inline constexpr std::string_view kDefaultContact = "discotel@users.noreply.github.com";
+
 // The User-Agent the web service asks for: the program, its version and a
-// contact, "DISCOTEL/3.10 ( discotel@localhost )". `contact` empty gives
-// the contact configured at build time.
+// contact, "DISCOTEL/3.10 ( discotel@users.noreply.github.com )". `contact`
+// empty gives kDefaultContact.
 std::string UserAgent(std::string_view contact = {});
 
 // The contact named in the User-Agent: the setting DISCOTEL_CONTACT when it
-// is given (`setting` is its value, or nothing), else the built-in one.
+// is given (`setting` is its value, or nothing), else kDefaultContact.
 std::string ContactFrom(const char* setting);
 
 // True for an address that starts with http:// or https:// and names a host.

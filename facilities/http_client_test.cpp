@@ -5,6 +5,7 @@
 
 #include "facilities/http_client_testing.h"
 #include "facilities/http_test_server_testing.h"
+#include "facilities/version.h"
 
 namespace facilities {
 namespace {
@@ -15,7 +16,7 @@ using ::testing::HasSubstr;
 TEST(UserAgentTest, NamesTheProgramItsVersionAndAContact) {
   EXPECT_THAT(UserAgent("me@example.org"), ::testing::MatchesRegex("DISCOTEL/[0-9]+\\.[0-9]+ \\( me@example.org \\)"));
   // The version is the build's, not a copy of it.
-  EXPECT_THAT(UserAgent(), HasSubstr(std::string("DISCOTEL/") + DISCOTEL_TEST_VERSION + " ("));
+  EXPECT_EQ(UserAgent(), "DISCOTEL/" + std::string(kVersion) + " ( discotel@users.noreply.github.com )");
   EXPECT_EQ(ContactFrom(nullptr), ContactFrom(""));
   EXPECT_EQ(ContactFrom("ops@example.org"), "ops@example.org");
   EXPECT_THAT(UserAgent(ContactFrom(nullptr)), HasSubstr("( " + ContactFrom(nullptr) + " )"));

@@ -4,9 +4,19 @@
 // follows; when none does, CD_ART is rebuilt.
 #pragma once
 
+#include "store/table.h"
 #include "ui/action_context.h"
 
 namespace records {
+
+// The largest catalog number the entry and the field hold.
+inline constexpr double kMaxCatalog = 9999999999.0;
+
+// The catalog number proposed for a new CD: that of the last record in
+// record-number order plus one, at most kMaxCatalog. An empty table's end
+// position reads 0, so the first CD is proposed 1. `table` is open on CD;
+// its position is left at the end.
+double ProposedCatalog(store::Table& table);
 
 // Returns true (the menu bar goes on). Every CD is in CD.DBF, whole, before
 // the closing question is asked.
