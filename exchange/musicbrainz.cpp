@@ -189,6 +189,9 @@ Candidate ReadRelease(const json& release) {
     m.position = static_cast<int>(Integer(medium, "position", static_cast<int64_t>(c.media.size()) + 1));
     m.title = Text(medium, "title");
     m.format = Text(medium, "format");
+    for (const json& disc : Array(medium, "discs")) {
+      if (std::string id = Text(disc, "id"); !id.empty()) m.disc_ids.push_back(std::move(id));
+    }
     for (const json& track : Array(medium, "tracks")) {
       Track t;
       t.title = Text(track, "title");
@@ -237,12 +240,16 @@ int WidthOf(std::string_view field) {
   return 0;
 }
 
-// Text as the form holds it: CP437 (characters it lacks left out, as the
-// keyboard leaves them out), cut and filled to the field's width, in upper
-// case.
+// UTF-8 text of an answer in the table's code page. Every text of a new CD
+// goes through here and only here: for now a character CP437 lacks is left
+// out, as the keyboard leaves it out.
+std::string InTableCodePage(std::string_view utf8) { return facilities::Utf8ToCp437(utf8); }
+
+// Text as the form holds it: in the table's code page, cut and filled to
+// the field's width, in upper case.
 std::string FormText(std::string_view utf8, std::string_view field) {
   size_t width = static_cast<size_t>(WidthOf(field));
-  std::string text = facilities::Utf8ToCp437(utf8);
+  std::string text = InTableCodePage(utf8);
   text.resize(width, ' ');
   return facilities::Cp437UpperCase(text);
 }
@@ -325,12 +332,17 @@ Result<std::string> DiscIdUrl(std::string_view base, std::string_view disc_id) {
   return std::string(base) + "/discid/" + std::string(disc_id) + "?inc=artist-credits+labels+recordings&fmt=json";
 }
 
-Result<std::string> BarcodeSearchUrl(std::string_view base, std::string_view barcode) {
+Status CheckBarcode(std::string_view barcode) {
   bool digits = std::all_of(barcode.begin(), barcode.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || barcode.size() < 8 || barcode.size() > 14) {
     return Status::InvalidInput("not a barcode: \"" + std::string(barcode.substr(0, 40)) +
                                 "\"; a barcode (EAN or UPC) is 8 to 14 digits");
   }
+  return Status::Ok();
+}
+
+Result<std::string> BarcodeSearchUrl(std::string_view base, std::string_view barcode) {
+  DISCOTEL_RETURN_IF_ERROR(CheckBarcode(barcode));
   return std::string(base) + "/release?query=barcode:" + std::string(barcode) + "&fmt=json";
 }
 
@@ -447,6 +459,14 @@ Result<CdFields> CdFieldsOf(const Candidate& candidate, int medium, double catal
                                 DiscList(candidate));
   }
   return Fields(candidate.artist, candidate.title, candidate.label, candidate.year, songs, catalog);
+}
+
+int MediumOfDisc(const Candidate& candidate, std::string_view disc_id) {
+  if (candidate.media.size() < 2) return 0;
+  for (const Medium& m : candidate.media) {
+    if (std::find(m.disc_ids.begin(), m.disc_ids.end(), disc_id) != m.disc_ids.end()) return m.position;
+  }
+  return 0;
 }
 
 Result<CdFields> CdFieldsOfToc(const facilities::DiscToc& toc, double catalog) {

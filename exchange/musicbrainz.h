@@ -48,6 +48,7 @@ struct Medium {
   std::string format;  // "CD"
   int track_count = 0;
   std::vector<Track> tracks;  // empty in a search answer
+  std::vector<std::string> disc_ids;  // the disc IDs known for this disc
 };
 
 struct Candidate {
@@ -77,6 +78,10 @@ facilities::Result<std::string> BarcodeSearchUrl(std::string_view base, std::str
 facilities::Result<std::string> ReleaseSearchUrl(std::string_view base, std::string_view artist,
                                                  std::string_view title);
 facilities::Result<std::string> ReleaseUrl(std::string_view base, std::string_view release_id);
+
+// Ok for a barcode of 8 to 14 digits and nothing else; else InvalidInput
+// that says what one is.
+facilities::Status CheckBarcode(std::string_view barcode);
 
 // A Lucene phrase: `text` in double quotes, with " and \ escaped.
 std::string LucenePhrase(std::string_view text);
@@ -116,6 +121,10 @@ using CdFields = std::vector<std::pair<std::string, facilities::Value>>;
 // with the list of its discs; a candidate without its songs (a search
 // answer) asks for the release to be fetched.
 facilities::Result<CdFields> CdFieldsOf(const Candidate& candidate, int medium, double catalog);
+
+// The position of the disc of `candidate` that has the disc ID `disc_id`,
+// or 0 when none has it (or it has one disc only: the whole release is it).
+int MediumOfDisc(const Candidate& candidate, std::string_view disc_id);
 
 // A new CD from the table of contents alone: artist "EMPTY RECORD", the
 // number of songs and their exact times, titles blank.

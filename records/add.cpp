@@ -103,9 +103,21 @@ void AddOneCd(ui::ActionContext& ctx) {
 
 }  // namespace
 
+namespace {
+double CatalogAfter(double last) { return std::min(last + 1, kMaxCatalog); }
+}  // namespace
+
 double ProposedCatalog(store::Table& table) {
   table.GoBottom();
-  return std::min(table.GetNumber("CATALOG") + 1, kMaxCatalog);
+  return CatalogAfter(table.GetNumber("CATALOG"));
+}
+
+facilities::Result<double> ProposedCatalog(store::DbfTable& table) {
+  DISCOTEL_RETURN_IF_ERROR(table.GoBottom());
+  auto last = table.Get("CATALOG");
+  if (!last.ok()) return last.status();
+  const double* number = std::get_if<double>(&*last);
+  return CatalogAfter(number != nullptr ? *number : 0);
 }
 
 bool AddRecords(ui::ActionContext& ctx) {
