@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "facilities/error_report.h"
+#include "facilities/program_folder.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
@@ -14,14 +16,12 @@ namespace app {
 
 DataFolders HostDataFolders() {
   DataFolders data;
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
+  if (std::optional<std::string> self = facilities::ProgramFolder()) {
     // The build folder keeps FIELDS.DBF beside the program; an installed
     // program finds it under its own prefix, wherever that was moved.
-    data.paths.push_back(self.parent_path().string());
+    data.paths.push_back(*self);
 #ifdef DISCOTEL_DATADIR_FROM_BINDIR
-    data.paths.push_back((self.parent_path() / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
+    data.paths.push_back((std::filesystem::path(*self) / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
 #endif
   }
 #ifdef DISCOTEL_DATADIR
@@ -59,24 +59,13 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   facilities::ActiveRoutine active("CreateCatalogue");
   toolkit::SetColours(console, "W+/n");
   toolkit::ClearArea(console);
-  ui::ShowStatusBox(console, 7);
+  ui::ShowStatusBox(console, ui::StatusBox::kBuildingDatabase);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
   // Without a structure table anywhere, the catalogue folder's missing one
   // is what the error report names.
   StructureTableSearch search(table.file_system(), data);
   table.CreateFrom(store::kCatalogue, search.found() ? *search.found() : table.file_system(), store::kStructure);
-}
-
-bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
-  facilities::ActiveRoutine active("ReindexCatalogue");
-  table.Open(store::kCatalogue);
-  toolkit::SetColours(console, "w+/b,GR+/N");
-  ui::ShowStatusBox(console, 3);
-  console.Refresh();
-  table.BuildIndexes(store::CatalogueIndexes());
-  table.CloseAll();
-  return true;
 }
 
 }  // namespace app

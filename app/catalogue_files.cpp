@@ -51,7 +51,7 @@ bool ExpandAtStartUp(Host& host, Outcome& outcome) {
       outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
                         "\nNothing was changed: " + archive +
                         " is kept as it was. Restore it from a backup copy, or move it"
-                        " away to start with the table CD.DBF, if there is one.";
+                        " away to start with the table " + std::string(store::kCatalogueFile) + ", if there is one.";
     }
     return false;
   }
@@ -77,9 +77,9 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
   if (sound.ok()) return true;
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL did not pack " + name + " into CD.CMP: " + sound.message() +
+  outcome.message = "DISCOTEL did not pack " + name + " into " + store::kArchiveFile + ": " + sound.message() +
                     "\nNothing was changed: " + name +
-                    " is kept as it was, and CD.CMP was not written. Start DISCOTEL again once " + name +
+                    " is kept as it was, and " + store::kArchiveFile + " was not written. Start DISCOTEL again once " + name +
                     " is restored.";
   return false;
 }
@@ -89,7 +89,7 @@ bool PackTable(Host& host, Outcome& outcome) {
   if (packed.ok()) return true;
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL could not write CD.CMP: " + packed.message() + "\nYour catalogue is safe in " +
+  outcome.message = "DISCOTEL could not write " + std::string(store::kArchiveFile) + ": " + packed.message() + "\nYour catalogue is safe in " +
                     name +
                     ", which was kept. Make room on the disk or make the folder"
                     " writable, then start DISCOTEL again: it carries on from " +
@@ -104,8 +104,8 @@ bool EraseTableAfterPacking(Host& host, Outcome& outcome) {
   if (removed.ok()) return true;
   // CD.CMP is complete; the next start expands it over the stale table.
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL wrote CD.CMP but could not erase " + name + ": " + removed.message() +
-                    "\nNothing is lost: the next start uses CD.CMP.";
+  outcome.message = "DISCOTEL wrote " + std::string(store::kArchiveFile) + " but could not erase " + name + ": " +
+                    removed.message() + "\nNothing is lost: the next start uses " + store::kArchiveFile + ".";
   return false;
 }
 
@@ -162,7 +162,8 @@ std::optional<Failure> CatalogueCopy::Load(bool may_create) {
     Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kCatalogueFile, *bytes) : bytes.status();
     if (!s.ok()) return Failure{"could not read " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message()};
   } else if (!may_create) {
-    return Failure{"there is no catalogue in " + folder_ + " (neither CD.CMP nor CD.DBF)"};
+    return Failure{"there is no catalogue in " + folder_ + " (neither " + store::kArchiveFile + " nor " +
+                   store::kCatalogueFile + ")"};
   } else if (auto failed = Create()) {
     return failed;
   }

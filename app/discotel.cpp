@@ -18,6 +18,7 @@
 #include "toolkit/form.h"
 #include "ui/furniture.h"
 #include "ui/logo.h"
+#include "utils/reindex.h"
 
 namespace app {
 
@@ -52,12 +53,12 @@ bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome) {
   return true;
 }
 
-void PrepareIndexesAndLocks(Host& host) {
+void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("PrepareIndexesAndLocks");
   if (!host.files.ExistsAnyCase(store::kArtistIndexFile)) {
     toolkit::SetColours(host.console, "W+/n");
     toolkit::ClearArea(host.console);
-    ReindexCatalogue(host.console, host.table);
+    utils::ReindexCatalogue(ctx);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
     // first show up in whatever the menu does.
@@ -89,7 +90,7 @@ bool PackAndShutDown(Host& host, Outcome& outcome) {
     return true;
   }
   if (!CheckBeforePacking(host, outcome)) return false;
-  ui::ShowStatusBox(host.console, 1);
+  ui::ShowStatusBox(host.console, ui::StatusBox::kClosingFiles);
   host.console.Refresh();
   if (!PackTable(host, outcome)) return false;
   const bool erased = EraseTableAfterPacking(host, outcome);
@@ -120,7 +121,7 @@ Outcome RunDiscotel(Host& host) {
       if (!found.ok()) {
         outcome.exit_status = kExitDataKept;
         outcome.message = "DISCOTEL cannot create a new catalogue: " + found.message() +
-                          "\nFIELDS.DBF comes with the program: copy it into this folder"
+                          "\n" + store::kStructureFile + " comes with the program: copy it into this folder"
                           " and start DISCOTEL again.";
         return outcome;
       }
@@ -140,7 +141,7 @@ Outcome RunDiscotel(Host& host) {
                               " and make room on the disk, then start DISCOTEL again.";
           } else {
             outcome.message = "DISCOTEL could not create a new catalogue: " + structure.message() +
-                              "\nNothing was written. Copy the FIELDS.DBF that comes with the program"
+                              "\nNothing was written. Copy the " + store::kStructureFile + " that comes with the program"
                               " into this folder and start DISCOTEL again.";
           }
           return outcome;
@@ -148,7 +149,7 @@ Outcome RunDiscotel(Host& host) {
         throw;
       }
     }
-    PrepareIndexesAndLocks(host);
+    PrepareIndexesAndLocks(host, ctx);
     RunMainMenu(ctx);
   } catch (const EndRequested&) {
     // Shut down as leaving the menu does.

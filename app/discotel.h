@@ -21,6 +21,7 @@
 #include "facilities/printer.h"
 #include "store/table.h"
 #include "toolkit/console.h"
+#include "ui/action_context.h"
 
 namespace app {
 
@@ -76,7 +77,9 @@ Outcome RunDiscotel(Host& host);
 // The steps, in their order; ExpandArchiveAndShowIntro and PackAndShutDown return false after a
 // failure they have put into `outcome`.
 bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome);
-void PrepareIndexesAndLocks(Host& host);
+// PrepareIndexesAndLocks takes the menu's context over `host`: a missing
+// artist index has every index file rebuilt as the menu's Reindex does.
+void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx);
 bool PackAndShutDown(Host& host, Outcome& outcome);
 
 // The intro screen, drawn on a cleared screen.

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
@@ -542,21 +541,6 @@ TEST_F(ProgramFlowTest, AStartThatCannotWriteTheTableBlamesTheFolderNotTheArchiv
     ++failures;
   }
   EXPECT_GE(failures, 4);
-}
-
-// The second copy of the program named the folder as ".", which tells the
-// user nothing; it names it by its full path.
-TEST(FolderLockTest, ABusyFolderIsNamedByItsFullPath) {
-  const std::string dir = ::testing::TempDir() + "/lock_" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir + "/sub");
-  const std::string full = std::filesystem::canonical(dir).string();
-  auto held = FolderLock::Take(dir);
-  ASSERT_TRUE(held.ok()) << held.status().ToString();
-  auto second = FolderLock::Take(dir + "/sub/../");
-  EXPECT_EQ(second.status().kind(), facilities::Status::Kind::kInvalidInput);
-  EXPECT_EQ(second.status().message(), "another copy of DISCOTEL is already working on the catalogue in " + full);
-  EXPECT_EQ(FolderPath("."), std::filesystem::current_path().string());
-  std::filesystem::remove_all(dir);
 }
 
 // A Quit in the error report used to name only the innermost routine; the

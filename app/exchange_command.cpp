@@ -1,14 +1,12 @@
 #include "app/exchange_command.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <system_error>
 
 #include "app/catalogue_files.h"
@@ -21,7 +19,6 @@
 #include "store/report_order.h"
 #include "exchange/stats.h"
 #include "facilities/file_system.h"
-// lookup
 #include <algorithm>
 #include <cstdlib>
 
@@ -32,6 +29,7 @@
 #include "records/add.h"
 #include "records/song_time.h"
 #include "store/format/trim.h"
+#include "facilities/input_stream.h"
 
 namespace app {
 
@@ -54,7 +52,7 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
-      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == "FIELDS.DBF" ||
+      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
@@ -66,8 +64,8 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   return std::nullopt;
 }
 
-std::optional<Failure> TakeLock(const std::string& folder, std::optional<FolderLock>& lock) {
-  auto taken = FolderLock::Take(folder);
+std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
+  auto taken = facilities::FolderLock::Take(folder);
   if (!taken.ok()) {
     const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
     return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
@@ -89,7 +87,7 @@ struct Options {
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(false)) return failed;
@@ -109,7 +107,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
 }
 
 std::optional<Failure> Stats(const Options& options, std::ostream& out) {
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(false)) return failed;
@@ -149,12 +147,14 @@ class ImportInput {
   const std::string& text() const { return text_; }
 
   std::optional<Failure> Open() {
-    if (from_stdin_) return std::nullopt;
-    file_.open(path_, std::ios::binary);
-    if (!file_) return Failure{"cannot open " + shown_ + ": " + std::strerror(errno)};
-    std::error_code unknown;
-    const auto size = std::filesystem::file_size(path_, unknown);
-    if (!unknown) text_.reserve(size + kBlock);
+    if (from_stdin_) {
+      in_ = facilities::StandardInput();
+      return std::nullopt;
+    }
+    auto file = facilities::OpenInputFile(path_.string());
+    if (!file.ok()) return Failure{"cannot open " + shown_ + ": " + file.status().message()};
+    in_ = std::move(file).value();
+    if (auto size = in_->SizeHint()) text_.reserve(*size + kBlock);
     return std::nullopt;
   }
 
@@ -190,16 +190,12 @@ class ImportInput {
 
   // One block more; false at the end of the input.
   Result<bool> ReadBlock() {
-    std::istream& in = from_stdin_ ? std::cin : file_;
-    if (!in) {
-      if (in.bad()) return Status::IoError("could not read " + shown_);
-      return false;
-    }
     const size_t had = text_.size();
     text_.resize(had + kBlock);
-    in.read(text_.data() + had, static_cast<std::streamsize>(kBlock));
-    text_.resize(had + static_cast<size_t>(in.gcount()));
-    if (in.bad()) return Status::IoError("could not read " + shown_);
+    size_t got = 0;
+    const Status read = in_->Read(std::span(text_.data() + had, kBlock), &got);
+    text_.resize(had + got);
+    if (!read.ok()) return Status::IoError("could not read " + shown_);
     if (const void* nul = std::memchr(text_.data() + had, '\0', text_.size() - had)) {
       const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text_.data());
       return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " +
@@ -213,7 +209,7 @@ class ImportInput {
   const bool from_stdin_;
   const std::string shown_;
   std::filesystem::path path_;
-  std::ifstream file_;
+  std::unique_ptr<facilities::InputStream> in_;
   std::string text_;
 };
 
@@ -223,7 +219,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (auto failed = input.Open()) return failed;
   auto header = input.ReadHeader();
   if (!header.ok()) return Failure{header.status().message()};
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
@@ -537,7 +533,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",
   // not ".").
-  options.folder = FolderPath(options.folder);
+  options.folder = facilities::FolderPath(options.folder);
 
   if (lookup->parsed()) {
     if (auto wrong = LookupUsage(lookup_options)) {

@@ -157,7 +157,7 @@ TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
   MakeArchive();
   WriteFile("good.csv", "ARTIST\nGOOD\n");
   const auto before = Folder();
-  auto lock = FolderLock::Take(dir_);
+  auto lock = facilities::FolderLock::Take(dir_);
   ASSERT_OK(lock.status());
   for (std::vector<std::string> args : {std::vector<std::string>{"import", "good.csv"},
                                         std::vector<std::string>{"export"}, std::vector<std::string>{"stats"}}) {

@@ -17,7 +17,7 @@ namespace {
 // The song count of the current record.
 facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count) {
   if (!has_count) return 0;
-  auto count = table.Get("NO_OF_TRAK");
+  auto count = table.Get(store::kSongCountField);
   if (!count.ok()) return count.status();
   return store::SongCount(std::get<double>(*count));
 }
@@ -106,7 +106,7 @@ Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, 
   if (!records.ok()) return records.status();
   const std::vector<Column> columns = ExportColumns(table);
   bool has_count = false;
-  for (const Column& column : columns) has_count = has_count || column.field->name == "NO_OF_TRAK";
+  for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
   return format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out)
                                       : WriteJson(table, columns, *records, has_count, out);
 }

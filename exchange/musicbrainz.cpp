@@ -241,9 +241,9 @@ int WidthOf(std::string_view field) {
 }
 
 // UTF-8 text of an answer in the table's code page. Every text of a new CD
-// goes through here and only here: for now a character CP437 lacks is left
-// out, as the keyboard leaves it out.
-std::string InTableCodePage(std::string_view utf8) { return facilities::Utf8ToCp437(utf8); }
+// goes through here and only here: a character CP437 lacks is stored in its
+// closest form, as the keyboard types it ("?" where it has none).
+std::string InTableCodePage(std::string_view utf8) { return facilities::Utf8ToClosestCp437(utf8).text; }
 
 // Text as the form holds it: in the table's code page, cut and filled to
 // the field's width, in upper case.

@@ -124,10 +124,10 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
   for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
     if (table.IsDeleted()) continue;
-    auto count = table.Get("NO_OF_TRAK");
-    auto price = table.Get("PRICE");
-    auto type = table.Get("TYPE");
-    auto release = table.Get("RELEASE");
+    auto count = table.Get(store::kSongCountField);
+    auto price = table.Get(store::kPriceField);
+    auto type = table.Get(store::kTypeField);
+    auto release = table.Get(store::kReleaseField);
     for (const auto* value : {&count, &price, &type, &release}) {
       if (!value->ok()) return value->status();
     }

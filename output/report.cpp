@@ -19,7 +19,6 @@ namespace output {
 
 namespace {
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
 
 // Where the lines of a short or condensed report go: the printer, or lines
 // kept for the screen view. Rows are relative to the page, as on paper.
@@ -87,9 +86,9 @@ void PageHeading(Paper& paper, int page) {
 // The fields the short report prints, looked up once per report, and the
 // line being put together.
 struct ShortFields {
-  store::Table::FieldRef artist{"ARTIST"}, title{"TITLE"}, type{"TYPE"}, label{"LABEL"}, release{"RELEASE"},
-      purchase{"PURCHASE"}, format{"FORMAT"}, catalog{"CATALOG"}, songs{"NO_OF_TRAK"}, price{"PRICE"},
-      length{"LENGTH"};
+  store::Table::FieldRef artist{store::kArtistField}, title{store::kTitleField}, type{store::kTypeField}, label{store::kLabelField}, release{store::kReleaseField},
+      purchase{store::kPurchaseField}, format{store::kFormatField}, catalog{store::kCatalogField}, songs{store::kSongCountField}, price{store::kPriceField},
+      length{store::kLengthField};
   std::string line;
 
   std::string& Line(std::string_view label, std::string_view text) {
@@ -148,7 +147,7 @@ void ShortReport(store::Table& t, Paper& paper) {
   const uint32_t count = listed.count();
   int length_decimals = 2;
   for (const store::Field& field : t.raw().fields()) {
-    if (field.name == "LENGTH") length_decimals = field.decimals;
+    if (field.name == store::kLengthField) length_decimals = field.decimals;
   }
   ShortFields fields;
   int page = 0;
@@ -167,7 +166,7 @@ void ShortReport(store::Table& t, Paper& paper) {
 void CondensedReport(store::Table& t, Paper& paper) {
   ListedRecords listed(t);
   const uint32_t count = listed.count();
-  store::Table::FieldRef artist("ARTIST"), title("TITLE");
+  store::Table::FieldRef artist(store::kArtistField), title(store::kTitleField);
   std::string line;
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {
@@ -238,7 +237,7 @@ class TempIndexEraser {
 
 }  // namespace
 
-bool RunReport(ui::ActionContext& ctx, int mode) {
+void RunReport(ui::ActionContext& ctx, ReportKind kind) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   toolkit::Console& console = ctx.console;
@@ -247,10 +246,10 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
   t.Open(store::kCatalogue);
   t.GoTop();
   if (t.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
-    return true;
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
-  if (mode == kFull || mode == kShort) {
+  if (kind == ReportKind::kFull || kind == ReportKind::kShort) {
     toolkit::ClearArea(console, 10, 10, 19, 64);
     toolkit::DrawFrame(console, 10, 10, 19, 64, toolkit::kSingleFrame);
     ui::DrawShadow(console, 10, 10, 19, 64, 8);
@@ -258,31 +257,30 @@ bool RunReport(ui::ActionContext& ctx, int mode) {
     std::vector<std::string> entries;
     for (const store::ReportOrder& order : store::ReportOrders()) entries.emplace_back(order.entry);
     const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
-    if (chosen == 0) return true;
+    if (chosen == 0) return;
     t.BuildIndex(store::kReportIndex, store::ReportOrders()[static_cast<size_t>(chosen - 1)].index_key);
-    ui::ShowStatusBox(console, 5);
+    ui::ShowStatusBox(console, ui::StatusBox::kPreparingDataFiles);
     console.Refresh();
     t.AttachIndex(store::kReportIndex);
     t.GoTop();
-  } else if (mode == kCondensed) {
+  } else if (kind == ReportKind::kCondensed) {
     records::OpenInArtistOrder(t);
   } else {
-    return true;
+    return;
   }
   toolkit::Printout printout(ctx.out);
-  switch (mode) {
-    case kFull:
+  switch (kind) {
+    case ReportKind::kFull:
       FullReport(ctx);
       ShowPrinterFailure(console, printout.Finish());
       break;
-    case kShort:
+    case ReportKind::kShort:
       PrintOrShow(ctx, printout, ShortReport);
       break;
-    case kCondensed:
+    case ReportKind::kCondensed:
       PrintOrShow(ctx, printout, CondensedReport);
       break;
   }
-  return true;
 }
 
 }  // namespace output

@@ -84,7 +84,7 @@ void AddOneCd(ui::ActionContext& ctx) {
 
   std::vector<std::pair<std::string, Value>> fields;
   for (int entry : {kArtist, kTitle, kLabel}) fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
-  fields.emplace_back("LENGTH", ctime);
+  fields.emplace_back(store::kLengthField, ctime);
   for (int entry : {kType, kCatalog, kRelease, kNoOfTrak, kDolby, kFormat, kPurchase, kPrice}) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }
@@ -96,7 +96,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   // in, never half of it.
   table.AppendRecord(fields);
 
-  ui::ShowStatusBox(console, 4);
+  ui::ShowStatusBox(console, ui::StatusBox::kUpdatingDataFiles);
   console.Refresh();
   table.CloseAll();
 }
@@ -109,18 +109,18 @@ double CatalogAfter(double last) { return std::min(last + 1, kMaxCatalog); }
 
 double ProposedCatalog(store::Table& table) {
   table.GoBottom();
-  return CatalogAfter(table.GetNumber("CATALOG"));
+  return CatalogAfter(table.GetNumber(store::kCatalogField));
 }
 
 facilities::Result<double> ProposedCatalog(store::DbfTable& table) {
   DISCOTEL_RETURN_IF_ERROR(table.GoBottom());
-  auto last = table.Get("CATALOG");
+  auto last = table.Get(store::kCatalogField);
   if (!last.ok()) return last.status();
   const double* number = std::get_if<double>(&*last);
   return CatalogAfter(number != nullptr ? *number : 0);
 }
 
-bool AddRecords(ui::ActionContext& ctx) {
+void AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");
   toolkit::Console& console = ctx.console;
   toolkit::SetColours(console, "w+/b,GR+/N");
@@ -137,7 +137,6 @@ bool AddRecords(ui::ActionContext& ctx) {
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

@@ -22,8 +22,8 @@ inline constexpr double kMaxCatalog = 9999999999.0;
 double ProposedCatalog(store::Table& table);
 facilities::Result<double> ProposedCatalog(store::DbfTable& table);
 
-// Returns true (the menu bar goes on). Every CD is in CD.DBF, whole, before
+// Every CD is in CD.DBF, whole, before
 // the closing question is asked.
-bool AddRecords(ui::ActionContext& ctx);
+void AddRecords(ui::ActionContext& ctx);
 
 }  // namespace records

@@ -22,7 +22,7 @@ void OpenInArtistOrder(store::Table& table) { OpenAndAttach(table); }
 bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx) {
   OpenInArtistOrder(ctx.table);
   if (ctx.table.RecCount() != 0) return true;
-  ui::ShowStatusBox(ctx.console, 8);
+  ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
   ctx.table.CloseAll();
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
+#include "store/catalogue_names.h"
 #include "store/format/trim.h"
 #include "toolkit/draw.h"
 #include "toolkit/pick_list.h"
@@ -110,7 +111,7 @@ class TableRows final : public toolkit::PickRows {
   }
 
   store::Table& table_;
-  store::Table::FieldRef artist_{"ARTIST"}, title_{"TITLE"};
+  store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
   std::vector<std::string> rows_;
   std::vector<uint32_t> recnos_;

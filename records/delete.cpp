@@ -9,11 +9,11 @@
 
 namespace records {
 
-bool DeleteRecords(ui::ActionContext& ctx) {
+void DeleteRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("DeleteRecords");
   store::Table& table = ctx.table;
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
-  if (!OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  if (!OpenInArtistOrderUnlessEmpty(ctx)) return;
   for (;;) {
     uint32_t recno = ChooseRecord(ctx, DeleteChooser());
     if (recno == 0) break;
@@ -22,13 +22,12 @@ bool DeleteRecords(ui::ActionContext& ctx) {
     // The pack runs with CD_ART attached and rebuilds it: the order read
     // by the next chooser already matches the packed table.
     table.Pack();
-    ui::ShowStatusBox(ctx.console, 3);
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kBuildingIndexFiles);
     ctx.console.Refresh();
     OpenInArtistOrder(table);
     if (table.RecCount() == 0) break;
   }
   table.CloseAll();
-  return true;
 }
 
 void FinishDeletes(store::Table& table) {

@@ -80,12 +80,12 @@ TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
     StormTerminal storm(seed, 0);
     toolkit::Console console(storm);
     ui::ActionContext ctx{console, t.table, t.out, t.shell, t.clock, t.state};
-    bool (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
+    void (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
                                                    EditRecords, EditRecords, DeleteRecords, AddRecords};
     for (auto action : actions) {
       storm.set_budget(3000);
       try {
-        EXPECT_TRUE(action(ctx));
+        action(ctx);
       } catch (const facilities::testing::ScriptExhausted&) {
         // The storm ended inside the action.
       }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/catalogue_names.h"
 #include "toolkit/draw.h"
 
 namespace records {
@@ -22,17 +23,17 @@ struct EntryLayout {
 
 const EntryLayout& Layout(int entry) {
   static const EntryLayout layouts[kRecordEntries] = {
-      {2, 1, "Artist: ", "ARTIST", kLongText},
-      {2, 55, "Catalog No: ", "CATALOG", "9999999999"},
-      {3, 1, "Title:  ", "TITLE", kLongText},
-      {4, 1, "Type of Music: ", "TYPE", "!" + std::string(20, 'X')},
-      {5, 1, "CD Label: ", "LABEL", kLongText},
-      {6, 1, "Release Date: ", "RELEASE", "!XXXX"},
-      {6, 52, "Date of Purchase:", "PURCHASE", "99/99/99"},
-      {7, 1, "Number of Songs: ", "NO_OF_TRAK", "99"},
-      {7, 52, "Purchase Price: $", "PRICE", "99.99"},
-      {8, 1, "Format (AAD), (ADD), (DAD), (DDD): ", "FORMAT", "!AAA"},
-      {9, 1, "Dolby Noise Reduction (Y/N): ", "DOLBY", "Y"},
+      {2, 1, "Artist: ", store::kArtistField, kLongText},
+      {2, 55, "Catalog No: ", store::kCatalogField, "9999999999"},
+      {3, 1, "Title:  ", store::kTitleField, kLongText},
+      {4, 1, "Type of Music: ", store::kTypeField, "!" + std::string(20, 'X')},
+      {5, 1, "CD Label: ", store::kLabelField, kLongText},
+      {6, 1, "Release Date: ", store::kReleaseField, "!XXXX"},
+      {6, 52, "Date of Purchase:", store::kPurchaseField, "99/99/99"},
+      {7, 1, "Number of Songs: ", store::kSongCountField, "99"},
+      {7, 52, "Purchase Price: $", store::kPriceField, "99.99"},
+      {8, 1, "Format (AAD), (ADD), (DAD), (DDD): ", store::kFormatField, "!AAA"},
+      {9, 1, "Dolby Noise Reduction (Y/N): ", store::kDolbyField, "Y"},
   };
   return layouts[entry];
 }

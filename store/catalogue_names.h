@@ -29,6 +29,20 @@ inline constexpr char kReportIndexFile[] = "TEMP.NTX";
 inline constexpr char kSortedCopy[] = "cdbsort";
 inline constexpr char kSortedCopyFile[] = "CDBSORT.DBF";
 
+// The fields of a record before its song slots, in the table's order.
+inline constexpr char kArtistField[] = "ARTIST";
+inline constexpr char kTitleField[] = "TITLE";
+inline constexpr char kLabelField[] = "LABEL";
+inline constexpr char kTypeField[] = "TYPE";          // type of music
+inline constexpr char kCatalogField[] = "CATALOG";    // catalog number
+inline constexpr char kReleaseField[] = "RELEASE";    // release date, as text
+inline constexpr char kLengthField[] = "LENGTH";      // total playing time
+inline constexpr char kSongCountField[] = "NO_OF_TRAK";  // number of songs
+inline constexpr char kDolbyField[] = "DOLBY";
+inline constexpr char kFormatField[] = "FORMAT";      // AAD, ADD, DAD, DDD
+inline constexpr char kPurchaseField[] = "PURCHASE";  // date of purchase, as text
+inline constexpr char kPriceField[] = "PRICE";        // purchase price
+
 // The song slots of a record: SONG1/MINSEC1 to SONG50/MINSEC50.
 inline constexpr int kSongSlots = 50;
 inline constexpr char kSongPrefix[] = "SONG";

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
 
 namespace store {
 
@@ -28,18 +29,18 @@ struct OrderKey {
 };
 
 constexpr std::array<OrderKey, 10> kOrders = {{
-    {{"artist", "Artist", "ARTIST, then TITLE", "ARTIST + TITLE"}, {{{"ARTIST", Part::kText}, {"TITLE", Part::kText}}}, 2},
-    {{"title", "Title", "TITLE", "TITLE"}, {{{"TITLE", Part::kText}}}, 1},
-    {{"type", "Type of Music", "TYPE", "TYPE"}, {{{"TYPE", Part::kText}}}, 1},
-    {{"catalog", "Catalog Number", "CATALOG, by value", "CATALOG"}, {{{"CATALOG", Part::kNumber}}}, 1},
-    {{"release", "Release Date", "RELEASE", "RELEASE"}, {{{"RELEASE", Part::kText}}}, 1},
+    {{"artist", "Artist", "ARTIST, then TITLE", kArtistKey}, {{{kArtistField, Part::kText}, {kTitleField, Part::kText}}}, 2},
+    {{"title", "Title", "TITLE", "TITLE"}, {{{kTitleField, Part::kText}}}, 1},
+    {{"type", "Type of Music", "TYPE", "TYPE"}, {{{kTypeField, Part::kText}}}, 1},
+    {{"catalog", "Catalog Number", "CATALOG, by value", "CATALOG"}, {{{kCatalogField, Part::kNumber}}}, 1},
+    {{"release", "Release Date", "RELEASE", "RELEASE"}, {{{kReleaseField, Part::kText}}}, 1},
     {{"songs", "Number of Songs", "NO_OF_TRAK as right-aligned text, then ARTIST", "STR(NO_OF_TRAK) + ARTIST"},
-     {{{"NO_OF_TRAK", Part::kNumberAsText}, {"ARTIST", Part::kText}}},
+     {{{kSongCountField, Part::kNumberAsText}, {kArtistField, Part::kText}}},
      2},
-    {{"purchase", "Date of Purchase", "PURCHASE, as text", "PURCHASE"}, {{{"PURCHASE", Part::kText}}}, 1},
-    {{"price", "Purchase Price", "PRICE, by value", "PRICE"}, {{{"PRICE", Part::kNumber}}}, 1},
-    {{"format", "Format", "FORMAT, then ARTIST", "FORMAT + ARTIST"}, {{{"FORMAT", Part::kText}, {"ARTIST", Part::kText}}}, 2},
-    {{"label", "CD Label", "LABEL, then ARTIST", "LABEL + ARTIST"}, {{{"LABEL", Part::kText}, {"ARTIST", Part::kText}}}, 2},
+    {{"purchase", "Date of Purchase", "PURCHASE, as text", "PURCHASE"}, {{{kPurchaseField, Part::kText}}}, 1},
+    {{"price", "Purchase Price", "PRICE, by value", "PRICE"}, {{{kPriceField, Part::kNumber}}}, 1},
+    {{"format", "Format", "FORMAT, then ARTIST", "FORMAT + ARTIST"}, {{{kFormatField, Part::kText}, {kArtistField, Part::kText}}}, 2},
+    {{"label", "CD Label", "LABEL, then ARTIST", "LABEL + ARTIST"}, {{{kLabelField, Part::kText}, {kArtistField, Part::kText}}}, 2},
 }};
 
 const std::array<ReportOrder, 10>& Orders() {

@@ -8,14 +8,13 @@
 
 namespace utils {
 
-bool ShowProgramInfo(ui::ActionContext& ctx) {
+void ShowProgramInfo(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("ShowProgramInfo");
   toolkit::SetColours(ctx.console, "W+/n");
   toolkit::ClearArea(ctx.console);
   ui::DrawLogo(ctx.console, 3, 15);
   toolkit::WriteAt(ctx.console, 11, 39, "Version " + std::string(facilities::kVersion));
   ctx.console.WaitKey();
-  return true;
 }
 
 }  // namespace utils

@@ -37,7 +37,7 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
     // name: never the only copy of anything while CD.DBF is there.
     DISCOTEL_RETURN_IF_ERROR(RemoveCopies(files));
     // Written under a temporary name, synced, and only then named CDBSORT.DBF.
-    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(store::kSortedCopy, "CATALOG"));
+    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(store::kSortedCopy, store::kCatalogField));
     table.CloseAll();
     DISCOTEL_RETURN_IF_ERROR(files.Rename(files.Resolve(store::kSortedCopyFile), table_file));
     DISCOTEL_RETURN_IF_ERROR(files.SyncFolder());
@@ -50,21 +50,20 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
   return done;
 }
 
-bool SortCatalogue(ui::ActionContext& ctx) {
+void SortCatalogue(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("SortCatalogue");
   toolkit::Console& console = ctx.console;
   const toolkit::SavedArea area = toolkit::SaveArea(console, 11, 19, 15, 55);
   ctx.table.Open(store::kCatalogue);
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
-    return true;
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
-  ui::ShowStatusBox(console, 2);
+  ui::ShowStatusBox(console, ui::StatusBox::kSortingDatabase);
   console.Refresh();
   ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
   toolkit::RestoreArea(console, area);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace utils

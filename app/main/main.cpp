@@ -15,7 +15,7 @@
 #include "app/catalogue.h"
 #include "app/discotel.h"
 #include "app/exchange_command.h"
-#include "app/folder_lock.h"
+#include "facilities/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/clock.h"
 #include "facilities/error_report.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   // Taken before anything else, so a second copy leaves every file and the
   // terminal alone.
-  auto lock = app::FolderLock::Take(".");
+  auto lock = facilities::FolderLock::Take(".");
   if (!lock.ok()) {
     std::fprintf(stderr, "discotel: %s\n", lock.status().message().c_str());
     return lock.status().kind() == facilities::Status::Kind::kInvalidInput ? app::kExitFolderBusy

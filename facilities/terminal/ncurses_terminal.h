@@ -28,6 +28,9 @@
 // The escape delay (how long a lone ESC waits before it counts as Esc) is
 // ESCDELAY milliseconds when set (1 to 1000), 30 otherwise. Under tmux,
 // tmux's own escape-time (500 ms unless set lower) comes on top of it.
+//
+// The signals and the ways out are in terminal_signals.*, the wait for
+// input in input_wait.*, the drawing in ncurses_drawing.cpp.
 #pragma once
 
 #include <functional>
@@ -79,10 +82,16 @@ class NcursesTerminal final : public Terminal {
 
  private:
   struct Impl;
+  // The steps of taking the terminal, in their order.
+  void OpenStreams();
+  void StartCurses();
+  void StartColours();  // ncurses_drawing.cpp
+  void AskForScreenSize();
+
   void HandleResize();
+  // Drawing, in ncurses_drawing.cpp.
   void Draw();
   void DrawNotice();
-  void Abort();
 
   std::unique_ptr<Impl> impl_;
   KeyDecoder decoder_;

@@ -1,0 +1,90 @@
+// The import's reader: the header row tells the shape, every row is
+// checked into a record, and the records of a file without a bad row are
+// appended in one go. A file is read in one piece (import.cpp) or, when it
+// is large and of DISCOTEL's own shape, in pieces side by side, one a
+// thread (import_pieces.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/csv.h"
+#include "exchange/discogs_shape.h"
+#include "exchange/field_coding.h"
+#include "exchange/import.h"
+#include "facilities/status.h"
+#include "store/dbf_table.h"
+
+namespace exchange::importing {
+
+// What the rows of one piece of the file gave: their records (kept while
+// every row so far was good and they are wanted), counts and bad rows
+// (the line numbers counted from the piece's first line).
+struct Piece {
+  std::vector<uint8_t> records;
+  size_t cds = 0;
+  size_t cut = 0;
+  size_t approximated = 0;
+  size_t replaced = 0;
+  std::vector<RowError> errors;  // the first kListedErrors
+  size_t error_count = 0;
+  bool malformed = false;  // the CSV itself is faulty there, and the read stopped
+  size_t lines = 0;
+
+  void Error(size_t line, std::string reason) {
+    if (errors.size() < kListedErrors) errors.push_back({line, std::move(reason)});
+    ++error_count;
+    records = {};  // never appended now
+  }
+};
+
+// Pieces of a file smaller than this are not worth a thread.
+constexpr size_t kLeastPiece = 1 << 20;
+
+class Importer {
+ public:
+  Importer(store::DbfTable& table, bool append)
+      : table_(table), append_(append), scratch_(table.blank_record().begin(), table.blank_record().end()) {}
+
+  // The whole file read in one piece, on this thread.
+  facilities::Result<ImportSummary> Run(std::string_view csv);
+
+  // The file read in pieces side by side, each on a thread of its own;
+  // nothing when it must be read in one piece instead: a Discogs export,
+  // whose catalog numbers run on from row to row, and a file whose CSV is
+  // faulty or whose header row is not a sound DISCOTEL one, so that what
+  // is reported is what one reader finds.
+  std::optional<facilities::Result<ImportSummary>> RunInPieces(std::string_view csv, size_t threads);
+
+ private:
+  // Reads the header row: which shape the file is and where its values go.
+  bool Header(const CsvRow& row, Piece& piece);
+
+  void Row(const CsvRow& row, Piece& piece) { Row(row, piece, scratch_); }
+
+  // Checks one row and, while the piece's rows are good and wanted, adds
+  // its record to the piece; `scratch` is a record's room for a row not
+  // kept. Reads only what the header set, so pieces may be read at once.
+  void Row(const CsvRow& row, Piece& piece, std::vector<uint8_t>& scratch);
+
+  std::string WrongCount(size_t count) const;
+
+  // The pieces' counts and bad rows summed in file order, and their
+  // records appended in one go when every row was good.
+  facilities::Result<ImportSummary> Finish(std::vector<Piece>& pieces);
+
+  store::DbfTable& table_;
+  const bool append_;
+  std::vector<uint8_t> scratch_;  // room for a record not kept
+  ImportShape shape_ = ImportShape::kNone;
+  facilities::Status store_;
+  size_t columns_ = 0;
+  std::vector<Target> targets_;  // per column (DISCOTEL)
+  DiscogsRows discogs_;
+};
+
+}  // namespace exchange::importing
