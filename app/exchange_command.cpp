@@ -382,7 +382,7 @@ std::optional<Failure> Lookup(const std::string& folder, const LookupOptions& op
   }
   // Adding works as an import does: on a copy of the catalogue, written
   // back whole once the CD is in it.
-  std::optional<FolderLock> lock;
+  std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(folder, lock)) return failed;
   CatalogueCopy catalogue(folder);
   if (auto failed = catalogue.Load(true)) return failed;

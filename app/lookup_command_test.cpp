@@ -157,14 +157,15 @@ TEST_F(LookupCommandTest, AddStoresTheCandidateAsTheRecordFormWould) {
   server_.Serve(kDiscTarget, 200, Fixture("discid.json"));
   ASSERT_EQ(Run({"--toc", kToc, "--add", "1"}), kExitOk) << err_.str();
   // The last record in record order is numbered 5: the form proposes 6.
-  EXPECT_EQ(out_.str(), "added CD 6: BJÖRK EXAMPLE & THE TEST BAND: óD NIGHTS, 6 songs, 21.11\n");
+  EXPECT_EQ(out_.str(), "added CD 6: BJÖRK EXAMPLE & THE TEST BAND: LóDZ NIGHTS, 6 songs, 21.11\n");
 
   ASSERT_EQ(Cds().size(), 3u);
   const json cd = Cd(6);
   // Upper case as the form makes it; Ł and ź are not in the table's code
-  // page and are left out, ó has no capital there and stays.
+  // page and are stored in their closest forms, ó has no capital there and
+  // stays.
   EXPECT_EQ(cd["ARTIST"], "BJÖRK EXAMPLE & THE TEST BAND");
-  EXPECT_EQ(cd["TITLE"], "óD NIGHTS");
+  EXPECT_EQ(cd["TITLE"], "LóDZ NIGHTS");
   EXPECT_EQ(cd["LABEL"], "VIRGIN");
   EXPECT_EQ(cd["RELEASE"], "1992");
   EXPECT_EQ(cd["NO_OF_TRAK"], 6);
@@ -173,7 +174,7 @@ TEST_F(LookupCommandTest, AddStoresTheCandidateAsTheRecordFormWould) {
   EXPECT_EQ(cd["PRICE"], 0.0);
   const json songs = json::array({{{"title", "OPENING"}, {"time", 3.23}},
                                   {{"title", "BELL  SONG"}, {"time", 3.46}},  // control characters as blanks
-                                  {{"title", "CAFÉ UBR"}, {"time", 3.10}},
+                                  {{"title", "CAFÉ ZUBR"}, {"time", 3.10}},
                                   {{"title", "FROM THE RECORDING"}, {"time", 3.44}},
                                   {{"title", "A TITLE WELL BEYOND THE FORTY CHARACTERS"}, {"time", 3.48}},
                                   {{"title", "CLOSING"}, {"time", 3.20}}});

@@ -185,10 +185,10 @@ TEST(CdFieldsTest, ACandidateIsStoredAsTheFormStoresIt) {
   auto fields = CdFieldsOf((*candidates)[0], 0, 17);
   ASSERT_TRUE(fields.ok()) << fields.status().ToString();
   // Upper case in CP437: Ö is 0x99, É 0x90; ó (0xA2) has no capital there
-  // and stays; Ł, ź and Ż are not in CP437 and are left out, as the
-  // keyboard leaves them out.
+  // and stays; Ł, ź and Ż are not in CP437 and are stored in their closest
+  // forms, as the keyboard types them.
   EXPECT_EQ(TextField(*fields, "ARTIST"), Padded("BJ\x99RK EXAMPLE & THE TEST BAND", 40));
-  EXPECT_EQ(TextField(*fields, "TITLE"), Padded("\xA2" "D NIGHTS", 40));
+  EXPECT_EQ(TextField(*fields, "TITLE"), Padded("L\xA2" "DZ NIGHTS", 40));
   EXPECT_EQ(TextField(*fields, "LABEL"), Padded("VIRGIN", 40));
   EXPECT_EQ(TextField(*fields, "RELEASE"), "1992");
   EXPECT_EQ(NumberField(*fields, "CATALOG"), 17);
@@ -196,7 +196,7 @@ TEST(CdFieldsTest, ACandidateIsStoredAsTheFormStoresIt) {
   EXPECT_EQ(TextField(*fields, "TYPE"), Padded("", 20));
   EXPECT_EQ(TextField(*fields, "FORMAT"), Padded("", 3));
   EXPECT_EQ(NumberField(*fields, "PRICE"), 0);
-  const char* songs[] = {"OPENING", "BELL  SONG", "CAF\x90 UBR", "FROM THE RECORDING",
+  const char* songs[] = {"OPENING", "BELL  SONG", "CAF\x90 ZUBR", "FROM THE RECORDING",
                          "A TITLE WELL BEYOND THE FORTY CHARACTERS", "CLOSING"};
   // 202.840 s is 3:23; 226.013 s 3:46; 190.373 s 3:10; 224.293 s 3:44;
   // 227.666 s 3:48; 199.640 s 3:20.
@@ -307,7 +307,7 @@ TEST_F(CdFieldsTableTest, TheFieldsAppendToTheCatalogue) {
   store::DbfTable table(*fs_, clock_);
   ASSERT_OK(table.Open("CD"));
   ASSERT_OK(table.AppendRecord(*fields));
-  EXPECT_EQ(std::get<std::string>(*table.Get("SONG3")), Padded("CAF\x90 UBR", 40));
+  EXPECT_EQ(std::get<std::string>(*table.Get("SONG3")), Padded("CAF\x90 ZUBR", 40));
   EXPECT_EQ(std::get<double>(*table.Get("LENGTH")), 21.11);
   EXPECT_EQ(std::get<double>(*table.Get("MINSEC7")), 0);
 }

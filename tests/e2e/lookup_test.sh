@@ -33,7 +33,7 @@ port=$(e2e_wait_file port "the local web service did not start" 10)
 export DISCOTEL_MUSICBRAINZ=http://127.0.0.1:$port/ws/2
 out=$("$program" lookup --toc "1 6 95462 150 15363 32314 46592 63414 80489" --add 1 2>&1) ||
   e2e_fail "lookup --add failed: $out"
-[ "$out" = "added CD 1: BJÖRK EXAMPLE & THE TEST BAND: óD NIGHTS, 6 songs, 21.11" ] ||
+[ "$out" = "added CD 1: BJÖRK EXAMPLE & THE TEST BAND: LóDZ NIGHTS, 6 songs, 21.11" ] ||
   e2e_fail "lookup --add said: $out"
 grep -q "GET /ws/2/discid/49HHV7Eb8UKF3aQiNmu1GR8vKTY-?inc=artist-credits+labels+recordings&fmt=json" \
   "$E2E_DIR/service.log" || e2e_fail "the web service was not asked for the disc: $(cat "$E2E_DIR/service.log")"
@@ -45,13 +45,13 @@ e2e_wait_for "Add A Record"
 e2e_send Down Enter
 e2e_wait_for "Edit Which Record?"
 e2e_wait_for "BJÖRK EXAMPLE & THE TEST"
-e2e_screen | grep -qF "óD NIGHTS" || e2e_fail "the chooser lacks the title: $(e2e_screen)"
+e2e_screen | grep -qF "LóDZ NIGHTS" || e2e_fail "the chooser lacks the title: $(e2e_screen)"
 e2e_send Enter
 e2e_wait_for "[DISCOTEL 3.1]"
 e2e_wait_for "Total Time:   21.11"
 e2e_send PgDn
 e2e_wait_for "Song Titles"
-for song in OPENING "BELL  SONG" "CAFÉ UBR" "FROM THE RECORDING" "A TITLE WELL BEYOND THE FORTY CHARACTERS" CLOSING; do
+for song in OPENING "BELL  SONG" "CAFÉ ZUBR" "FROM THE RECORDING" "A TITLE WELL BEYOND THE FORTY CHARACTERS" CLOSING; do
   e2e_screen | grep -qF "$song" || e2e_fail "the song pages lack $song: $(e2e_screen)"
 done
 e2e_screen | grep -qF "3.23" || e2e_fail "the song pages lack the first song's time: $(e2e_screen)"
