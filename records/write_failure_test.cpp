@@ -7,6 +7,7 @@
 
 #include "facilities/error_report.h"
 #include "facilities/error_report_testing.h"
+#include "facilities/file_system_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
@@ -28,7 +29,7 @@ struct FailingFolder {
       : base(facilities::NewMemoryFileSystem()),
         failing(*base),
         reporter(std::deque<ErrorChoice>(64, answer)),
-        t(std::make_unique<Unowned>(failing)),
+        t(std::make_unique<facilities::testing::ForwardingFileSystem>(failing)),
         table(failing, reporter, t.clock),
         ctx{t.console, table, t.out, t.shell, t.clock, t.state} {
     store::testing::TestCatalogue catalogue(*base);
@@ -37,24 +38,6 @@ struct FailingFolder {
     catalogue.AddCd("CAT", "TWO", {{"C1", 2.00}});
     failing.FailAt(fail_at);
   }
-  // The folder as TestActions wants it, without owning it.
-  class Unowned final : public facilities::FileSystem {
-   public:
-    explicit Unowned(facilities::FileSystem& fs) : fs_(fs) {}
-    facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
-                                                               facilities::OpenMode mode) override {
-      return fs_.Open(name, mode);
-    }
-    bool Exists(const std::string& name) override { return fs_.Exists(name); }
-    facilities::Status Remove(const std::string& name) override { return fs_.Remove(name); }
-    facilities::Status Rename(const std::string& from, const std::string& to) override { return fs_.Rename(from, to); }
-    facilities::Result<std::vector<std::string>> List() override { return fs_.List(); }
-    facilities::Status SyncFolder() override { return fs_.SyncFolder(); }
-
-   private:
-    facilities::FileSystem& fs_;
-  };
-
   // Runs `action`; true when it ended by the report's Quit.
   bool Run(bool (*action)(ui::ActionContext&)) {
     return ui::testing::EndsByQuit([&] { action(ctx); });

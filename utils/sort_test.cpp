@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "facilities/file_system_testing.h"
 #include "facilities/status_testing.h"
 #include "store/format/dbf_format.h"
 #include "ui/action_context_testing.h"
@@ -237,24 +238,16 @@ TEST(SortFaults, AReadOnlyFolderIsReportedAndKeepsTheTable) {
 }
 
 // A folder in which CD.DBF alone may only be read.
-class ReadOnlyTableFolder final : public facilities::FileSystem {
+class ReadOnlyTableFolder final : public facilities::testing::ForwardingFileSystem {
  public:
-  explicit ReadOnlyTableFolder(facilities::FileSystem& base) : base_(base) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
                                                              facilities::OpenMode mode) override {
     if (name == "CD.DBF" && mode != facilities::OpenMode::kRead) {
       return facilities::Status::IoError(name + ": Permission denied");
     }
-    return base_.Open(name, mode);
+    return ForwardingFileSystem::Open(name, mode);
   }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  facilities::Status Remove(const std::string& name) override { return base_.Remove(name); }
-  facilities::Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
-  facilities::Result<std::vector<std::string>> List() override { return base_.List(); }
-  facilities::Status SyncFolder() override { return base_.SyncFolder(); }
-
- private:
-  facilities::FileSystem& base_;
 };
 
 TEST(SortFaults, AReadOnlyTableFileIsNotReplaced) {
