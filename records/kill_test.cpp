@@ -16,17 +16,15 @@
 #include <set>
 
 #include "facilities/clock_testing.h"
-#include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
-#include "facilities/printer_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
 #include "records/song_time.h"
 #include "store/catalogue_structure.h"
 #include "store/table.h"
-#include "toolkit/console_output.h"
+#include "ui/action_context_testing.h"
 
 namespace records {
 namespace {
@@ -90,19 +88,10 @@ std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random
   pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    auto fs = facilities::NewPosixFileSystem(dir);
     WriterTerminal terminal(fds[1], next);
-    toolkit::Console console(terminal);
-    facilities::testing::ScriptedErrorReporter reporter;
-    facilities::testing::FixedClock clock;
-    store::Table table(*fs, reporter, clock);
-    facilities::testing::MemoryPrinter printer;
-    toolkit::OutputRouter out(console, printer);
-    facilities::testing::MemoryCommandShell shell;
-    ui::ProgramState state;
-    ui::ActionContext ctx{console, table, out, shell, clock, state};
+    ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
     try {
-      action(ctx);
+      action(t.ctx);
     } catch (...) {
       ::_exit(5);
     }
@@ -207,17 +196,8 @@ std::set<std::string> ChooserArtists(const std::string& dir, bool (*action)(ui::
     int pages_ = 0;
     facilities::ScreenBuffer screen_;
   } terminal(top);
-  auto fs = facilities::NewPosixFileSystem(dir);
-  toolkit::Console console(terminal);
-  facilities::testing::ScriptedErrorReporter reporter;
-  facilities::testing::FixedClock clock;
-  store::Table table(*fs, reporter, clock);
-  facilities::testing::MemoryPrinter printer;
-  toolkit::OutputRouter out(console, printer);
-  facilities::testing::MemoryCommandShell shell;
-  ui::ProgramState state;
-  ui::ActionContext ctx{console, table, out, shell, clock, state};
-  action(ctx);
+  ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
+  action(t.ctx);
   return terminal.artists;
 }
 

@@ -28,10 +28,8 @@ struct FailingFolder {
   explicit FailingFolder(int fail_at, ErrorChoice answer)
       : base(facilities::NewMemoryFileSystem()),
         failing(*base),
-        reporter(std::deque<ErrorChoice>(64, answer)),
-        t(std::make_unique<facilities::testing::ForwardingFileSystem>(failing)),
-        table(failing, reporter, t.clock),
-        ctx{t.console, table, t.out, t.shell, t.clock, t.state} {
+        t({.folder = std::make_unique<facilities::testing::ForwardingFileSystem>(failing),
+           .answers = std::deque<ErrorChoice>(64, answer)}) {
     store::testing::TestCatalogue catalogue(*base);
     catalogue.Create();
     catalogue.AddCd("BEE", "ONE", {{"B1", 1.00}});
@@ -40,7 +38,7 @@ struct FailingFolder {
   }
   // Runs `action`; true when it ended by the report's Quit.
   bool Run(bool (*action)(ui::ActionContext&)) {
-    return ui::testing::EndsByQuit([&] { action(ctx); });
+    return ui::testing::EndsByQuit([&] { action(t.ctx); });
   }
   // The artists in file order, and CD_ART's order, read afresh.
   std::vector<std::string> Artists() { return store::testing::TestCatalogue(*base).Column("ARTIST"); }
@@ -51,10 +49,7 @@ struct FailingFolder {
 
   std::unique_ptr<facilities::FileSystem> base;
   store::testing::FailingFileSystem failing;
-  facilities::testing::ScriptedErrorReporter reporter;
   ui::testing::TestActions t;
-  store::Table table;
-  ui::ActionContext ctx;
 };
 
 // Runs a fresh folder for every failure point, 1, 2, ..., until an action
@@ -69,8 +64,8 @@ void ForEveryFailurePoint(Body body) {
       if (answer == ErrorChoice::kRetry) {
         EXPECT_FALSE(quit);
         if (!folder.failing.fired()) return;
-        ASSERT_FALSE(folder.reporter.reports().empty());
-        EXPECT_TRUE(folder.reporter.reports()[0].can_retry) << folder.reporter.reports()[0].text;
+        ASSERT_FALSE(folder.t.reporter.reports().empty());
+        EXPECT_TRUE(folder.t.reporter.reports()[0].can_retry) << folder.t.reporter.reports()[0].text;
       }
     }
   }
