@@ -13,6 +13,7 @@
 #include "records/edit.h"
 #include "records/flow_testing.h"
 #include "store/failing_file_system_testing.h"
+#include "store/fault_points_testing.h"
 #include "ui/action_context_testing.h"
 
 namespace records {
@@ -56,20 +57,19 @@ struct FailingFolder {
 // runs without meeting its failure.
 template <typename Body>
 void ForEveryFailurePoint(Body body) {
-  for (int n = 1; n < 200; ++n) {
-    SCOPED_TRACE("failure at operation " + std::to_string(n));
+  store::testing::ForEachFaultPoint([&](store::testing::FaultPoint& point) {
     for (ErrorChoice answer : {ErrorChoice::kRetry, ErrorChoice::kQuit}) {
-      FailingFolder folder(n, answer);
+      FailingFolder folder(point.n, answer);
       bool quit = body(folder);
       if (answer == ErrorChoice::kRetry) {
         EXPECT_FALSE(quit);
-        if (!folder.failing.fired()) return;
+        point.met = folder.failing.fired();
+        if (!point.met) return;
         ASSERT_FALSE(folder.t.reporter.reports().empty());
         EXPECT_TRUE(folder.t.reporter.reports()[0].can_retry) << folder.t.reporter.reports()[0].text;
       }
     }
-  }
-  ADD_FAILURE() << "the action still met a failure after 200 operations";
+  }, 199);
 }
 
 TEST(WriteFailure, AddingKeepsTheOldRecordsAndTheNewOneWholeOrNotAtAll) {

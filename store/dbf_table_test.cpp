@@ -14,6 +14,7 @@
 #include "store/archive/table_check.h"
 #include "store/format/dbf_format.h"
 #include "store/failing_file_system_testing.h"
+#include "store/fault_points_testing.h"
 
 namespace store {
 namespace {
@@ -398,20 +399,21 @@ TEST_F(DbfTableTest, FailedWritesLeaveTheFileAsItWas) {
       {"zap", [](DbfTable& x) { return x.Zap(); }},
   };
   for (const auto& [what, op] : ops) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(what) + " failing at operation " + std::to_string(n));
+    SCOPED_TRACE(what);
+    testing::ForEachFaultPoint([&](testing::FaultPoint& point) {
       Put("CD.DBF", before);
       ASSERT_TRUE(t.Open("CD").ok());
-      failing.FailAt(n);
+      failing.FailAt(point.n);
       Status s = op(t);
       bool fired = failing.fired();
       failing.FailAt(0);
       t.CloseAll();
-      if (s.ok()) break;
+      point.met = !s.ok();
+      if (s.ok()) return;
       EXPECT_TRUE(fired);
       EXPECT_EQ(Bytes("CD.DBF"), before);
       EXPECT_EQ(fs_->List().value(), std::vector<std::string>{"CD.DBF"});  // no temporary left
-    }
+    });
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "facilities/file_system_testing.h"
 #include "facilities/status_testing.h"
+#include "store/fault_points_testing.h"
 #include "store/format/dbf_format.h"
 #include "ui/action_context_testing.h"
 
@@ -179,18 +180,16 @@ TEST_F(SortTest, LeavesTheArtistIndexStaleUntilItsNextRebuild) {
 // choosing Quit: the old CD.DBF stays as it was, no copy and no temporary
 // is left, and the failure was shown. Once no fault fires the sort is done.
 TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
-  bool fired = true;
-  for (int n = 1; fired; ++n) {
-    SCOPED_TRACE("failing operation " + std::to_string(n));
+  store::testing::ForEachFaultPoint([](store::testing::FaultPoint& point) {
     ui::testing::FailingFolderActions folder;
     auto& [base, faults, t] = folder;
     t.catalogue.Create();
     for (double catalog : {4.0, 2.0, 3.0, 1.0}) t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", catalog}});
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
 
-    faults.FailAt(n);
+    faults.FailAt(point.n);
     const bool quit = ui::testing::EndsByQuit([&] { SortCatalogue(t.ctx); });
-    fired = faults.fired();
+    const bool fired = point.met = faults.fired();
     faults.FailAt(0);
     auto names = base->List();
     ASSERT_TRUE(names.ok());
@@ -203,7 +202,7 @@ TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
       EXPECT_FALSE(quit);
       EXPECT_EQ(t.catalogue.Column("CATALOG").front(), std::to_string(1.0));
     }
-  }
+  });
 }
 
 TEST(SortFaults, RetryAfterAFailureFinishesTheSort) {
