@@ -2,11 +2,9 @@
 // at a random moment, again and again: each time the next open finds every
 // completed record, whole, and only those.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "facilities/clock_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
+#include "facilities/kill_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
@@ -38,17 +37,14 @@ namespace k = facilities::keys;
 class WriterTerminal final : public facilities::Terminal {
  public:
   using Next = std::function<void(const facilities::ScreenBuffer&, std::deque<int>&, std::string& report)>;
-  WriterTerminal(int report_fd, Next next) : fd_(report_fd), next_(std::move(next)) {}
+  WriterTerminal(facilities::testing::ReportPipe& pipe, Next next) : pipe_(pipe), next_(std::move(next)) {}
   void Present(const facilities::ScreenBuffer& screen) override { screen_ = screen; }
   std::optional<int> ReadKey(bool wait) override {
     if (!wait) return std::nullopt;
     if (keys_.empty()) {
       std::string report;
       next_(screen_, keys_, report);
-      if (!report.empty()) {
-        report += '\n';
-        if (::write(fd_, report.data(), report.size()) != static_cast<ssize_t>(report.size())) ::_exit(3);
-      }
+      if (!report.empty()) pipe_.Say(report);
     }
     while (keys_.empty()) ::pause();  // nothing more to type: wait for the kill
     int key = keys_.front();
@@ -58,7 +54,7 @@ class WriterTerminal final : public facilities::Terminal {
   void SetAbortEnabled(bool) override {}
 
  private:
-  int fd_;
+  facilities::testing::ReportPipe& pipe_;
   Next next_;
   std::deque<int> keys_;
   facilities::ScreenBuffer screen_;
@@ -83,51 +79,22 @@ std::string Trimmed(std::string text) {
 std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random,
                                     const std::function<bool(ui::ActionContext&)>& action,
                                     const WriterTerminal::Next& next) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    WriterTerminal terminal(fds[1], next);
-    ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
-    try {
-      action(t.ctx);
-    } catch (...) {
-      ::_exit(5);
-    }
-    ::_exit(6);  // the action ended: it should have been killed first
-  }
-  ::close(fds[1]);
-  std::vector<std::string> lines;
-  std::string pending;
-  int wanted = 1 + static_cast<int>(random() % 4);
-  // A line, or false when the writer closed the pipe or said nothing for
-  // two seconds (it waits to be killed once it has nothing more to type).
-  auto read_line = [&]() -> bool {
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 2000) == 1 && ::read(fds[0], &c, 1) == 1) {
-      if (c == '\n') {
-        lines.push_back(pending);
-        pending.clear();
-        return true;
-      }
-      pending.push_back(c);
-    }
-    return false;
-  };
-  for (int i = 0; i < wanted && read_line(); ++i) {
-  }
-  ::usleep(static_cast<useconds_t>(random() % 3000));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-  // What it reported before it died counts too.
-  while (read_line()) {
-  }
-  ::close(fds[0]);
-  return lines;
+  const int wanted = 1 + static_cast<int>(random() % 4);
+  const auto delay = std::chrono::microseconds(random() % 3000);
+  facilities::testing::Killed run = facilities::testing::ForkAndKill(
+      [&](facilities::testing::ReportPipe& pipe) {
+        WriterTerminal terminal(pipe, next);
+        ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
+        try {
+          action(t.ctx);
+        } catch (...) {
+          return 5;
+        }
+        return 6;  // the action ended: it should have been killed first
+      },
+      {.reports = wanted, .delay = delay});
+  EXPECT_TRUE(run.by_kill) << "the writer ended by itself with " << run.exit_code;
+  return run.reports;
 }
 
 // One CD as the table holds it.

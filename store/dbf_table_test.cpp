@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "facilities/clock_testing.h"
+#include "facilities/kill_testing.h"
 #include "store/archive/table_check.h"
 #include "store/format/dbf_format.h"
 #include "store/failing_file_system_testing.h"
@@ -473,32 +470,24 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
   }
   std::vector<uint32_t> reported;  // records the writer finished, over every round
   for (int round = 0; round < 3; ++round) {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The writer: appends and fills records, telling the parent after each.
-      ::close(pipe_fds[0]);
-      auto fs = facilities::NewPosixFileSystem(dir);
-      DbfTable t(*fs, clock);
-      if (!t.Open("CD").ok()) ::_exit(1);
-      while (true) {
-        if (!t.AppendBlank().ok()) ::_exit(1);
-        uint32_t n = t.RecNo();
-        if (!t.Replace("ARTIST", Mark(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) ::_exit(1);
-        if (::write(pipe_fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
-      }
-    }
-    ::close(pipe_fds[1]);
-    uint32_t n = 0;
-    for (int i = 0; i < 200 + 37 * round; ++i) {
-      ASSERT_EQ(::read(pipe_fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-      reported.push_back(n);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(pipe_fds[0]);
+    // The writer: appends and fills records, telling the test after each.
+    const int wanted = 200 + 37 * round;
+    facilities::testing::Killed run = facilities::testing::ForkAndKill(
+        [&](facilities::testing::ReportPipe& pipe) {
+          auto fs = facilities::NewPosixFileSystem(dir);
+          DbfTable t(*fs, clock);
+          if (!t.Open("CD").ok()) return 1;
+          while (true) {
+            if (!t.AppendBlank().ok()) return 1;
+            uint32_t n = t.RecNo();
+            if (!t.Replace("ARTIST", Mark(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) return 1;
+            pipe.Say(std::to_string(n));
+          }
+        },
+        {.reports = wanted});
+    // Every record reported finished, those sent after the kill point too.
+    ASSERT_GE(run.reports.size(), static_cast<size_t>(wanted));
+    for (const std::string& line : run.reports) reported.push_back(static_cast<uint32_t>(std::stoul(line)));
 
     auto fs = facilities::NewPosixFileSystem(dir);
     DbfTable t(*fs, clock);
