@@ -176,7 +176,13 @@ std::vector<uint32_t> ArtistOrder(const std::string& dir) {
   std::vector<uint32_t> order;
   EXPECT_TRUE(table.Open("CD").ok());
   EXPECT_TRUE(table.AttachIndex("CD_ART").ok());
-  for (; !table.Eof(); table.Skip(1)) order.push_back(table.RecNo());
+  while (!table.Eof()) {
+    order.push_back(table.RecNo());
+    if (!table.Skip(1).ok()) {
+      ADD_FAILURE() << "CD_ART cannot be read past record " << order.back();
+      break;
+    }
+  }
   return order;
 }
 

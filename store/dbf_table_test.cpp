@@ -231,7 +231,10 @@ TEST_F(DbfTableTest, SortedCopyOrdersByOneFieldAndLeavesTheTableAlone) {
   DbfTable sorted(*fs_, clock_);
   ASSERT_TRUE(sorted.Open("cdbsort").ok());
   std::string artists;
-  for (; !sorted.Eof(); sorted.Skip(1)) artists += std::get<std::string>(sorted.Get("ARTIST").value())[0];
+  while (!sorted.Eof()) {
+    artists += std::get<std::string>(sorted.Get("ARTIST").value())[0];
+    ASSERT_TRUE(sorted.Skip(1).ok());
+  }
   EXPECT_EQ(artists, "YXWZ");  // by value, equal numbers in record order
   EXPECT_EQ(table_.SortedCopy("X", "NOPE").kind(), Status::Kind::kInvalidInput);
 }
