@@ -3,8 +3,8 @@
 // wants to change (a refused create, a failed rename), calling the
 // ForwardingFileSystem's own method for the rest; files it opens can be
 // wrapped by overriding WrapFile, most simply in a ForwardingFile that
-// overrides the reads or writes to fail. Used as it stands, it is a view of
-// a folder owned elsewhere (where an owner is wanted, as by TestActions).
+// overrides the reads or writes to fail. Used as it stands (ViewOf), it is
+// a view of a folder owned elsewhere, where an owner is wanted.
 #pragma once
 
 #include <memory>
@@ -40,6 +40,10 @@ class ForwardingFile : public File {
 class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
+  // Not copied: a copy of a derived forwarder would forward past its hooks
+  // (ViewOf gives a forwarder to one).
+  ForwardingFileSystem(const ForwardingFileSystem&) = delete;
+  ForwardingFileSystem& operator=(const ForwardingFileSystem&) = delete;
 
   Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
     auto file = base_.Open(name, mode);
@@ -64,5 +68,11 @@ class ForwardingFileSystem : public FileSystem {
  private:
   FileSystem& base_;
 };
+
+// A view of `folder`, which is owned elsewhere, for a holder that wants to
+// own the file system it is given (TestActions).
+inline std::unique_ptr<FileSystem> ViewOf(FileSystem& folder) {
+  return std::make_unique<ForwardingFileSystem>(folder);
+}
 
 }  // namespace facilities::testing

@@ -29,7 +29,7 @@ struct FailingFolder {
   explicit FailingFolder(int fail_at, ErrorChoice answer)
       : base(facilities::NewMemoryFileSystem()),
         failing(*base),
-        t({.folder = std::make_unique<facilities::testing::ForwardingFileSystem>(failing),
+        t({.folder = facilities::testing::ViewOf(failing),
            .answers = std::deque<ErrorChoice>(64, answer)}) {
     store::testing::TestCatalogue catalogue(*base);
     catalogue.Create();
