@@ -4,16 +4,13 @@
 #include <memory>
 
 #include "facilities/error_report.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
 
 namespace app {
-
-namespace {
-constexpr const char* kStructureTable = "FIELDS.DBF";
-}  // namespace
 
 DataFolders HostDataFolders() {
   DataFolders data;
@@ -36,14 +33,14 @@ DataFolders HostDataFolders() {
 
 StructureTableSearch::StructureTableSearch(facilities::FileSystem& catalogue, const DataFolders& data)
     : looked_("the catalogue folder") {
-  if (catalogue.ExistsAnyCase(kStructureTable)) {
+  if (catalogue.ExistsAnyCase(store::kStructureFile)) {
     found_ = &catalogue;
     return;
   }
   if (!data.open) return;
   for (const std::string& path : data.paths) {
     auto folder = data.open(path);
-    if (folder && folder->ExistsAnyCase(kStructureTable)) {
+    if (folder && folder->ExistsAnyCase(store::kStructureFile)) {
       opened_ = std::move(folder);
       found_ = opened_.get();
       return;
@@ -54,7 +51,7 @@ StructureTableSearch::StructureTableSearch(facilities::FileSystem& catalogue, co
 
 facilities::Status StructureTableSearch::status() const {
   if (found_) return facilities::Status::Ok();
-  return facilities::Status::NotFound(std::string(kStructureTable) + " is missing (looked in " + looked_ +
+  return facilities::Status::NotFound(std::string(store::kStructureFile) + " is missing (looked in " + looked_ +
                                       ")");
 }
 
@@ -62,24 +59,13 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   facilities::ActiveRoutine active("CreateCatalogue");
   toolkit::SetColours(console, "W+/n");
   toolkit::ClearArea(console);
-  ui::ShowStatusBox(console, 7);
+  ui::ShowStatusBox(console, ui::StatusBox::kBuildingDatabase);
   // Shown now: the box stays up while the table is created.
   console.Refresh();
   // Without a structure table anywhere, the catalogue folder's missing one
   // is what the error report names.
   StructureTableSearch search(table.file_system(), data);
-  table.CreateFrom("CD", search.found() ? *search.found() : table.file_system(), "FIELDS");
-}
-
-bool ReindexCatalogue(toolkit::Console& console, store::Table& table) {
-  facilities::ActiveRoutine active("ReindexCatalogue");
-  table.Open("CD");
-  toolkit::SetColours(console, "w+/b,GR+/N");
-  ui::ShowStatusBox(console, 3);
-  console.Refresh();
-  table.BuildIndexes(store::CatalogueIndexes());
-  table.CloseAll();
-  return true;
+  table.CreateFrom(store::kCatalogue, search.found() ? *search.found() : table.file_system(), store::kStructure);
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
-// The catalogue's two building routines: CreateCatalogue makes an empty CD.DBF
-// from the structure table FIELDS.DBF, and ReindexCatalogue builds the eight index
-// files of the catalogue.
+// The catalogue's making: CreateCatalogue makes an empty CD.DBF from the
+// structure table FIELDS.DBF, found in the catalogue folder or a data folder.
+// (The index files are built by utils::ReindexCatalogue.)
 #pragma once
 
 #include <functional>
@@ -50,10 +50,5 @@ class StructureTableSearch {
 // folder or else from the first data folder that has it. A missing or
 // damaged FIELDS.DBF goes to the table's error report; no table is made.
 void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataFolders& data);
-
-// ReindexCatalogue: opens CD, colours "w+/b,GR+/N", status box 3, builds the eight
-// index files in their order (one read of the table), closes all tables.
-// Returns true.
-bool ReindexCatalogue(toolkit::Console& console, store::Table& table);
 
 }  // namespace app

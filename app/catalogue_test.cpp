@@ -6,7 +6,6 @@
 #include "facilities/error_report_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/catalogue_structure.h"
-#include "store/index_file.h"
 
 namespace app {
 namespace {
@@ -91,30 +90,6 @@ TEST_F(CatalogueTest, CreateDbWithoutAStructureTableReportsAndCreatesNothing) {
   EXPECT_EQ(reporter_.reports()[0].text, "FIELDS.DBF: No such file or directory");
   EXPECT_TRUE(reporter_.reports()[0].can_retry);
   EXPECT_FALSE(fs_->Exists("CD.DBF"));
-}
-
-TEST_F(CatalogueTest, IndexBuildsTheEightFilesUnderBoxThree) {
-  ShipStructure();
-  CreateCatalogue(console_, table_, {});
-  table_.Open("CD");
-  for (const char* artist : {"ABCD", "ABC", "ABC"}) {
-    table_.AppendBlank();
-    table_.Replace("ARTIST", std::string(artist));
-    table_.Replace("TITLE", std::string(artist[3] == 'D' ? "A" : "Z"));
-  }
-  EXPECT_TRUE(ReindexCatalogue(console_, table_));
-  EXPECT_FALSE(table_.is_open());
-  EXPECT_EQ(console_.screen().RowText(12, 25, 45), " Building Index Files");
-  EXPECT_EQ(console_.colours().enhanced, 0x0E);  // GR+/N
-  for (const store::IndexSpec& index_spec : store::CatalogueIndexes()) {
-    SCOPED_TRACE(index_spec.name);
-    auto index = store::ReadIndexFile(*fs_, index_spec.name + ".NTX", 3);
-    ASSERT_TRUE(index.ok()) << index.status().ToString();
-    EXPECT_EQ(index->expression, index_spec.expression);
-    EXPECT_EQ(index->order.size(), 3u);
-  }
-  EXPECT_EQ(store::ReadIndexFile(*fs_, "CD_ART.NTX", 3)->order, (std::vector<uint32_t>{2, 3, 1}));
-  EXPECT_TRUE(reporter_.reports().empty());
 }
 
 }  // namespace

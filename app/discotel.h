@@ -3,10 +3,9 @@
 // when they are missing, the keyboard locks, the menu bar, and the table
 // packed back into the archive.
 //
-// Data safety: the file that holds the only copy of the catalogue (CD.CMP
-// at start-up, CD.DBF at shut-down) is erased only after its copy has been
-// written completely; a failed expansion or compression ends the run with
-// the files as they were and a message that says what to do.
+// The catalogue's files are expanded, packed and erased as
+// app/catalogue_files.h says; a failure there ends the run with the files as
+// they were and a message that says what to do.
 #pragma once
 
 #include <functional>
@@ -22,6 +21,7 @@
 #include "facilities/printer.h"
 #include "store/table.h"
 #include "toolkit/console.h"
+#include "ui/action_context.h"
 
 namespace app {
 
@@ -77,7 +77,9 @@ Outcome RunDiscotel(Host& host);
 // The steps, in their order; ExpandArchiveAndShowIntro and PackAndShutDown return false after a
 // failure they have put into `outcome`.
 bool ExpandArchiveAndShowIntro(Host& host, Outcome& outcome);
-void PrepareIndexesAndLocks(Host& host);
+// PrepareIndexesAndLocks takes the menu's context over `host`: a missing
+// artist index has every index file rebuilt as the menu's Reindex does.
+void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx);
 bool PackAndShutDown(Host& host, Outcome& outcome);
 
 // The intro screen, drawn on a cleared screen.

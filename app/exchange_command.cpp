@@ -1,7 +1,6 @@
 #include "app/exchange_command.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,21 +10,17 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 
-#include "app/catalogue.h"
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
 #include "exchange/csv.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
-#include "exchange/report_order.h"
+#include "store/catalogue_names.h"
+#include "store/report_order.h"
 #include "exchange/stats.h"
-#include "facilities/clock.h"
 #include "facilities/file_system.h"
-#include "store/catalogue_structure.h"
-#include "store/dbf_table.h"
 
 namespace app {
 
@@ -34,130 +29,6 @@ using facilities::Status;
 
 namespace {
 
-constexpr char kArchive[] = "CD.CMP";
-constexpr char kTable[] = "CD.DBF";
-constexpr char kArtistIndex[] = "CD_ART";
-
-// A failure that ends the subcommand: its message and exit status.
-struct Failure {
-  std::string message;
-  int status = kExitDataKept;
-};
-
-// The catalogue of a folder, copied into memory: from CD.CMP when the
-// folder has one (the catalogue between runs), else from CD.DBF (a run cut
-// short), else, for an import, a new empty one made from FIELDS.DBF.
-class CatalogueCopy {
- public:
-  explicit CatalogueCopy(const std::string& folder)
-      : folder_(folder),
-        disk_(facilities::NewPosixFileSystem(folder)),
-        memory_(facilities::NewMemoryFileSystem()),
-        clock_(facilities::NewSystemClock()) {
-    // What the next start would refuse is refused here, before anything is
-    // imported, exported or counted.
-    table_.SetFieldRule(store::CatalogueFieldRule());
-  }
-
-  std::optional<Failure> Load(bool may_create) {
-    if (disk_->ExistsAnyCase(kArchive)) {
-      const std::string archive = disk_->Resolve(kArchive);
-      auto bytes = disk_->ReadAll(archive);
-      Status s = bytes.ok() ? memory_->WriteAllAtomically(kArchive, *bytes) : bytes.status();
-      if (s.ok()) s = ExpandArchive(*memory_);
-      if (!s.ok()) {
-        return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
-                       " is kept as it was."};
-      }
-    } else if (disk_->ExistsAnyCase(kTable)) {
-      auto bytes = disk_->ReadAll(disk_->Resolve(kTable));
-      Status s = bytes.ok() ? memory_->WriteAllAtomically(kTable, *bytes) : bytes.status();
-      if (!s.ok()) return Failure{"could not read " + disk_->Resolve(kTable) + ": " + s.message()};
-    } else if (!may_create) {
-      return Failure{"there is no catalogue in " + folder_ + " (neither CD.CMP nor CD.DBF)"};
-    } else if (auto failed = Create()) {
-      return failed;
-    }
-    Status opened = table_.Open("CD");
-    if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
-    return std::nullopt;
-  }
-
-  store::DbfTable& table() { return table_; }
-
-  // The copy written back into the folder (see the header for the order).
-  // A failure before CD.CMP is replaced leaves the catalogue as it was.
-  std::optional<Failure> Save(std::string& warning) {
-    table_.CloseAll();
-    Status s = table_.Open("CD");
-    if (s.ok()) s = table_.Repair();
-    if (s.ok()) {
-      // From here CD.DBF is only read: CD.CMP is packed on a thread of its
-      // own while the index files are built on this one.
-      Status packed;
-      auto pack = [&] { packed = CompressTable(*memory_, *clock_); };
-      std::optional<std::thread> packer;
-      try {
-        packer.emplace(pack);
-      } catch (const std::system_error&) {
-        pack();
-      }
-      s = table_.BuildIndexes(store::CatalogueIndexes());
-      if (packer) packer->join();
-      if (s.ok()) s = packed;
-    }
-    table_.CloseAll();
-    auto archive = s.ok() ? memory_->ReadAll(kArchive) : Result<std::vector<uint8_t>>(s);
-    if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
-
-    const std::string artist_index = disk_->Resolve(std::string(kArtistIndex) + ".NTX");
-    if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
-    if (s.ok()) s = disk_->SyncFolder();
-    if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(kArchive), *archive);
-    if (!s.ok()) {
-      return Failure{"could not write " + disk_->Resolve(kArchive) + ": " + s.message() +
-                     "\nNothing was imported: the catalogue is as it was."};
-    }
-    if (disk_->ExistsAnyCase(kTable)) {
-      // Older than the new CD.CMP, which the next start expands over it.
-      s = disk_->Remove(disk_->Resolve(kTable));
-      if (s.ok()) s = disk_->SyncFolder();
-      if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(kTable) + ": " + s.message() + "\n";
-    }
-    // CD_ART last: until it is there, the next start builds all eight.
-    std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
-    std::stable_partition(indexes.begin(), indexes.end(),
-                          [](const store::IndexSpec& index) { return index.name != kArtistIndex; });
-    for (const store::IndexSpec& index : indexes) {
-      auto bytes = memory_->ReadAll(index.name + ".NTX");
-      s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
-      if (!s.ok()) {
-        warning += "the index files could not be written (" + s.message() +
-                   "); DISCOTEL builds them at its next start\n";
-        break;
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::optional<Failure> Create() {
-    StructureTableSearch search(*disk_, HostDataFolders());
-    if (search.found() == nullptr) {
-      return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
-                     search.status().message()};
-    }
-    Status made = table_.CreateFrom("CD", *search.found(), "FIELDS");
-    if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
-    return std::nullopt;
-  }
-
-  std::string folder_;
-  std::unique_ptr<facilities::FileSystem> disk_;
-  std::unique_ptr<facilities::FileSystem> memory_;
-  std::unique_ptr<facilities::Clock> clock_;
-  store::DbfTable table_{*memory_, *clock_};
-};
 
 // A path given on the command line, as seen from the catalogue folder.
 std::filesystem::path InFolder(const std::string& folder, const std::string& path) {
@@ -172,7 +43,7 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
-      (upper == kArchive || upper == kTable || upper == "FIELDS.DBF" ||
+      (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
@@ -206,7 +77,7 @@ struct Options {
 };
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
-  const exchange::ReportOrder* order = exchange::FindReportOrder(options.order);
+  const store::ReportOrder* order = store::FindReportOrder(options.order);
   std::optional<FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
@@ -369,7 +240,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
 
 std::string OrderHelp() {
   std::string text = "the order of the CDs, one of the report orders:";
-  for (const exchange::ReportOrder& order : exchange::ReportOrders()) {
+  for (const store::ReportOrder& order : store::ReportOrders()) {
     text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
   }
   return text;
@@ -397,7 +268,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
       ->check(CLI::IsMember({"csv", "json"}));
   exporter->add_option("--order", options.order, OrderHelp())
       ->check([](const std::string& name) {
-        return exchange::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
+        return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
       });
   exporter->add_option("-o,--output", options.output, "the file to write (default: the standard output)")
       ->type_name("FILE");

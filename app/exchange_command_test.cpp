@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/clock_testing.h"

@@ -1,6 +1,5 @@
 #include "app/main_menu.h"
 
-#include "app/catalogue.h"
 #include "facilities/error_report.h"
 #include "output/duplicates.h"
 #include "output/print_record.h"
@@ -10,6 +9,7 @@
 #include "records/edit.h"
 #include "ui/furniture.h"
 #include "utils/program_info.h"
+#include "utils/reindex.h"
 #include "utils/shell.h"
 #include "utils/sort.h"
 #include "utils/zap.h"
@@ -21,37 +21,27 @@ std::vector<std::string> MainMenuTitles() {
 }
 
 ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
-  ui::MenuTable table(3);
-  ui::MenuEntry& records = table[0];
-  ui::MenuEntry& reports = table[1];
-  ui::MenuEntry& utilities = table[2];
-  ui::AddMenuItem(
-      records, "Add A Record", [&ctx] { return records::AddRecords(ctx); }, true);
-  ui::AddMenuItem(
-      records, "Edit A Record", [&ctx] { return records::EditRecords(ctx); }, true);
-  ui::AddMenuItem(
-      records, "Delete A Record", [&ctx] { return records::DeleteRecords(ctx); }, true);
-  ui::AddMenuItem(
-      records, "Print A Record", [&ctx] { return output::PrintRecord(ctx); }, true);
-  ui::AddMenuItem(
-      reports, "Full Report", [&ctx] { return output::RunReport(ctx, 1); }, true);
-  ui::AddMenuItem(
-      reports, "Short Report", [&ctx] { return output::RunReport(ctx, 2); }, true);
-  ui::AddMenuItem(
-      reports, "Condensed Report", [&ctx] { return output::RunReport(ctx, 3); }, true);
-  ui::AddMenuItem(
-      utilities, "Check for Duplicates", [&ctx] { return output::ListDuplicates(ctx); }, true);
-  ui::AddMenuItem(
-      utilities, "Sort the Data Base", [&ctx] { return utils::SortCatalogue(ctx); }, true);
-  ui::AddMenuItem(
-      utilities, "Reindex the Data Base", [&ctx] { return ReindexCatalogue(ctx.console, ctx.table); }, true);
-  ui::AddMenuItem(
-      utilities, "Program Information", [&ctx] { return utils::ShowProgramInfo(ctx); }, true);
-  ui::AddMenuItem(
-      utilities, "Dos Shell", [&ctx] { return utils::RunShell(ctx); }, true);
-  ui::AddMenuItem(
-      utilities, "Zap the DataBase", [&ctx] { return utils::EmptyCatalogue(ctx); }, true);
-  return table;
+  return {
+      {
+          {"Add A Record", [&ctx] { records::AddRecords(ctx); }},
+          {"Edit A Record", [&ctx] { records::EditRecords(ctx); }},
+          {"Delete A Record", [&ctx] { records::DeleteRecords(ctx); }},
+          {"Print A Record", [&ctx] { output::PrintRecord(ctx); }},
+      },
+      {
+          {"Full Report", [&ctx] { output::RunReport(ctx, output::ReportKind::kFull); }},
+          {"Short Report", [&ctx] { output::RunReport(ctx, output::ReportKind::kShort); }},
+          {"Condensed Report", [&ctx] { output::RunReport(ctx, output::ReportKind::kCondensed); }},
+      },
+      {
+          {"Check for Duplicates", [&ctx] { output::ListDuplicates(ctx); }},
+          {"Sort the Data Base", [&ctx] { utils::SortCatalogue(ctx); }},
+          {"Reindex the Data Base", [&ctx] { utils::ReindexCatalogue(ctx); }},
+          {"Program Information", [&ctx] { utils::ShowProgramInfo(ctx); }},
+          {"Dos Shell", [&ctx] { utils::RunShell(ctx); }},
+          {"Zap the DataBase", [&ctx] { utils::EmptyCatalogue(ctx); }},
+      },
+  };
 }
 
 void RunMainMenu(ui::ActionContext& ctx) {

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "facilities/keys.h"
 #include "ui/action_context_testing.h"
 
 namespace app {
 namespace {
 
-// The action bound to the item `text`, or nullptr.
-ui::Action ActionFor(const ui::MenuTable& table, const std::string& text) {
-  for (const ui::MenuEntry& menu : table) {
-    for (size_t i = 0; i < menu.texts.size(); ++i) {
-      if (menu.texts[i] == text) return menu.actions[i];
+// The action bound to the item `text`, run as the bar runs it: true when
+// the bar goes on afterwards. Empty when no item has that text or the item
+// has no action.
+std::function<bool()> ActionFor(const ui::MenuTable& table, const std::string& text) {
+  for (const ui::MenuItems& menu : table) {
+    for (const ui::MenuItem& item : menu) {
+      if (item.text == text && item.action) {
+        return [action = item.action] { return action() == ui::BarAnswer::kGoOn; };
+      }
     }
   }
   return nullptr;
@@ -24,7 +30,7 @@ TEST(MainMenu, ReindexBuildsTheIndexFilesThroughTheContext) {
   t.catalogue.AddCd("ZAPPA", "APOSTROPHE");
   t.catalogue.AddCd("ABBA", "ARRIVAL");
   ui::MenuTable table = MainMenuTable(t.ctx);
-  ui::Action reindex = ActionFor(table, "Reindex the Data Base");
+  std::function<bool()> reindex = ActionFor(table, "Reindex the Data Base");
   ASSERT_TRUE(reindex);
   EXPECT_TRUE(reindex());
   EXPECT_TRUE(t.files().Exists("CD_ART.NTX"));

@@ -1,5 +1,7 @@
 #include "app/usage.h"
 
+#include "facilities/version.h"
+
 namespace app {
 
 CommandLine ReadCommandLine(const std::vector<std::string>& args) {
@@ -10,7 +12,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   return CommandLine::kRun;
 }
 
-std::string VersionText() { return "DISCOTEL 3.10\n"; }
+std::string VersionText() { return "DISCOTEL " + std::string(facilities::kVersion) + "\n"; }
 
 // The manual page (app/discotel.1) says the same; the tests compare the
 // files, the environment settings and the exit statuses of the two.

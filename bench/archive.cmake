@@ -1,8 +1,10 @@
-# archive_bench: this codec against libstorm on a realistic catalogue table
-# and on random bytes. Run: build-bench/bench/archive_bench
+# archive_bench: this codec against libstorm and zlib's deflate on realistic
+# catalogue tables and on random bytes. Run: build-bench/bench/archive_bench
 find_library(STORM_LIBRARY storm REQUIRED)
+find_package(ZLIB REQUIRED)
 add_executable(archive_bench ${CMAKE_CURRENT_LIST_DIR}/archive_bench.cpp)
-target_link_libraries(archive_bench PRIVATE archive catalogue_generator ${STORM_LIBRARY} benchmark::benchmark)
+target_link_libraries(archive_bench PRIVATE archive catalogue_generator ${STORM_LIBRARY} ZLIB::ZLIB
+                                            benchmark::benchmark)
 
 # implode_bound: the smallest stream the format allows for the same table,
 # found exactly, beside libstorm's and this encoder's.

@@ -1,15 +1,21 @@
 // Compressed size and speed of this codec and of libstorm, side by side in
-// one run, on the 10,000-CD catalogue table and on 1 MB of random bytes;
-// and the peak memory the streaming codec allocates, for three input sizes.
+// one run, on the 10,000-CD catalogue table and on 1 MB of random bytes
+// (and, for compression, the 100,000-CD table); zlib's deflate at level 6
+// (gzip -6's method and level) on the same bytes; and the peak memory the streaming
+// codec allocates, for three input sizes. Every compressor runs on one
+// thread, as libstorm and zlib do; this encoder on as many threads as it
+// may use is the figure beside.
 //
-// build-bench/bench/archive_bench --benchmark_repetitions=5
-//     --benchmark_report_aggregates_only=true
+// taskset -c 3 build-bench/bench/archive_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <random>
+
+#include <zlib.h>
 
 #include "bench/catalogue_generator.h"
 #include "store/archive/codec.h"
@@ -63,7 +69,12 @@ const Bytes& Random() {
   return random;
 }
 
-const Bytes& Input(int which) { return which == 0 ? Table() : Random(); }
+const Bytes& LargeTable() {
+  static const Bytes table = bench::GenerateCatalogue(100000);
+  return table;
+}
+
+const Bytes& Input(int which) { return which == 0 ? Table() : which == 1 ? Random() : LargeTable(); }
 
 void SetCounters(benchmark::State& state, const Bytes& input, size_t packed) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
@@ -71,19 +82,8 @@ void SetCounters(benchmark::State& state, const Bytes& input, size_t packed) {
   state.counters["packed_bytes"] = static_cast<double>(packed);
 }
 
+// One thread, as the other compressors here.
 void BM_ImplodeOurs(benchmark::State& state) {
-  const Bytes& input = Input(static_cast<int>(state.range(0)));
-  size_t packed = 0;
-  for (auto _ : state) {
-    auto out = store::archive::ImplodeBytes(input);
-    packed = out.value().size();
-    benchmark::DoNotOptimize(out.value().data());
-  }
-  SetCounters(state, input, packed);
-}
-
-// The same on one thread, for machines with a single processor.
-void BM_ImplodeOursOneThread(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
   store::archive::ImplodeOptions options;
   options.threads = 1;
@@ -96,12 +96,53 @@ void BM_ImplodeOursOneThread(benchmark::State& state) {
   SetCounters(state, input, packed);
 }
 
+// As many threads as the process may run on, up to sixteen (the stream is
+// the same).
+void BM_ImplodeOursThreaded(benchmark::State& state) {
+  const Bytes& input = Input(static_cast<int>(state.range(0)));
+  size_t packed = 0;
+  for (auto _ : state) {
+    auto out = store::archive::ImplodeBytes(input);
+    packed = out.value().size();
+    benchmark::DoNotOptimize(out.value().data());
+  }
+  SetCounters(state, input, packed);
+}
+
 void BM_ImplodeStorm(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
   size_t packed = 0;
   for (auto _ : state) {
     Bytes out = StormImplode(input, 1, 4096);
     packed = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetCounters(state, input, packed);
+}
+
+// zlib's deflate at level 6 into a gzip wrapper (the format gzip -6
+// writes, its CRC included), the whole input at once.
+void BM_DeflateLevel6(benchmark::State& state) {
+  const Bytes& input = Input(static_cast<int>(state.range(0)));
+  size_t packed = 0;
+  for (auto _ : state) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      state.SkipWithError("deflateInit2 failed");
+      return;
+    }
+    Bytes out(deflateBound(&z, static_cast<uLong>(input.size())));
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = deflate(&z, Z_FINISH);
+    packed = z.total_out;
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+      state.SkipWithError("deflate did not finish");
+      return;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   SetCounters(state, input, packed);
@@ -184,10 +225,12 @@ void BM_StreamingPeakMemory(benchmark::State& state) {
   state.counters["explode_peak_KB"] = static_cast<double>(peak_explode) / 1024.0;
 }
 
-// range(0): 0 = the 10,000-CD table (about 24 MB), 1 = 1 MB of random bytes.
-BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImplodeOursOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): 0 = the 10,000-CD table (about 24 MB), 1 = 1 MB of random
+// bytes, 2 = the 100,000-CD table (about 243 MB).
+BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImplodeOursThreaded)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateLevel6)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOursOwnStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

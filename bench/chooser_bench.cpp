@@ -36,6 +36,7 @@
 #include "facilities/printer.h"
 #include "records/chooser.h"
 #include "records/edit.h"
+#include "store/catalogue_names.h"
 #include "store/table.h"
 #include "toolkit/console.h"
 #include "toolkit/console_output.h"
@@ -97,11 +98,11 @@ void LoadIntoSqlite(store::Table& table, sqlite3* db) {
   CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* stmt = nullptr;
   CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?)", -1, &stmt, nullptr), db, "prepare");
-  table.Open("CD");
+  table.Open(store::kCatalogue);
   // The other fields' bytes, so that sqlite3's table is as large as ours.
   std::string rest(2431 - 81, 'x');
   for (; !table.Eof(); table.Skip(1)) {
-    std::string artist = table.GetText("ARTIST"), title = table.GetText("TITLE");
+    std::string artist = table.GetText(store::kArtistField), title = table.GetText(store::kTitleField);
     sqlite3_bind_text(stmt, 1, artist.data(), static_cast<int>(artist.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(stmt, 3, rest.data(), static_cast<int>(rest.size()), SQLITE_STATIC);
@@ -135,8 +136,8 @@ void Run(size_t cds) {
   bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
   Program program(*fs);
-  program.table.Open("CD");
-  program.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+  program.table.Open(store::kCatalogue);
+  program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
 
   namespace k = facilities::keys;

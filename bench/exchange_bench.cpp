@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "exchange/export.h"
@@ -126,7 +126,7 @@ void Bench(size_t cds) {
   auto nothing = [] {};
   const double export_part = Median(nothing, [&] {
     std::string out;
-    Check(exchange::ExportCatalogue(table, *exchange::FindReportOrder("artist"), exchange::ExportFormat::kCsv, out),
+    Check(exchange::ExportCatalogue(table, *store::FindReportOrder("artist"), exchange::ExportFormat::kCsv, out),
           "export");
   });
   table.CloseAll();

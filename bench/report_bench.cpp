@@ -28,6 +28,7 @@
 #include "facilities/printer.h"
 #include "facilities/terminal_testing.h"
 #include "output/report.h"
+#include "store/catalogue_names.h"
 #include "store/table.h"
 #include "toolkit/console.h"
 #include "toolkit/console_output.h"
@@ -148,9 +149,9 @@ void LoadIntoSqlite(store::Table& table, sqlite3* db) {
   CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* stmt = nullptr;
   CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &stmt, nullptr), db, "prepare");
-  const char* text_fields[] = {"ARTIST", "TITLE", "TYPE", "LABEL", "RELEASE", "PURCHASE"};
-  const char* number_fields[] = {"CATALOG", "NO_OF_TRAK", "PRICE"};
-  table.Open("CD");
+  const char* text_fields[] = {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField};
+  const char* number_fields[] = {store::kCatalogField, store::kSongCountField, store::kPriceField};
+  table.Open(store::kCatalogue);
   for (; !table.Eof(); table.Skip(1)) {
     int column = 1;
     for (const char* name : text_fields) {
@@ -158,9 +159,9 @@ void LoadIntoSqlite(store::Table& table, sqlite3* db) {
       sqlite3_bind_text(stmt, column++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
     for (const char* name : number_fields) sqlite3_bind_double(stmt, column++, table.GetNumber(name));
-    std::string format = table.GetText("FORMAT");
+    std::string format = table.GetText(store::kFormatField);
     sqlite3_bind_text(stmt, column++, format.data(), static_cast<int>(format.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(stmt, column++, table.GetNumber("LENGTH"));
+    sqlite3_bind_double(stmt, column++, table.GetNumber(store::kLengthField));
     CheckSql(sqlite3_step(stmt), db, "insert");
     sqlite3_reset(stmt);
   }
@@ -186,40 +187,40 @@ void Run(size_t cds) {
   const std::string dir = bench::FreshFolder("report_bench", cds);
   bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
-  const std::string ours = dir + "/DISCOTEL.PRN", theirs = dir + "/sqlite.prn";
+  const std::string ours = dir + "/" + facilities::kPrintFile, theirs = dir + "/sqlite.prn";
   Program program(*fs, ours);
-  program.table.Open("CD");
-  program.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+  program.table.Open(store::kCatalogue);
+  program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
 
   auto fresh = [&] { std::filesystem::remove(ours), std::filesystem::remove(theirs); };
   const double short_ours = Time(
       [&] {
         program.terminal.Type({13});  // order: Artist
-        output::RunReport(program.ctx, 2);
+        output::RunReport(program.ctx, output::ReportKind::kShort);
       },
       fresh);
   const size_t short_bytes = std::filesystem::file_size(ours);
   // What building the report's temporary index alone takes.
   const double index_ours = Time([&] {
-    program.table.Open("CD");
-    program.table.BuildIndex("temp", "ARTIST + TITLE");
+    program.table.Open(store::kCatalogue);
+    program.table.BuildIndex(store::kReportIndex, store::kArtistKey);
     program.table.CloseAll();
   });
-  std::filesystem::remove(dir + "/TEMP.NTX");
+  std::filesystem::remove(dir + "/" + store::kReportIndexFile);
   // What reading the printed fields through CD_ART alone takes, without
   // printing: the table store's share of the reports (by name, and by
 // field references as the reports read them).
   const double walk_ours = Time([&] {
     store::Table& t = program.table;
-    t.Open("CD");
-    t.AttachIndex("CD_ART");
+    t.Open(store::kCatalogue);
+    t.AttachIndex(store::kArtistIndex);
     size_t bytes = 0;
     for (t.GoTop(); !t.Eof(); t.Skip(1)) {
-      for (const char* name : {"ARTIST", "TITLE", "TYPE", "LABEL", "RELEASE", "PURCHASE", "FORMAT"}) {
+      for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField, store::kFormatField}) {
         bytes += t.GetText(name).size();
       }
-      for (const char* name : {"CATALOG", "NO_OF_TRAK", "PRICE", "LENGTH"}) bytes += t.GetNumber(name) > 0;
+      for (const char* name : {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField}) bytes += t.GetNumber(name) > 0;
     }
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
@@ -227,11 +228,11 @@ void Run(size_t cds) {
   // The same through field references looked up once, as the reports read.
   const double walk_refs_ours = Time([&] {
     store::Table& t = program.table;
-    t.Open("CD");
-    t.AttachIndex("CD_ART");
+    t.Open(store::kCatalogue);
+    t.AttachIndex(store::kArtistIndex);
     std::vector<store::Table::FieldRef> texts, numbers;
-    for (const char* name : {"ARTIST", "TITLE", "TYPE", "LABEL", "RELEASE", "PURCHASE", "FORMAT"}) texts.emplace_back(name);
-    for (const char* name : {"CATALOG", "NO_OF_TRAK", "PRICE", "LENGTH"}) numbers.emplace_back(name);
+    for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField, store::kFormatField}) texts.emplace_back(name);
+    for (const char* name : {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField}) numbers.emplace_back(name);
     size_t bytes = 0;
     for (t.GoTop(); !t.Eof(); t.Skip(1)) {
       for (auto& field : texts) bytes += t.Text(field).size();
@@ -240,7 +241,8 @@ void Run(size_t cds) {
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
   });
-  const double condensed_ours = Time([&] { output::RunReport(program.ctx, 3); }, fresh);
+  const double condensed_ours =
+      Time([&] { output::RunReport(program.ctx, output::ReportKind::kCondensed); }, fresh);
   const size_t condensed_bytes = std::filesystem::file_size(ours);
 
   sqlite3* db = nullptr;

@@ -19,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "facilities/clock.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 
@@ -106,15 +107,15 @@ void Run(size_t cds) {
   start = Clock::now();
   for (int i = 0; i < 10000; ++i) {
     Check(table.AppendBlank(), "append");
-    Check(table.Replace("ARTIST", std::string("NEW ARTIST")), "replace");
-    Check(table.Replace("TITLE", std::string("NEW TITLE ") + std::to_string(i)), "replace");
-    Check(table.Replace("CATALOG", double(cds + i + 1)), "replace");
-    Check(table.Replace("NO_OF_TRAK", 10.0), "replace");
+    Check(table.Replace(store::kArtistField, std::string("NEW ARTIST")), "replace");
+    Check(table.Replace(store::kTitleField, std::string("NEW TITLE ") + std::to_string(i)), "replace");
+    Check(table.Replace(store::kCatalogField, double(cds + i + 1)), "replace");
+    Check(table.Replace(store::kSongCountField, 10.0), "replace");
     for (int s = 1; s <= 10; ++s) {
       Check(table.Replace("SONG" + std::to_string(s), std::string("SONG TITLE")), "replace");
       Check(table.Replace("MINSEC" + std::to_string(s), 3.45), "replace");
     }
-    Check(table.Replace("LENGTH", 34.50), "replace");
+    Check(table.Replace(store::kLengthField, 34.50), "replace");
   }
   double append_seconds = Seconds(start);
   table.CloseAll();

@@ -1,5 +1,5 @@
 // What exports, imports and figures share about the catalogue's fields:
-// the columns of an export and the song count of a record.
+// the columns of an export and the text of a field.
 #pragma once
 
 #include <string>
@@ -9,9 +9,6 @@
 #include "store/dbf_table.h"
 
 namespace exchange {
-
-// The most songs a CD holds: the song slots SONG1..SONG50 / MINSEC1..MINSEC50.
-constexpr int kSongSlots = 50;
 
 // A column of an export: a field of the table, and for a song field its
 // slot (1..50), else 0.
@@ -24,12 +21,6 @@ struct Column {
 // the catalogue's order (ARTIST, TITLE, ..., SONG1, MINSEC1, ...), then any
 // other field of the table in its order.
 std::vector<Column> ExportColumns(const store::DbfTable& table);
-
-// The slot of a song field ("SONG7", "MINSEC12" give 7 and 12), else 0.
-int SongSlot(std::string_view name);
-
-// NO_OF_TRAK as a count of song slots: 0 to 50.
-int SongCount(double no_of_trak);
 
 // Stored text without the blanks that fill the field, as UTF-8.
 std::string FieldText(std::string_view cp437);

@@ -27,7 +27,7 @@ class ExchangeTest : public ::testing::Test {
     store::DbfTable table(*fs_, clock_);
     EXPECT_OK(table.Open("CD"));
     std::string out;
-    EXPECT_OK(ExportCatalogue(table, *FindReportOrder(order), format, out));
+    EXPECT_OK(ExportCatalogue(table, *store::FindReportOrder(order), format, out));
     return out;
   }
 

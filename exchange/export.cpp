@@ -6,6 +6,7 @@
 
 #include "exchange/catalogue_text.h"
 #include "exchange/csv.h"
+#include "store/catalogue_names.h"
 
 namespace exchange {
 
@@ -16,9 +17,9 @@ namespace {
 // The song count of the current record.
 facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count) {
   if (!has_count) return 0;
-  auto count = table.Get("NO_OF_TRAK");
+  auto count = table.Get(store::kSongCountField);
   if (!count.ok()) return count.status();
-  return SongCount(std::get<double>(*count));
+  return store::SongCount(std::get<double>(*count));
 }
 
 Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
@@ -100,12 +101,12 @@ Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, con
 
 }  // namespace
 
-Status ExportCatalogue(store::DbfTable& table, const ReportOrder& order, ExportFormat format, std::string& out) {
-  auto records = RecordsInOrder(table, order);
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+  auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
   const std::vector<Column> columns = ExportColumns(table);
   bool has_count = false;
-  for (const Column& column : columns) has_count = has_count || column.field->name == "NO_OF_TRAK";
+  for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
   return format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out)
                                       : WriteJson(table, columns, *records, has_count, out);
 }

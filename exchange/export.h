@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "exchange/report_order.h"
+#include "store/report_order.h"
 #include "facilities/status.h"
 #include "store/dbf_table.h"
 
@@ -21,7 +21,7 @@ namespace exchange {
 enum class ExportFormat { kCsv, kJson };
 
 // Appends the export of the open table, its records in `order`, to `out`.
-facilities::Status ExportCatalogue(store::DbfTable& table, const ReportOrder& order, ExportFormat format,
+facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
                                    std::string& out);
 
 }  // namespace exchange

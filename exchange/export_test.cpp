@@ -59,13 +59,13 @@ TEST_F(ExportTest, EachReportOrderListsTheRecordsByItsKeyWithTiesInRecordOrder) 
   ASSERT_OK(table.Open("CD"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);
-    const ReportOrder* order = FindReportOrder(c.order);
+    const store::ReportOrder* order = store::FindReportOrder(c.order);
     ASSERT_NE(order, nullptr);
-    auto records = RecordsInOrder(table, *order);
+    auto records = store::RecordsInOrder(table, *order);
     ASSERT_OK(records.status());
     EXPECT_EQ(*records, c.records);
   }
-  EXPECT_EQ(FindReportOrder("colour"), nullptr);
+  EXPECT_EQ(store::FindReportOrder("colour"), nullptr);
 }
 
 TEST_F(ExportTest, CsvHasAHeaderOfAllFieldsAndFillsOnlyTheCdsSongs) {

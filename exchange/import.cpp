@@ -1,5 +1,6 @@
 #include "exchange/import.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include "facilities/processors.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -21,12 +24,8 @@ using facilities::Value;
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
+// A value without the blanks and tabs around it.
+std::string_view Trim(std::string_view text) { return store::Trim(text, store::kBlanksAndTabs); }
 
 std::string Quoted(std::string_view text) {
   constexpr size_t kShown = 40;
@@ -58,8 +57,8 @@ enum class Kind { kText, kNumber, kSongTime, kSongCount };
 
 Kind KindOf(const store::Field& field) {
   if (field.type == 'C') return Kind::kText;
-  if (field.name == "NO_OF_TRAK") return Kind::kSongCount;
-  if (field.name == "LENGTH" || field.name.rfind("MINSEC", 0) == 0) return Kind::kSongTime;
+  if (field.name == store::kSongCountField) return Kind::kSongCount;
+  if (field.name == store::kLengthField || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
   return Kind::kNumber;
 }
 
@@ -71,51 +70,39 @@ struct Target {
 
 Target TargetOf(const store::Field& field) { return {&field, KindOf(field)}; }
 
-// One row on its way into a record: what was cut or replaced, and the
-// first reason it cannot go in.
+// One row on its way into a record: what was cut, approximated or
+// replaced, and the first reason it cannot go in.
 struct RowState {
   std::string error;
   size_t cut = 0;
+  size_t approximated = 0;
   size_t replaced = 0;
   void Fail(const std::string& field, const std::string& why) {
     if (error.empty()) error = field + ": " + why;
   }
 };
 
-// UTF-8 text written into `field` of `record` as CP437 (cut to its width,
-// a character CP437 lacks as "?", in upper case when asked); false when
-// the text is not UTF-8.
+// UTF-8 text written into `field` of `record` as CP437 (a character CP437
+// lacks in its closest form, or as "?" where it has none; cut to its
+// width; in upper case when asked); false when the text is not UTF-8.
 bool PutText(std::string_view utf8, const store::Field& field, bool upper, uint8_t* record, RowState& row) {
+  thread_local std::string cp437;  // kept from row to row: no allocation for each value
+  cp437.clear();
+  facilities::Cp437Counts counts;
+  facilities::AppendClosestCp437(utf8, cp437, counts);
+  if (counts.malformed > 0) return false;
+  row.approximated += counts.approximated;
+  row.replaced += counts.unstorable;
   uint8_t* out = record + field.offset;
   const size_t width = static_cast<size_t>(field.width);
-  size_t written = 0;
-  bool cut = false;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    uint8_t code = lead;
-    if (lead < 0x80) {
-      ++i;
-    } else {
-      const int length = facilities::Utf8SequenceLength(lead);
-      if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) return false;
-      auto ch = facilities::DecodeUtf8(utf8.substr(i, static_cast<size_t>(length)));
-      if (!ch) return false;
-      if (auto known = facilities::UnicodeToCp437(*ch)) {
-        code = *known;
-      } else {
-        code = '?';
-        ++row.replaced;
-      }
-      i += static_cast<size_t>(length);
-    }
-    if (written < width) {
-      out[written++] = upper ? static_cast<uint8_t>(facilities::Cp437Upper(static_cast<char>(code))) : code;
-    } else if (code != ' ') {
-      cut = true;  // blanks past the width are what filling the field adds anyway
-    }
+  const size_t written = std::min(width, cp437.size());
+  for (size_t i = 0; i < written; ++i) {
+    const char code = cp437[i];
+    out[i] = static_cast<uint8_t>(upper ? facilities::Cp437Upper(code) : code);
   }
   std::memset(out + written, ' ', width - written);
-  if (cut) ++row.cut;
+  // Blanks past the width are what filling the field adds anyway.
+  if (cp437.find_first_not_of(' ', written) != std::string::npos) ++row.cut;
   return true;
 }
 
@@ -133,7 +120,7 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
   const bool parsed = ParseDecimal(text, value, decimals);
   switch (target.kind) {
     case Kind::kSongCount:
-      if (!parsed || decimals != 0 || value < 0 || value > kSongSlots) {
+      if (!parsed || decimals != 0 || value < 0 || value > store::kSongSlots) {
         return row.Fail(field.name, Quoted(text) + " is not a number of songs (0 to 50)");
       }
       break;
@@ -145,7 +132,7 @@ void PutValue(const Target& target, std::string_view text, uint8_t* record, RowS
     default:
       if (!parsed) return row.Fail(field.name, Quoted(text) + " is not a number");
       // The record form takes neither below 0.
-      if (value < 0 && (field.name == "PRICE" || field.name == "CATALOG")) {
+      if (value < 0 && (field.name == store::kPriceField || field.name == store::kCatalogField)) {
         return row.Fail(field.name, Quoted(text) + " is below 0");
       }
       if (decimals > field.decimals) {
@@ -254,6 +241,7 @@ struct Piece {
   std::vector<uint8_t> records;
   size_t cds = 0;
   size_t cut = 0;
+  size_t approximated = 0;
   size_t replaced = 0;
   std::vector<RowError> errors;  // the first kListedErrors
   size_t error_count = 0;
@@ -357,8 +345,8 @@ class Importer {
     if (auto places = DiscogsPlaces(row.fields)) {
       shape_ = ImportShape::kDiscogs;
       discogs_ = std::move(*places);
-      for (std::string_view name : {"ARTIST", "TITLE", "LABEL", "CATALOG", "RELEASE", "PURCHASE", "LENGTH",
-                                    "NO_OF_TRAK", "PRICE"}) {
+      for (std::string_view name : {store::kArtistField, store::kTitleField, store::kLabelField, store::kCatalogField, store::kReleaseField, store::kPurchaseField, store::kLengthField,
+                                    store::kSongCountField, store::kPriceField}) {
         const store::Field* field = FieldNamed(table_, name);
         if (field == nullptr) {
           store_ = Status::InvalidInput(table_.file_name() + " has no field " + std::string(name));
@@ -367,7 +355,7 @@ class Importer {
         targets_.push_back(TargetOf(*field));
       }
       auto last = table_.GoBottom();
-      auto catalog = last.ok() ? table_.Get("CATALOG") : Result<Value>(last);
+      auto catalog = last.ok() ? table_.Get(store::kCatalogField) : Result<Value>(last);
       if (!catalog.ok()) {
         store_ = catalog.status();
         return false;
@@ -438,6 +426,7 @@ class Importer {
       return;
     }
     piece.cut += state.cut;
+    piece.approximated += state.approximated;
     piece.replaced += state.replaced;
     ++piece.cds;
   }
@@ -465,7 +454,7 @@ class Importer {
     const double catalog = next_catalog_;
     const store::Field& catalog_field = *targets_[3].field;
     if (!store::PutNumber(catalog, catalog_field.width, 0, record + catalog_field.offset)) {
-      return row.Fail("CATALOG", "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
+      return row.Fail(store::kCatalogField, "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
     }
     PutValue(targets_[4], *year, record, row);
     PutValue(targets_[5], *purchase, record, row);
@@ -492,6 +481,7 @@ class Importer {
     for (Piece& piece : pieces) {
       summary.cds += piece.cds;
       summary.values_cut += piece.cut;
+      summary.characters_approximated += piece.approximated;
       summary.characters_replaced += piece.replaced;
       for (RowError& error : piece.errors) {
         if (summary.errors.size() < kListedErrors) summary.errors.push_back({error.line + lines_before, error.reason});
@@ -546,8 +536,9 @@ std::string SummaryText(const ImportSummary& summary, bool dry_run) {
   text += ".\n";
   text += Plural(summary.values_cut, "value", "values") + " cut to fit " +
           (summary.values_cut == 1 ? "its field; " : "their fields; ") +
-          Plural(summary.characters_replaced, "character", "characters") +
-          " that CP437 lacks written as \"?\".\n";
+          Plural(summary.characters_approximated, "character", "characters") +
+          " that CP437 lacks written in their closest form, " + std::to_string(summary.characters_replaced) +
+          " with none written as \"?\".\n";
   if (dry_run) text += "Nothing was written.\n";
   return text;
 }

@@ -14,7 +14,8 @@
 //   as the add form proposes them, every other field blank or 0.
 //
 // Text that does not fit its field is cut, and a character that CP437
-// lacks is written as "?"; both are counted. Every row is checked: a wrong
+// lacks is written in its closest form (facilities::ClosestCp437Form: ř as
+// r, – as -), or as "?" where it has none; all three are counted. Every row is checked: a wrong
 // number of values, a number that does not parse or fit, a song time that
 // is not minutes.seconds, text that is not UTF-8.
 #pragma once
@@ -43,7 +44,8 @@ struct ImportSummary {
   ImportShape shape = ImportShape::kNone;
   size_t cds = 0;                  // rows appended, or that would be
   size_t values_cut = 0;           // values cut to their field's width
-  size_t characters_replaced = 0;  // characters written as "?"
+  size_t characters_approximated = 0;  // characters CP437 lacks written in their closest form
+  size_t characters_replaced = 0;      // characters written as "?" (or a lone combining mark left out)
   double first_catalog = 0;        // the catalog numbers given (Discogs)
   double last_catalog = 0;
   std::vector<RowError> errors;    // the first kListedErrors

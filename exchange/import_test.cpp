@@ -75,9 +75,11 @@ TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
   EXPECT_EQ(summary.last_catalog, 27);
   // Barrington Levy's long title.
   EXPECT_EQ(summary.values_cut, 1u);
-  // The l with a stroke, the capital A with an acute accent (CP437 has
-  // only the small one), and the four characters of a Japanese name.
-  EXPECT_EQ(summary.characters_replaced, 6u);
+  // The l with a stroke and the capital A with an acute accent (CP437 has
+  // only the small one) in their closest form; the four characters of a
+  // Japanese name have none. (The first two used to be written as "?".)
+  EXPECT_EQ(summary.characters_approximated, 2u);
+  EXPECT_EQ(summary.characters_replaced, 4u);
 
   struct Row {
     const char* artist;
@@ -91,10 +93,10 @@ TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
       {"THE NATIONAL", "HIGH VIOLET", "4AD", "2010", "01/03/21"},
       {"NIRVANA", "BLEACH", "SUB POP", "1989", "06/30/19"},
       {"BJ\x99RK", "HOMOGENIC", "ONE LITTLE INDIAN", "1997", "02/01/18"},
-      {"SIGUR R\xA2S", "?G\x92TIS BYRJUN", "FAT CAT RECORDS", "1999", "07/07/17"},
+      {"SIGUR R\xA2S", "AG\x92TIS BYRJUN", "FAT CAT RECORDS", "1999", "07/07/17"},
       {"MOT\x99RHEAD", "ACE OF SPADES", "BRONZE", "1980", "03/04/16"},
       {"M\x99TLEY CR\x9A" "E", "DR. FEELGOOD", "ELEKTRA", "1989", "12/31/15"},
-      {"MICHA? URBANIAK", "URBANATOR", "HIP BOP ESSENCE", "1994", "01/02/14"},
+      {"MICHAL URBANIAK", "URBANATOR", "HIP BOP ESSENCE", "1994", "01/02/14"},
       {"????", "ASYNC", "MILAN", "2017", "04/28/17"},
       {"BARRINGTON LEVY", "TEACH THE YOUTH: BARRINGTON LEVY & FRIEN", "17 NORTH PARADE", "2005", "05/06/13"},
       {"EMPTY RECORD", "UNTITLED", "", "", "01/01/20"},
@@ -139,6 +141,11 @@ TEST_F(ImportTest, DryRunCountsWhatWouldBeImportedAndAppendsNothing) {
   EXPECT_EQ(summary.last_catalog, 20);
   EXPECT_EQ(catalogue_.Count(), 0u);
   EXPECT_NE(SummaryText(summary, true).find("would import 20 CDs"), std::string::npos);
+  EXPECT_NE(SummaryText(summary, true)
+                .find("1 value cut to fit its field; 2 characters that CP437 lacks written in their closest "
+                      "form, 4 with none written as \"?\".\n"),
+            std::string::npos)
+      << SummaryText(summary, true);
 }
 
 TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
@@ -324,13 +331,19 @@ TEST_F(ImportTest, ReadInPiecesAFileGivesWhatOneReaderGives) {
   EXPECT_EQ(Import(bad, true, 4).error_count, 22u);
 }
 
-TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksBecomeQuestionMarks) {
-  ImportSummary summary = Import("ARTIST,FORMAT\nŁódź €,DDDD\n");
+// Ł, ź and € used to be written as "?".
+TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksTakeTheirClosestForm) {
+  ImportSummary summary = Import("ARTIST,FORMAT\nŁódź € 東,DDDD\n");
   ASSERT_TRUE(summary.ok()) << ErrorText(summary);
   EXPECT_EQ(summary.values_cut, 1u);
-  EXPECT_EQ(summary.characters_replaced, 3u);
-  EXPECT_EQ(catalogue_.Text(1, "ARTIST").substr(0, 6), "?\xA2" "d? ?");
+  EXPECT_EQ(summary.characters_approximated, 3u);
+  EXPECT_EQ(summary.characters_replaced, 1u);
+  EXPECT_EQ(catalogue_.Text(1, "ARTIST").substr(0, 11), "L\xA2" "dz EUR ? ");
   EXPECT_EQ(catalogue_.Text(1, "FORMAT"), "DDD");
+  // An approximation longer than the character can be what overflows.
+  summary = Import("FORMAT\nD\xE2\x80\xA6\n");
+  EXPECT_EQ(summary.values_cut, 1u);
+  EXPECT_EQ(catalogue_.Text(2, "FORMAT"), "D..");
 }
 
 }  // namespace

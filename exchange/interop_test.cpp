@@ -65,7 +65,7 @@ TEST(ExchangeInteropTest, CsvAndJsonExportsAgreeFieldByFieldWithAnIndependentTab
   ASSERT_OK(table.Open("CD"));
   for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kJson}) {
     std::string text;
-    ASSERT_OK(ExportCatalogue(table, *FindReportOrder("artist"), format, text));
+    ASSERT_OK(ExportCatalogue(table, *store::FindReportOrder("artist"), format, text));
     std::ofstream(dir + (format == ExportFormat::kCsv ? "/cds.csv" : "/cds.json"), std::ios::binary) << text;
   }
   const std::string line = Python() + " " + DISCOTEL_SOURCE_DIR + "/tests/interop/exchange_oracle.py " + dir +

@@ -7,6 +7,8 @@
 
 #include "exchange/catalogue_text.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 
@@ -118,20 +120,20 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
   FigureGroup no_type{kNoType, {}};
   FigureGroup no_decade{kNoDecade, {}};
   std::vector<std::string> time_fields;
-  for (int slot = 1; slot <= kSongSlots; ++slot) time_fields.push_back("MINSEC" + std::to_string(slot));
+  for (int slot = 1; slot <= store::kSongSlots; ++slot) time_fields.push_back(store::MinSecField(slot));
   for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
     if (table.IsDeleted()) continue;
-    auto count = table.Get("NO_OF_TRAK");
-    auto price = table.Get("PRICE");
-    auto type = table.Get("TYPE");
-    auto release = table.Get("RELEASE");
+    auto count = table.Get(store::kSongCountField);
+    auto price = table.Get(store::kPriceField);
+    auto type = table.Get(store::kTypeField);
+    auto release = table.Get(store::kReleaseField);
     for (const auto* value : {&count, &price, &type, &release}) {
       if (!value->ok()) return value->status();
     }
     Figures cd;
     cd.cds = 1;
-    const int songs = SongCount(std::get<double>(*count));
+    const int songs = store::SongCount(std::get<double>(*count));
     cd.songs = static_cast<uint64_t>(songs);
     for (int slot = 1; slot <= songs; ++slot) {
       auto time = table.Get(time_fields[static_cast<size_t>(slot - 1)]);
@@ -142,11 +144,11 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
     Add(figures.total, cd);
 
     const std::string& type_text = std::get<std::string>(*type);
-    const size_t end = type_text.find_last_not_of(' ');
-    if (end == std::string::npos) {
+    const std::string_view type_key = store::TrimRight(type_text);
+    if (type_key.empty()) {
       Add(no_type.figures, cd);
     } else {
-      FigureGroup& group = types[type_text.substr(0, end + 1)];
+      FigureGroup& group = types[std::string(type_key)];
       if (group.name.empty()) group.name = FieldText(type_text);
       Add(group.figures, cd);
     }

@@ -1,5 +1,6 @@
 #include "facilities/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace facilities {
@@ -32,6 +33,47 @@ constexpr std::array<char16_t, 129> kHigh = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
+
+struct Approximation {
+  char32_t ch;
+  const char* codes;
+};
+struct Composition {
+  char32_t base;
+  char32_t mark;
+  char32_t composed;
+};
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+#include "facilities/cp437_approximations.inc"
+
+// Every code as a one-character string, for the forms of exact characters.
+constexpr std::array<char, 256> kCodes = [] {
+  std::array<char, 256> codes{};
+  for (int i = 0; i < 256; ++i) codes[static_cast<size_t>(i)] = static_cast<char>(i);
+  return codes;
+}();
+
+std::string_view CodeAsText(uint8_t code) { return {&kCodes[code], 1}; }
+
+bool IsDropped(char32_t ch) {
+  auto at = std::upper_bound(std::begin(kDropped), std::end(kDropped), ch,
+                             [](char32_t c, const CodeRange& range) { return c < range.first; });
+  return at != std::begin(kDropped) && ch <= std::prev(at)->last;
+}
+
+// The character `base` and `mark` compose to, or nothing.
+std::optional<char32_t> Composed(char32_t base, char32_t mark) {
+  auto at = std::lower_bound(std::begin(kCompositions), std::end(kCompositions), Composition{base, mark, 0},
+                             [](const Composition& a, const Composition& b) {
+                               return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+                             });
+  if (at == std::end(kCompositions) || at->base != base || at->mark != mark) return std::nullopt;
+  return at->composed;
+}
 
 }  // namespace
 
@@ -150,6 +192,97 @@ std::string Utf8ToCp437(std::string_view utf8) {
     i += static_cast<size_t>(length);
   }
   return out;
+}
+
+Cp437Form ClosestCp437Form(char32_t ch) {
+  if (ch < 0x80) return {Cp437Fit::kExact, CodeAsText(static_cast<uint8_t>(ch))};
+  if (auto code = UnicodeToCp437(ch)) return {Cp437Fit::kExact, CodeAsText(*code)};
+  auto at = std::lower_bound(std::begin(kApproximations), std::end(kApproximations), ch,
+                             [](const Approximation& a, char32_t c) { return a.ch < c; });
+  if (at != std::end(kApproximations) && at->ch == ch) {
+    // An empty form (a soft hyphen, a zero-width space) leaves nothing.
+    std::string_view codes = at->codes;
+    return {codes.empty() ? Cp437Fit::kDropped : Cp437Fit::kApproximated, codes};
+  }
+  if (IsDropped(ch)) return {Cp437Fit::kDropped, {}};
+  return {Cp437Fit::kNone, {}};
+}
+
+void AppendClosestCp437(std::string_view utf8, std::string& out, Cp437Counts& counts) {
+  // A character is held back until what follows it is known, so that the
+  // combining marks after it compose with it.
+  char32_t held = 0;
+  bool holding = false;
+  bool marks_dropped = false;
+  auto hold = [&](char32_t ch) {
+    held = ch;
+    holding = true;
+  };
+  auto flush = [&] {
+    if (!holding) return;
+    Cp437Form form = ClosestCp437Form(held);
+    switch (form.fit) {
+      case Cp437Fit::kExact:
+        if (marks_dropped) ++counts.approximated;
+        break;
+      case Cp437Fit::kApproximated:
+      case Cp437Fit::kDropped:
+        ++counts.approximated;
+        break;
+      case Cp437Fit::kNone:
+        ++counts.unstorable;
+        form.codes = "?";
+        break;
+    }
+    out.append(form.codes);
+    holding = false;
+    marks_dropped = false;
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      flush();
+      hold(lead);
+      ++i;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(Utf8SequenceLength(lead));
+    // A malformed stretch: the lead byte and the continuation bytes that
+    // follow it, up to the length it announces.
+    size_t end = i + 1;
+    while (end < utf8.size() && end < i + length && (static_cast<uint8_t>(utf8[end]) & 0xC0) == 0x80) ++end;
+    std::optional<char32_t> ch;
+    if (length != 0 && end == i + length) ch = DecodeUtf8(utf8.substr(i, length));
+    i = end;
+    if (!ch) {
+      flush();
+      out.push_back('?');
+      ++counts.unstorable;
+      ++counts.malformed;
+      continue;
+    }
+    if (!IsDropped(*ch)) {
+      flush();
+      hold(*ch);
+      continue;
+    }
+    if (!holding) {
+      ++counts.unstorable;  // a mark with no letter before it
+    } else if (auto composed = Composed(held, *ch)) {
+      held = *composed;
+    } else {
+      marks_dropped = true;
+    }
+  }
+  flush();
+}
+
+Cp437Text Utf8ToClosestCp437(std::string_view utf8) {
+  Cp437Text result;
+  result.text.reserve(utf8.size());
+  AppendClosestCp437(utf8, result.text, result.counts);
+  return result;
 }
 
 }  // namespace facilities

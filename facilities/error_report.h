@@ -56,7 +56,7 @@ class ProgramQuit : public std::runtime_error {
 void WriteQuitReport(std::ostream& out, const ProgramQuit& quit);
 
 // Marks a routine as active while the object lives; the error report names
-// the chain of active routines.
+// the chain of active routines. The name is the marked function's own.
 class ActiveRoutine {
  public:
   explicit ActiveRoutine(std::string_view name);

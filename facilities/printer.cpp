@@ -459,7 +459,7 @@ class NoPrinter final : public Printer {
 
 std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder, PrinterWaits waits) {
   if (setting == nullptr)
-    return std::make_unique<FilePrinter>(folder + "/DISCOTEL.PRN", true, std::move(waits));
+    return std::make_unique<FilePrinter>(folder + "/" + kPrintFile, true, std::move(waits));
   std::string_view name(setting);
   if (name.empty()) return std::make_unique<NoPrinter>();
   if (name.front() == '|') {
@@ -478,7 +478,7 @@ std::string UnusablePrinterLine(const char* setting, const std::string& why) {
   std::string line =
       "DISCOTEL_PRINTER=\"" + std::string(setting ? setting : "") +
       "\" could not be used, so nothing was printed: " + why +
-      ". Set it to a file, a printer device or |command, or unset it to print into DISCOTEL.PRN.";
+      ". Set it to a file, a printer device or |command, or unset it to print into " + kPrintFile + ".";
   // One line, whatever the setting holds.
   std::replace_if(
       line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');

@@ -32,6 +32,9 @@
 
 namespace facilities {
 
+// The print file in the catalogue folder when DISCOTEL_PRINTER is not set.
+inline constexpr char kPrintFile[] = "DISCOTEL.PRN";
+
 class Printer {
  public:
   virtual ~Printer() = default;

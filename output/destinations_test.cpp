@@ -22,7 +22,7 @@ namespace {
 using facilities::keys::kEnter;
 using facilities::keys::kEsc;
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
+using enum ReportKind;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,7 +93,7 @@ TEST_F(DestinationsTest, PrintFileAndNamedFileGetEachPrintoutAppendedInUtf8) {
     for (int run = 0; run < 2; ++run) {
       Destination d(folder_, setting, 2);
       d.t().terminal.Type({kEnter});
-      EXPECT_TRUE(RunReport(d.ctx(), kShort));
+      RunReport(d.ctx(), kShort);
     }
     const std::string printed = Read(path);
     EXPECT_EQ(Count(printed, "Artist   : K\xc3\x96NIG"), 2u);
@@ -108,16 +108,16 @@ TEST_F(DestinationsTest, EachPrintoutIsOneRunOfTheCommand) {
   const std::string setting = "|cat >> '" + folder_ + "/piped'; echo run >> '" + folder_ + "/runs'";
   Destination d(folder_, setting.c_str(), 3);
   d.t().terminal.Type({kEnter});  // full report: three sheets
-  EXPECT_TRUE(RunReport(d.ctx(), kFull));
+  RunReport(d.ctx(), kFull);
   EXPECT_EQ(Read(folder_ + "/runs"), "run\n");
   EXPECT_EQ(Count(Read(folder_ + "/piped"), "[DISCOTEL 3.1]"), 3u);
   d.t().terminal.Type({kEnter});
-  EXPECT_TRUE(RunReport(d.ctx(), kShort));
-  EXPECT_TRUE(RunReport(d.ctx(), kCondensed));
+  RunReport(d.ctx(), kShort);
+  RunReport(d.ctx(), kCondensed);
   d.t().terminal.Type({kEnter});
-  EXPECT_TRUE(PrintRecord(d.ctx()));
+  PrintRecord(d.ctx());
   d.t().terminal.Type({'Y'});
-  EXPECT_TRUE(ListDuplicates(d.ctx()));
+  ListDuplicates(d.ctx());
   EXPECT_EQ(Read(folder_ + "/runs"), "run\nrun\nrun\nrun\nrun\n");
   const std::string piped = Read(folder_ + "/piped");
   EXPECT_EQ(Count(piped, "[DISCOTEL 3.1]"), 3u + 1 + 1 + 1);
@@ -130,14 +130,14 @@ TEST_F(DestinationsTest, APrinterThatIsNotReadyGetsNothingAndNothingIsSaid) {
   const std::string nowhere = folder_ + "/no-such-folder/out.prn";
   Destination d(folder_, nowhere.c_str(), 2);
   d.t().terminal.Type({kEnter});
-  EXPECT_TRUE(RunReport(d.ctx(), kFull));
+  RunReport(d.ctx(), kFull);
   d.t().terminal.Type({kEnter});
-  EXPECT_TRUE(PrintRecord(d.ctx()));
+  PrintRecord(d.ctx());
   EXPECT_EQ(d.t().terminal.keys_left(), 0u);
   EXPECT_EQ(d.t().console.screen().RowText(10).find("printer"), std::string::npos);
   // The short report goes to the screen view instead.
   d.t().terminal.Type({kEnter, kEsc});
-  EXPECT_TRUE(RunReport(d.ctx(), kShort));
+  RunReport(d.ctx(), kShort);
   EXPECT_NE(d.t().terminal.at_wait(d.t().terminal.waits() - 1).RowText(0).find("[DISCOTEL 3.1]"), std::string::npos);
 }
 
@@ -158,7 +158,7 @@ TEST_F(DestinationsTest, ACommandThatFailsOrStopsReadingIsReportedAndTheProgramG
     const std::string setting = "|" + c.command;
     Destination d(folder_, setting.c_str(), c.cds);
     d.t().terminal.Type({kEnter, 'x'});  // the order; the key that closes the printer box
-    EXPECT_TRUE(RunReport(d.ctx(), kFull));
+    RunReport(d.ctx(), kFull);
     ASSERT_EQ(d.t().terminal.waits(), 2u);
     const facilities::ScreenBuffer& box = d.t().terminal.at_wait(1);
     EXPECT_NE(box.RowText(10).find("The printout did not reach the printer:"), std::string::npos) << box.Dump();

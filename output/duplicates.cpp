@@ -5,6 +5,7 @@
 #include "facilities/error_report.h"
 #include "output/printout.h"
 #include "records/artist_order.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
 #include "toolkit/draw.h"
@@ -30,7 +31,7 @@ struct Listed {
 };
 
 Listed Current(store::Table& t) {
-  return {t.RecNo(), t.IsDeleted(), t.GetText("ARTIST"), t.GetText("TITLE"), t.GetText("TYPE")};
+  return {t.RecNo(), t.IsDeleted(), t.GetText(store::kArtistField), t.GetText(store::kTitleField), t.GetText(store::kTypeField)};
 }
 
 }  // namespace
@@ -42,13 +43,13 @@ std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artis
   return std::string(number) + " " + (deleted ? "*" : " ") + artist + " " + title + " " + type + " ";
 }
 
-bool ListDuplicates(ui::ActionContext& ctx) {
+void ListDuplicates(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("ListDuplicates");
   toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
   toolkit::OutputRouter& out = ctx.out;
   toolkit::SetColours(console, "w+/b,GR+/N");
-  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return;
   toolkit::ClearArea(console);
   facilities::Value toprint = std::string("N");
   toolkit::GetList getlist;
@@ -111,7 +112,6 @@ bool ListDuplicates(ui::ActionContext& ctx) {
     console.WaitKey();
   }
   t.CloseAll();
-  return true;
 }
 
 }  // namespace output

@@ -20,7 +20,6 @@ namespace output {
 std::string DuplicateLine(uint32_t recno, bool deleted, const std::string& artist, const std::string& title,
                           const std::string& type);
 
-// Always true (the menu goes on).
-bool ListDuplicates(ui::ActionContext& ctx);
+void ListDuplicates(ui::ActionContext& ctx);
 
 }  // namespace output

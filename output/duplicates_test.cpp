@@ -66,7 +66,7 @@ TEST(Duplicates, EveryRecordWithAnEqualNeighbourIsListedOnceInArtistOrder) {
     ui::testing::TestActions t;
     AddCds(t, c.cds);
     t.terminal.Type({kEnter, kEnter});  // the question keeps "N"; the key that ends the listing
-    EXPECT_TRUE(ListDuplicates(t.ctx));
+    ListDuplicates(t.ctx);
     const facilities::ScreenBuffer& screen = t.terminal.at_wait(1);
     EXPECT_EQ(screen.RowText(1), "12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" + std::string(20, ' ') +
                                      "10:30:05" + std::string(3, ' '));
@@ -89,7 +89,7 @@ TEST(Duplicates, TheQuestionAndTheRebuildNotice) {
   ui::testing::TestActions t;
   AddCds(t, {{"ABBA", "GOLD", "POP"}});
   t.terminal.Type({'n', kEnter});
-  EXPECT_TRUE(ListDuplicates(t.ctx));
+  ListDuplicates(t.ctx);
   const facilities::ScreenBuffer& question = t.terminal.at_wait(0);
   EXPECT_EQ(question.RowText(10, 10, 44), "Send duplicates to printer? (Y/N) N");
   EXPECT_EQ(t.printer.bytes(), "");
@@ -100,7 +100,7 @@ TEST(Duplicates, AnswerYSendsTheListingToThePrinterAsOneJobAndWaitsForNoKey) {
   ui::testing::TestActions t;
   AddCds(t, {a, b, a});
   t.terminal.Type({'y'});
-  EXPECT_TRUE(ListDuplicates(t.ctx));
+  ListDuplicates(t.ctx);
   EXPECT_EQ(t.printer.bytes(), "\r\n12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" + std::string(20, ' ') +
                                    "10:30:05\r\n\r\n\r\n" + Line(1, a) + "\r\n" + Line(3, a) + "\x0c\x0d");
   EXPECT_EQ(t.printer.jobs(), 1);
@@ -113,7 +113,7 @@ TEST(Duplicates, AnEmptyTableShowsTheEmptyBoxAndAsksNothing) {
   ui::testing::TestActions t;
   AddCds(t, {});
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(ListDuplicates(t.ctx));
+  ListDuplicates(t.ctx);
   EXPECT_NE(t.terminal.at_wait(0).RowText(12).find("DataBase is Empty!"), std::string::npos);
   EXPECT_EQ(t.terminal.waits(), 1);
 }

@@ -12,12 +12,12 @@
 
 namespace output {
 
-bool PrintRecord(ui::ActionContext& ctx) {
+void PrintRecord(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("PrintRecord");
   toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
   toolkit::SetColours(console, "w+/b,GR+/N");
-  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return true;
+  if (!records::OpenInArtistOrderUnlessEmpty(ctx)) return;
   const uint32_t recnumb = records::ChooseRecord(ctx, records::PrintChooser());
   // Not ready: nothing printed and nothing said; the chooser box stays
   // until the menu redraws.
@@ -32,7 +32,6 @@ bool PrintRecord(ui::ActionContext& ctx) {
     ShowPrinterFailure(console, printout.Finish());
   }
   t.CloseAll();
-  return true;
 }
 
 }  // namespace output

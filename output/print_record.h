@@ -7,7 +7,6 @@
 
 namespace output {
 
-// Always true (the menu goes on).
-bool PrintRecord(ui::ActionContext& ctx);
+void PrintRecord(ui::ActionContext& ctx);
 
 }  // namespace output

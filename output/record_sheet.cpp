@@ -4,27 +4,14 @@
 #include <charconv>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
+#include "store/format/number_text.h"
+#include "store/format/trim.h"
 #include "toolkit/console_output.h"
 
 namespace output {
 
-namespace {
-
-constexpr int kSongSlots = 50;
-
-}  // namespace
-
-std::string Digits(double value, int decimals) {
-  char text[400];  // the longest fixed form of a double
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (error != std::errc()) return "*";
-  return std::string(text, end);
-}
-
-std::string TrimRight(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+std::string Digits(double value, int decimals) { return store::NumberDigits(value, decimals).value_or("*"); }
 
 std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
   const double value = table.GetNumber(name);
@@ -36,9 +23,7 @@ std::string NumberInFieldWidth(store::Table& table, std::string_view name) {
       decimals = field.decimals;
     }
   }
-  std::string digits = Digits(value, decimals);
-  if (digits.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+  return store::NumberInWidth(value, width, decimals).value_or(std::string(static_cast<size_t>(width), '*'));
 }
 
 void PrintRecordSheet(ui::ActionContext& ctx) {
@@ -47,38 +32,38 @@ void PrintRecordSheet(ui::ActionContext& ctx) {
   using toolkit::WriteAt;
   WriteAt(out, 1, 1, kHeadingMark);
   WriteAt(out, 2, 1, "Artist: ");
-  WriteAt(out, 2, 10, t.GetText("ARTIST"));
+  WriteAt(out, 2, 10, t.GetText(store::kArtistField));
   WriteAt(out, 2, 55, "Catalog No: ");
-  WriteAt(out, 2, 67, Digits(t.GetNumber("CATALOG")));
+  WriteAt(out, 2, 67, Digits(t.GetNumber(store::kCatalogField)));
   WriteAt(out, 3, 1, "Title:  ");
-  WriteAt(out, 3, 10, t.GetText("TITLE"));
+  WriteAt(out, 3, 10, t.GetText(store::kTitleField));
   WriteAt(out, 4, 1, "Type of Music: ");
-  WriteAt(out, 4, 16, t.GetText("TYPE"));
+  WriteAt(out, 4, 16, t.GetText(store::kTypeField));
   WriteAt(out, 5, 1, "CD Label: ");
-  WriteAt(out, 5, 11, t.GetText("LABEL"));
+  WriteAt(out, 5, 11, t.GetText(store::kLabelField));
   WriteAt(out, 6, 1, "Release Date: ");
-  WriteAt(out, 6, 16, t.GetText("RELEASE"));
+  WriteAt(out, 6, 16, t.GetText(store::kReleaseField));
   WriteAt(out, 6, 52, "Date of Purchase:");
-  WriteAt(out, 6, 69, t.Get("PURCHASE"), "99/99/99");
+  WriteAt(out, 6, 69, t.Get(store::kPurchaseField), "99/99/99");
   WriteAt(out, 7, 1, "Number of Songs: ");
   // Overprints the label's trailing blank.
-  WriteAt(out, 7, 17, t.Get("NO_OF_TRAK"), "99");
+  WriteAt(out, 7, 17, t.Get(store::kSongCountField), "99");
   WriteAt(out, 7, 52, "Purchase Price: $");
-  WriteAt(out, 7, 69, t.Get("PRICE"), "99.99");
+  WriteAt(out, 7, 69, t.Get(store::kPriceField), "99.99");
   WriteAt(out, 8, 1, "Format (AAD), (ADD), (DAD), (DDD): ");
-  WriteAt(out, 8, 36, t.GetText("FORMAT"));
+  WriteAt(out, 8, 36, t.GetText(store::kFormatField));
   WriteAt(out, 8, 52, "Total Time: ");
-  WriteAt(out, 8, 64, NumberInFieldWidth(t, "LENGTH"));
+  WriteAt(out, 8, 64, NumberInFieldWidth(t, store::kLengthField));
   WriteAt(out, 11, 12, "Song Titles");
   WriteAt(out, 11, 55, "Time");
   // A count beyond the fifty slots (a table another tool wrote) prints the
   // slots there are.
-  const int songs = std::clamp(static_cast<int>(t.GetNumber("NO_OF_TRAK")), 0, kSongSlots);
+  const int songs = store::SongCount(t.GetNumber(store::kSongCountField));
   for (int n = 1; n <= songs; ++n) {
     const std::string slot = std::to_string(n);
     WriteAt(out, 12 + n, 1, slot);
-    WriteAt(out, 12 + n, 4, TrimRight(t.GetText("SONG" + slot)));
-    WriteAt(out, 12 + n, 55, NumberInFieldWidth(t, "MINSEC" + slot));
+    WriteAt(out, 12 + n, 4, store::TrimRight(t.GetText(store::SongField(n))));
+    WriteAt(out, 12 + n, 55, NumberInFieldWidth(t, store::MinSecField(n)));
   }
 }
 

@@ -25,7 +25,5 @@ void PrintRecordSheet(ui::ActionContext& ctx);
 std::string NumberInFieldWidth(store::Table& table, std::string_view name);
 // A number as digits with `decimals` decimals and no leading blanks.
 std::string Digits(double value, int decimals = 0);
-// `text` without its trailing blanks.
-std::string TrimRight(std::string text);
 
 }  // namespace output

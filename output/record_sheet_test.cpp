@@ -111,7 +111,7 @@ TEST_F(RecordSheetTest, PrintARecordPrintsTheChosenSheetAsOneJobWithAFormFeed) {
   AddFixture(t, 1);
   IndexByArtist();
   t.terminal.Type({kEnter});  // the first row: ABBA
-  EXPECT_TRUE(PrintRecord(t.ctx));
+  PrintRecord(t.ctx);
   EXPECT_EQ(t.printer.bytes(), kHead + "\r\n\r\n 1  DANCING QUEEN" + Blanks(38) + " 3.45\x0c\x0d");
   EXPECT_EQ(t.printer.jobs(), 1);
   EXPECT_FALSE(t.printer.in_job());
@@ -122,10 +122,10 @@ TEST_F(RecordSheetTest, NothingIsPrintedWhenTheChooserIsLeftOrThePrinterIsNotRea
   AddFixture(t, 1);
   IndexByArtist();
   t.terminal.Type({kEsc});
-  EXPECT_TRUE(PrintRecord(t.ctx));
+  PrintRecord(t.ctx);
   t.printer.set_ready(false);
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(PrintRecord(t.ctx));
+  PrintRecord(t.ctx);
   EXPECT_EQ(t.printer.bytes(), "");
   EXPECT_EQ(t.printer.jobs(), 0);
   // No message: the chooser's box is still what the screen shows.
@@ -136,7 +136,7 @@ TEST_F(RecordSheetTest, NothingIsPrintedWhenTheChooserIsLeftOrThePrinterIsNotRea
 TEST_F(RecordSheetTest, AnEmptyTableShowsTheEmptyBoxAndPrintsNothing) {
   IndexByArtist();
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(PrintRecord(t.ctx));
+  PrintRecord(t.ctx);
   EXPECT_NE(t.terminal.at_wait(0).RowText(12).find("DataBase is Empty!"), std::string::npos);
   EXPECT_EQ(t.printer.bytes(), "");
 }

@@ -6,6 +6,9 @@
 #include "output/printout.h"
 #include "output/record_sheet.h"
 #include "records/artist_order.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
+#include "store/report_order.h"
 #include "toolkit/colour.h"
 #include "toolkit/console_output.h"
 #include "toolkit/draw.h"
@@ -16,8 +19,6 @@ namespace output {
 
 namespace {
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
-constexpr char kTempIndex[] = "TEMP.NTX";
 
 // Where the lines of a short or condensed report go: the printer, or lines
 // kept for the screen view. Rows are relative to the page, as on paper.
@@ -85,9 +86,9 @@ void PageHeading(Paper& paper, int page) {
 // The fields the short report prints, looked up once per report, and the
 // line being put together.
 struct ShortFields {
-  store::Table::FieldRef artist{"ARTIST"}, title{"TITLE"}, type{"TYPE"}, label{"LABEL"}, release{"RELEASE"},
-      purchase{"PURCHASE"}, format{"FORMAT"}, catalog{"CATALOG"}, songs{"NO_OF_TRAK"}, price{"PRICE"},
-      length{"LENGTH"};
+  store::Table::FieldRef artist{store::kArtistField}, title{store::kTitleField}, type{store::kTypeField}, label{store::kLabelField}, release{store::kReleaseField},
+      purchase{store::kPurchaseField}, format{store::kFormatField}, catalog{store::kCatalogField}, songs{store::kSongCountField}, price{store::kPriceField},
+      length{store::kLengthField};
   std::string line;
 
   std::string& Line(std::string_view label, std::string_view text) {
@@ -146,7 +147,7 @@ void ShortReport(store::Table& t, Paper& paper) {
   const uint32_t count = listed.count();
   int length_decimals = 2;
   for (const store::Field& field : t.raw().fields()) {
-    if (field.name == "LENGTH") length_decimals = field.decimals;
+    if (field.name == store::kLengthField) length_decimals = field.decimals;
   }
   ShortFields fields;
   int page = 0;
@@ -165,7 +166,7 @@ void ShortReport(store::Table& t, Paper& paper) {
 void CondensedReport(store::Table& t, Paper& paper) {
   ListedRecords listed(t);
   const uint32_t count = listed.count();
-  store::Table::FieldRef artist("ARTIST"), title("TITLE");
+  store::Table::FieldRef artist(store::kArtistField), title(store::kTitleField);
   std::string line;
   int page = 0;
   for (uint32_t i = 1; i <= count; ++i) {
@@ -174,9 +175,7 @@ void CondensedReport(store::Table& t, Paper& paper) {
       PageHeading(paper, ++page);
       paper.Say(paper.Row() + 1, 0, "");
     }
-    std::string_view title_text = t.Text(title);
-    title_text = title_text.substr(0, title_text.find_last_not_of(' ') + 1);
-    line.assign(t.Text(artist)).append(title_text);
+    line.assign(t.Text(artist)).append(store::TrimRight(t.Text(title)));
     paper.Say(paper.Row() + 1, 1, line);
     if (i == count) {
       paper.Say(paper.Row() + 1, 0, "");
@@ -227,7 +226,7 @@ class TempIndexEraser {
     ctx_.table.CloseAll();
     facilities::FileSystem& files = ctx_.files();
     // A file that cannot be erased now is erased by the next report.
-    if (files.ExistsAnyCase(kTempIndex)) (void)files.Remove(files.Resolve(kTempIndex));
+    if (files.ExistsAnyCase(store::kReportIndexFile)) (void)files.Remove(files.Resolve(store::kReportIndexFile));
   }
   TempIndexEraser(const TempIndexEraser&) = delete;
   TempIndexEraser& operator=(const TempIndexEraser&) = delete;
@@ -238,67 +237,50 @@ class TempIndexEraser {
 
 }  // namespace
 
-const std::vector<ReportOrder>& ReportOrders() {
-  static const std::vector<ReportOrder> orders = {
-      {"Artist", "ARTIST + TITLE"},
-      {"Title", "TITLE"},
-      {"Type of Music", "TYPE"},
-      {"Catalog Number", "CATALOG"},
-      {"Release Date", "RELEASE"},
-      {"Number of Songs", "STR(NO_OF_TRAK) + ARTIST"},
-      {"Date of Purchase", "PURCHASE"},
-      {"Purchase Price", "PRICE"},
-      {"Format", "FORMAT + ARTIST"},
-      {"CD Label", "LABEL + ARTIST"},
-  };
-  return orders;
-}
-
-bool RunReport(ui::ActionContext& ctx, int mode) {
+void RunReport(ui::ActionContext& ctx, ReportKind kind) {
   facilities::ActiveRoutine active("RunReport");
   TempIndexEraser eraser(ctx);
   toolkit::Console& console = ctx.console;
   store::Table& t = ctx.table;
   toolkit::SetColours(console, "w+/b,GR+/N");
-  t.Open("CD");
+  t.Open(store::kCatalogue);
   t.GoTop();
   if (t.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
-    return true;
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
-  if (mode == kFull || mode == kShort) {
+  if (kind == ReportKind::kFull || kind == ReportKind::kShort) {
     toolkit::ClearArea(console, 10, 10, 19, 64);
     toolkit::DrawFrame(console, 10, 10, 19, 64, toolkit::kSingleFrame);
     ui::DrawShadow(console, 10, 10, 19, 64, 8);
     toolkit::WriteAt(console, 10, 11, "  Index on:   ");
     std::vector<std::string> entries;
-    for (const ReportOrder& order : ReportOrders()) entries.emplace_back(order.entry);
+    for (const store::ReportOrder& order : store::ReportOrders()) entries.emplace_back(order.entry);
     const int chosen = toolkit::RunPickList(console, 11, 11, 18, 63, entries, {}, nullptr, 1);
-    if (chosen == 0) return true;
-    t.BuildIndex("temp", ReportOrders()[static_cast<size_t>(chosen - 1)].key);
-    ui::ShowStatusBox(console, 5);
+    if (chosen == 0) return;
+    t.BuildIndex(store::kReportIndex, store::ReportOrders()[static_cast<size_t>(chosen - 1)].index_key);
+    ui::ShowStatusBox(console, ui::StatusBox::kPreparingDataFiles);
     console.Refresh();
-    t.AttachIndex("temp");
+    t.AttachIndex(store::kReportIndex);
     t.GoTop();
-  } else if (mode == kCondensed) {
+  } else if (kind == ReportKind::kCondensed) {
     records::OpenInArtistOrder(t);
   } else {
-    return true;
+    return;
   }
   toolkit::Printout printout(ctx.out);
-  switch (mode) {
-    case kFull:
+  switch (kind) {
+    case ReportKind::kFull:
       FullReport(ctx);
       ShowPrinterFailure(console, printout.Finish());
       break;
-    case kShort:
+    case ReportKind::kShort:
       PrintOrShow(ctx, printout, ShortReport);
       break;
-    case kCondensed:
+    case ReportKind::kCondensed:
       PrintOrShow(ctx, printout, CondensedReport);
       break;
   }
-  return true;
 }
 
 }  // namespace output

@@ -1,7 +1,7 @@
-// The catalogue reports of the Reports menu. RunReport(ctx, 1) is the full
-// report (one record sheet per CD), 2 the short report (nine-line blocks,
-// five CDs on the first page and six on each later one), 3 the condensed
-// report (one line per CD in artist and title order, 59 then 60 a page).
+// The catalogue reports of the Reports menu: the full report (one record
+// sheet per CD), the short report (nine-line blocks, five CDs on the first
+// page and six on each later one) and the condensed report (one line per CD
+// in artist and title order, 59 then 60 a page).
 //
 // The full and short reports print in one of ten orders picked from a list;
 // the order is a temporary index file, temp.ntx, which is erased when the
@@ -18,14 +18,9 @@
 
 namespace output {
 
-// An entry of the order list and the key of temp.ntx it stands for.
-struct ReportOrder {
-  const char* entry;
-  const char* key;
-};
-const std::vector<ReportOrder>& ReportOrders();
+// The three reports, in the Reports menu's order.
+enum class ReportKind { kFull, kShort, kCondensed };
 
-// Always true (the menu goes on).
-bool RunReport(ui::ActionContext& ctx, int mode);
+void RunReport(ui::ActionContext& ctx, ReportKind kind);
 
 }  // namespace output

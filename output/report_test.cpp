@@ -7,6 +7,7 @@
 
 #include "facilities/keys.h"
 #include "output/printout.h"
+#include "store/report_order.h"
 #include "ui/action_context_testing.h"
 
 namespace output {
@@ -17,7 +18,7 @@ using facilities::keys::kEnter;
 using facilities::keys::kEsc;
 using facilities::keys::kPgDn;
 
-constexpr int kFull = 1, kShort = 2, kCondensed = 3;
+using enum ReportKind;
 
 std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
 std::string Blanks(size_t n) { return std::string(n, ' '); }
@@ -59,7 +60,7 @@ TEST(ShortReport, PagesHoldFiveThenSixRecordsAfterAFormFeed) {
     ui::testing::TestActions t;
     AddNumbered(t, n);
     t.terminal.Type({kEnter});  // order: Artist
-    EXPECT_TRUE(RunReport(t.ctx, kShort));
+    RunReport(t.ctx, kShort);
     std::string want;
     for (int i = 1; i <= n; ++i) {
       if (i == 1 || i % 6 == 0) want += kFormFeed + Heading(i / 6 + 1);
@@ -78,7 +79,7 @@ TEST(CondensedReport, PagesHold59ThenSixtyRecordsWithoutAFirstFormFeed) {
     SCOPED_TRACE(n);
     ui::testing::TestActions t;
     AddNumbered(t, n);
-    EXPECT_TRUE(RunReport(t.ctx, kCondensed));  // no order list: no key
+    RunReport(t.ctx, kCondensed);  // no order list: no key
     std::string want;
     for (int i = 1; i <= n; ++i) {
       if (i == 1 || i % 60 == 0) want += (i == 1 ? "" : kFormFeed) + Heading(i / 60 + 1) + "\r\n";
@@ -94,7 +95,7 @@ TEST(FullReport, OneSheetPerRecordAllInOneJob) {
   ui::testing::TestActions t;
   AddNumbered(t, 3);
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(RunReport(t.ctx, kFull));
+  RunReport(t.ctx, kFull);
   const std::string& bytes = t.printer.bytes();
   EXPECT_EQ(t.printer.jobs(), 1);
   size_t at = 0;
@@ -114,7 +115,7 @@ TEST(FullReport, WithNoPrinterReadyEveryRecordIsVisitedAndNothingPrintedOrSaid) 
   AddNumbered(t, 3);
   t.printer.set_ready(false);
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(RunReport(t.ctx, kFull));
+  RunReport(t.ctx, kFull);
   EXPECT_EQ(t.printer.bytes(), "");
   EXPECT_EQ(t.printer.jobs(), 0);
   EXPECT_EQ(t.terminal.keys_left(), 0u);
@@ -126,8 +127,8 @@ TEST(FullReport, WithNoPrinterReadyEveryRecordIsVisitedAndNothingPrintedOrSaid) 
 // one in the middle and the last in artist order; each report prints the
 // other three exactly as a table of those three alone would.
 TEST(ReportMarkedRecords, EveryReportPassesOverRecordsMarkedDeleted) {
-  for (int mode : {kFull, kShort, kCondensed}) {
-    SCOPED_TRACE(mode);
+  for (ReportKind mode : {kFull, kShort, kCondensed}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     ui::testing::TestActions alone;
     AddNumbered(alone, 3);
     ui::testing::TestActions marked;
@@ -151,7 +152,7 @@ TEST(ReportMarkedRecords, EveryReportPassesOverRecordsMarkedDeleted) {
     marked.table.CloseAll();
     for (ui::testing::TestActions* t : {&alone, &marked}) {
       if (mode != kCondensed) t->terminal.Type({kEnter});  // order: Artist
-      EXPECT_TRUE(RunReport(t->ctx, mode));
+      RunReport(t->ctx, mode);
     }
     EXPECT_EQ(marked.printer.bytes(), alone.printer.bytes());
     EXPECT_EQ(marked.printer.bytes().find("GONE"), std::string::npos);
@@ -183,9 +184,9 @@ TEST(ReportOrders, EachOfTheTenOrdersPrintsItsOwnOrder) {
       {"ALPHA", "CHARLIE", "DELTA", "BRAVO"},  // format, then artist
       {"BRAVO", "CHARLIE", "DELTA", "ALPHA"},  // label, then artist
   };
-  ASSERT_EQ(ReportOrders().size(), 10u);
+  ASSERT_EQ(store::ReportOrders().size(), 10u);
   for (int entry = 1; entry <= 10; ++entry) {
-    SCOPED_TRACE(ReportOrders()[entry - 1].entry);
+    SCOPED_TRACE(store::ReportOrders()[entry - 1].entry);
     ui::testing::TestActions t;
     t.catalogue.Create();
     t.catalogue.AddRecord({{"ARTIST", "DELTA"}, {"TITLE", "ZEBRA"}, {"TYPE", "ROCK"}, {"CATALOG", 10.0},
@@ -203,7 +204,7 @@ TEST(ReportOrders, EachOfTheTenOrdersPrintsItsOwnOrder) {
     std::vector<int> keys(static_cast<size_t>(entry - 1), kDown);
     keys.push_back(kEnter);
     t.terminal.Type(keys);
-    EXPECT_TRUE(RunReport(t.ctx, kShort));
+    RunReport(t.ctx, kShort);
     EXPECT_EQ(ArtistsPrinted(t.printer.bytes()), want[entry - 1]);
   }
 }
@@ -213,7 +214,7 @@ TEST(ReportScreenView, WithNoPrinterReadyTheShortReportIsShownAScreenAtATime) {
   AddNumbered(t, 6);
   t.printer.set_ready(false);
   t.terminal.Type({kEnter, kPgDn, kPgDn, kPgDn, kEsc});
-  EXPECT_TRUE(RunReport(t.ctx, kShort));
+  RunReport(t.ctx, kShort);
   EXPECT_EQ(t.printer.bytes(), "");
   // Wait 0 is the order list; then the first screen.
   const facilities::ScreenBuffer& first = t.terminal.at_wait(1);
@@ -236,7 +237,7 @@ TEST(ReportScreenView, CondensedReportScrollsLineByLineAndKeepsPagesApart) {
   AddNumbered(t, 61);
   t.printer.set_ready(false);
   t.terminal.Type({facilities::keys::kEnd, facilities::keys::kUp, facilities::keys::kHome, kEsc});
-  EXPECT_TRUE(RunReport(t.ctx, kCondensed));
+  RunReport(t.ctx, kCondensed);
   // 3 heading lines + 59 records, an empty line, 3 heading lines, 2
   // records, an empty line and the end line: 70 lines.
   const facilities::ScreenBuffer& end = t.terminal.at_wait(1);
@@ -258,7 +259,7 @@ TEST(ReportScreenView, RightAndLeftShowTheEndOfLinesWiderThanTheScreen) {
   t.table.CloseAll();
   t.printer.set_ready(false);
   t.terminal.Type({facilities::keys::kRight, facilities::keys::kRight, facilities::keys::kLeft, kEsc});
-  EXPECT_TRUE(RunReport(t.ctx, kCondensed));
+  RunReport(t.ctx, kCondensed);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(3, 79, 79), "T");
   EXPECT_EQ(t.terminal.at_wait(1).RowText(3, 0, 0), "A");  // one column further: as far as it goes
   EXPECT_EQ(t.terminal.at_wait(1).RowText(3, 79, 79), "Z");
@@ -269,7 +270,7 @@ TEST(ReportScreenView, RightAndLeftShowTheEndOfLinesWiderThanTheScreen) {
 TEST(ReportTempIndex, ErasedOnEveryPathAndALeftoverOneToo) {
   struct Case {
     const char* what;
-    int mode;
+    ReportKind mode;
     int records;
     std::vector<int> keys;
   };
@@ -288,7 +289,7 @@ TEST(ReportTempIndex, ErasedOnEveryPathAndALeftoverOneToo) {
     // What an interrupted run left behind.
     ASSERT_TRUE(t.files().WriteAllAtomically("temp.ntx", std::vector<uint8_t>{1, 2, 3}).ok());
     t.terminal.Type(c.keys);
-    EXPECT_TRUE(RunReport(t.ctx, c.mode));
+    RunReport(t.ctx, c.mode);
     EXPECT_FALSE(t.files().ExistsAnyCase("TEMP.NTX"));
     EXPECT_FALSE(t.table.is_open());
     EXPECT_EQ(t.catalogue.Count(), static_cast<uint32_t>(c.records));
@@ -312,7 +313,7 @@ TEST(ReportEmptyTable, ShowsTheEmptyBoxAndNoOrderList) {
   ui::testing::TestActions t;
   AddNumbered(t, 0);
   t.terminal.Type({kEnter});
-  EXPECT_TRUE(RunReport(t.ctx, kShort));
+  RunReport(t.ctx, kShort);
   EXPECT_NE(t.terminal.at_wait(0).RowText(12).find("DataBase is Empty!"), std::string::npos);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(10, 11, 24).find("Index on"), std::string::npos);
   EXPECT_EQ(t.printer.bytes(), "");

@@ -10,6 +10,7 @@
 #include "records/artist_order.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
@@ -55,9 +56,9 @@ void AddOneCd(ui::ActionContext& ctx) {
   // The last record in record-number order; an empty table's end position
   // reads 0, so the first CD is proposed 1.
   table.GoBottom();
-  double proposal = std::min(table.GetNumber("CATALOG") + 1, kMaxCatalog);
+  double proposal = std::min(table.GetNumber(store::kCatalogField) + 1, kMaxCatalog);
   RecordValues v = FreshValues(proposal);
-  std::array<Value, kMaxSongs> msong, mminsec;
+  std::array<Value, store::kSongSlots> msong, mminsec;
   msong.fill(Blanks(40));
   mminsec.fill(0.0);
 
@@ -65,7 +66,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   LayOutRecordForm(console, getlist, v);
   toolkit::RunForm(console, getlist);
 
-  int n = SongCount(std::get<double>(v[kNoOfTrak]));
+  int n = store::SongCount(std::get<double>(v[kNoOfTrak]));
   int songs = RunSongPages(console, n, msong, mminsec);
 
   double ctime = 0;
@@ -89,32 +90,32 @@ void AddOneCd(ui::ActionContext& ctx) {
 
   std::vector<std::pair<std::string, Value>> fields;
   for (int entry : {kArtist, kTitle, kLabel}) fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
-  fields.emplace_back("LENGTH", ctime);
+  fields.emplace_back(store::kLengthField, ctime);
   for (int entry : {kType, kCatalog, kRelease, kNoOfTrak, kDolby, kFormat, kPurchase, kPrice}) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }
   for (int k = 1; k <= songs; ++k) {
-    fields.emplace_back(SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
-    fields.emplace_back(MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
+    fields.emplace_back(store::SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
+    fields.emplace_back(store::MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
   }
   // The whole record in one write: a run killed now leaves the CD out or
   // in, never half of it.
   table.AppendRecord(fields);
 
-  ui::ShowStatusBox(console, 4);
+  ui::ShowStatusBox(console, ui::StatusBox::kUpdatingDataFiles);
   console.Refresh();
   table.CloseAll();
 }
 
 }  // namespace
 
-bool AddRecords(ui::ActionContext& ctx) {
+void AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");
   toolkit::Console& console = ctx.console;
   toolkit::SetColours(console, "w+/b,GR+/N");
   Value yn = true;
   while (std::get<bool>(yn)) {
-    ctx.table.Open("CD");
+    ctx.table.Open(store::kCatalogue);
     AddOneCd(ctx);
     toolkit::ClearArea(console, 11, 1, 22, 78);
     const std::string question = "Add another CD to Discotel 3.1 ?";
@@ -125,7 +126,6 @@ bool AddRecords(ui::ActionContext& ctx) {
   }
   RebuildArtistOrder(ctx.table);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

@@ -8,8 +8,7 @@
 
 namespace records {
 
-// Returns true (the menu bar goes on). Every CD is in CD.DBF, whole, before
-// the closing question is asked.
-bool AddRecords(ui::ActionContext& ctx);
+// Every CD is in CD.DBF, whole, before the closing question is asked.
+void AddRecords(ui::ActionContext& ctx);
 
 }  // namespace records

@@ -55,7 +55,7 @@ TEST_F(AddTest, EscOnTheFormAtOnceStoresAnEmptyRecordWithTheProposedNumber) {
     t.catalogue.Create();
     for (double catalog : c.catalogs) t.catalogue.AddRecord({{"CATALOG", catalog}});
     t.terminal.Type({k::kEsc, 'N'});
-    EXPECT_TRUE(AddRecords(t.ctx));
+    AddRecords(t.ctx);
     uint32_t added = static_cast<uint32_t>(c.catalogs.size()) + 1;
     ASSERT_EQ(t.catalogue.Count(), added);
     EXPECT_EQ(t.catalogue.Text(added, "ARTIST"), "EMPTY RECORD" + std::string(28, ' '));

@@ -1,19 +1,17 @@
 #include "records/artist_order.h"
 
+#include "store/catalogue_names.h"
 #include "ui/furniture.h"
 
 namespace records {
 namespace {
 
-constexpr const char* kArtistIndex = "CD_ART";
-constexpr const char* kArtistKey = "ARTIST + TITLE";
-
 // True when CD_ART was missing and has just been built.
 bool OpenAndAttach(store::Table& table) {
-  table.Open("CD");
-  bool missing = !table.file_system().ExistsAnyCase(std::string(kArtistIndex) + ".NTX");
-  if (missing) table.BuildIndex(kArtistIndex, kArtistKey);
-  table.AttachIndex(kArtistIndex);
+  table.Open(store::kCatalogue);
+  bool missing = !table.file_system().ExistsAnyCase(store::kArtistIndexFile);
+  if (missing) table.BuildIndex(store::kArtistIndex, store::kArtistKey);
+  table.AttachIndex(store::kArtistIndex);
   return missing;
 }
 
@@ -24,7 +22,7 @@ void OpenInArtistOrder(store::Table& table) { OpenAndAttach(table); }
 bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx) {
   OpenInArtistOrder(ctx.table);
   if (ctx.table.RecCount() != 0) return true;
-  ui::ShowStatusBox(ctx.console, 8);
+  ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
   ctx.table.CloseAll();
   return false;
 }

@@ -5,14 +5,14 @@
 
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
+#include "store/catalogue_names.h"
+#include "store/format/trim.h"
 #include "toolkit/draw.h"
 #include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace records {
 namespace {
-
-std::string_view TrimRight(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // How many rows a letter search reads one by one, in list order, before it
 // reads the whole table in file order instead (which is much faster per
@@ -111,7 +111,7 @@ class TableRows final : public toolkit::PickRows {
   }
 
   store::Table& table_;
-  store::Table::FieldRef artist_{"ARTIST"}, title_{"TITLE"};
+  store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
   std::vector<std::string> rows_;
   std::vector<uint32_t> recnos_;
@@ -152,8 +152,8 @@ const ChooserLayout& PrintChooser() {
 }
 
 std::string ChooserRow(std::string_view artist, std::string_view title) {
-  artist = TrimRight(artist);
-  title = TrimRight(title);
+  artist = store::TrimRight(artist);
+  title = store::TrimRight(title);
   std::string row;
   row.reserve(std::max<size_t>(artist.size(), 30) + title.size());
   row.append(artist);

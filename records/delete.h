@@ -8,9 +8,8 @@
 
 namespace records {
 
-// Returns true (the menu bar goes on). Status box 8 only when CD had no
-// records to begin with.
-bool DeleteRecords(ui::ActionContext& ctx);
+// Status box 8 only when CD had no records to begin with.
+void DeleteRecords(ui::ActionContext& ctx);
 
 // A delete cut short (killed between the mark and the pack, or ended at the
 // report of a pack that could not write) leaves its record marked in CD;

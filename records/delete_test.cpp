@@ -43,7 +43,7 @@ class DeleteTest : public ::testing::Test {
 TEST_F(DeleteTest, EnterDeletesAtOnceAndTheListComesBackWithoutIt) {
   // Delete MADNESS from the middle, then ZAPPA, listed after it.
   t.terminal.Type({k::kDown, k::kEnter, k::kDown, k::kDown, k::kEnter, k::kEsc});
-  EXPECT_TRUE(DeleteRecords(t.ctx));
+  DeleteRecords(t.ctx);
   EXPECT_EQ(ListAt(0), (std::vector<std::string>{"ABBA", "MADNESS", "QUEEN", "ZAPPA"}));
   EXPECT_EQ(ListAt(2), (std::vector<std::string>{"ABBA", "QUEEN", "ZAPPA"}));
   EXPECT_EQ(ListAt(5), (std::vector<std::string>{"ABBA", "QUEEN"}));

@@ -8,6 +8,7 @@
 #include "records/chooser.h"
 #include "records/record_form.h"
 #include "records/song_time.h"
+#include "store/catalogue_names.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
@@ -30,7 +31,7 @@ toolkit::FieldStore WriteTo(store::Table& table, std::string name) {
 
 }  // namespace
 
-bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
+void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   facilities::ActiveRoutine active("EditRecord");
   toolkit::Console& console = ctx.console;
   store::Table& table = ctx.table;
@@ -45,21 +46,21 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   LayOutRecordForm(console, getlist, values,
                    [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
   toolkit::WriteAt(console, 9, 50, "Total Time: ");
-  toolkit::WriteAt(console, 9, 62, table.Get("LENGTH"), "9999.99");
+  toolkit::WriteAt(console, 9, 62, table.Get(store::kLengthField), "9999.99");
   toolkit::RunForm(console, getlist);
 
-  int n = SongCount(NumberOf(table.Get("NO_OF_TRAK")));
-  std::array<Value, kMaxSongs> songs, times;
+  int n = store::SongCount(NumberOf(table.Get(store::kSongCountField)));
+  std::array<Value, store::kSongSlots> songs, times;
   for (int k = 1; k <= n; ++k) {
-    songs[static_cast<size_t>(k - 1)] = table.Get(SongField(k));
-    times[static_cast<size_t>(k - 1)] = table.Get(MinSecField(k));
+    songs[static_cast<size_t>(k - 1)] = table.Get(store::SongField(k));
+    times[static_cast<size_t>(k - 1)] = table.Get(store::MinSecField(k));
   }
   int laid_out = RunSongPages(
-      console, n, songs, times, [&table](int k) { return WriteTo(table, SongField(k)); },
-      [&table](int k) { return WriteTo(table, MinSecField(k)); });
+      console, n, songs, times, [&table](int k) { return WriteTo(table, store::SongField(k)); },
+      [&table](int k) { return WriteTo(table, store::MinSecField(k)); });
 
   std::vector<double> mminsec;
-  for (int songix = 1; songix <= laid_out; ++songix) mminsec.push_back(NumberOf(table.Get(MinSecField(songix))));
+  for (int songix = 1; songix <= laid_out; ++songix) mminsec.push_back(NumberOf(table.Get(store::MinSecField(songix))));
   double ctime = 0;
   if (laid_out > 0) {
     ctime = TotalTime(mminsec);
@@ -71,7 +72,7 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
     if (total.size() < 6) total.resize(6, ' ');
     toolkit::WriteAt(console, 9, 63, total);
   }
-  table.Replace("LENGTH", ctime);
+  table.Replace(store::kLengthField, ctime);
 
   toolkit::SetColours(console, "rb/w");
   toolkit::ClearArea(console, 12, 19, 16, 49);
@@ -80,16 +81,15 @@ bool EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   toolkit::SetColours(console, "w+/b,GR+/N");
   console.Refresh();
   RebuildArtistOrder(table);
-  return true;
 }
 
-bool EditRecords(ui::ActionContext& ctx) {
+void EditRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("EditRecords");
   toolkit::SetColours(ctx.console, "w+/b,GR+/N");
-  ctx.table.Open("CD");
+  ctx.table.Open(store::kCatalogue);
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(ctx.console, 8);
-    return true;
+    ui::ShowStatusBox(ctx.console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
   for (;;) {
     OpenInArtistOrder(ctx.table);
@@ -99,7 +99,6 @@ bool EditRecords(ui::ActionContext& ctx) {
     ctx.table.CloseAll();
   }
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace records

@@ -10,10 +10,10 @@
 
 namespace records {
 
-// Returns true (the menu bar goes on). Status box 8 when CD has no records.
-bool EditRecords(ui::ActionContext& ctx);
+// Status box 8 when CD has no records.
+void EditRecords(ui::ActionContext& ctx);
 
-// Edits record `recno` in place. Returns true.
-bool EditRecord(ui::ActionContext& ctx, uint32_t recno);
+// Edits record `recno` in place.
+void EditRecord(ui::ActionContext& ctx, uint32_t recno);
 
 }  // namespace records

@@ -85,7 +85,7 @@ TEST_F(EditTest, EnterThroughEverythingChangesOnlyTheTotalWhichReplacesTheStored
   t.terminal.Type({k::kDown, k::kEnter});  // ABBA comes after the blank record
   Enters(t, 11 + 4);
   t.terminal.Type({k::kEsc});
-  EXPECT_TRUE(EditRecords(t.ctx));
+  EditRecords(t.ctx);
 
   std::map<std::string, std::string> after = RawRecord(t);
   for (const auto& [name, bytes] : before) {
@@ -193,7 +193,7 @@ TEST_F(EditTest, ArtistIsStoredAsTypedAndTheChooserShowsItInItsNewPlace) {
 
 TEST_F(EditTest, AnEmptyTableShowsStatusBoxEightAndWaitsForOneKey) {
   t.terminal.Type({'x'});
-  EXPECT_TRUE(EditRecords(t.ctx));
+  EditRecords(t.ctx);
   EXPECT_EQ(t.terminal.waits(), 1u);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(12, 25, 45), " DataBase is Empty!  ");
 }

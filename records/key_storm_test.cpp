@@ -78,12 +78,12 @@ TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
     ui::testing::TestActions t({.terminal = &storm});
     t.catalogue.Create();
     t.catalogue.AddCd("SEED", "RECORD", {{"ONE", 3.45}, {"TWO", 99.99}});
-    bool (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
+    void (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
                                                    EditRecords, EditRecords, DeleteRecords, AddRecords};
     for (auto action : actions) {
       storm.set_budget(3000);
       try {
-        EXPECT_TRUE(action(t.ctx));
+        action(t.ctx);
       } catch (const facilities::testing::ScriptExhausted&) {
         // The storm ended inside the action.
       }

@@ -77,7 +77,7 @@ std::string Trimmed(std::string text) {
 // the keys of `next`, kills it at a random moment once it has reported at
 // least one completion, and returns every line it reported.
 std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random,
-                                    const std::function<bool(ui::ActionContext&)>& action,
+                                    const std::function<void(ui::ActionContext&)>& action,
                                     const WriterTerminal::Next& next) {
   const int wanted = 1 + static_cast<int>(random() % 4);
   const auto delay = std::chrono::microseconds(random() % 3000);
@@ -142,7 +142,7 @@ void ExpectAddedWhole(const Cd& cd) {
 
 // The artists a chooser lists over the catalogue in `dir`: read at every
 // wait for a key while PgDn turns its pages, then Esc.
-std::set<std::string> ChooserArtists(const std::string& dir, bool (*action)(ui::ActionContext&), int top) {
+std::set<std::string> ChooserArtists(const std::string& dir, void (*action)(ui::ActionContext&), int top) {
   class PagingTerminal final : public facilities::Terminal {
    public:
     explicit PagingTerminal(int top) : top_(top) {}

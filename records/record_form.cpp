@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/catalogue_names.h"
 #include "toolkit/draw.h"
 
 namespace records {
@@ -22,17 +23,17 @@ struct EntryLayout {
 
 const EntryLayout& Layout(int entry) {
   static const EntryLayout layouts[kRecordEntries] = {
-      {2, 1, "Artist: ", "ARTIST", kLongText},
-      {2, 55, "Catalog No: ", "CATALOG", "9999999999"},
-      {3, 1, "Title:  ", "TITLE", kLongText},
-      {4, 1, "Type of Music: ", "TYPE", "!" + std::string(20, 'X')},
-      {5, 1, "CD Label: ", "LABEL", kLongText},
-      {6, 1, "Release Date: ", "RELEASE", "!XXXX"},
-      {6, 52, "Date of Purchase:", "PURCHASE", "99/99/99"},
-      {7, 1, "Number of Songs: ", "NO_OF_TRAK", "99"},
-      {7, 52, "Purchase Price: $", "PRICE", "99.99"},
-      {8, 1, "Format (AAD), (ADD), (DAD), (DDD): ", "FORMAT", "!AAA"},
-      {9, 1, "Dolby Noise Reduction (Y/N): ", "DOLBY", "Y"},
+      {2, 1, "Artist: ", store::kArtistField, kLongText},
+      {2, 55, "Catalog No: ", store::kCatalogField, "9999999999"},
+      {3, 1, "Title:  ", store::kTitleField, kLongText},
+      {4, 1, "Type of Music: ", store::kTypeField, "!" + std::string(20, 'X')},
+      {5, 1, "CD Label: ", store::kLabelField, kLongText},
+      {6, 1, "Release Date: ", store::kReleaseField, "!XXXX"},
+      {6, 52, "Date of Purchase:", store::kPurchaseField, "99/99/99"},
+      {7, 1, "Number of Songs: ", store::kSongCountField, "99"},
+      {7, 52, "Purchase Price: $", store::kPriceField, "99.99"},
+      {8, 1, "Format (AAD), (ADD), (DAD), (DDD): ", store::kFormatField, "!AAA"},
+      {9, 1, "Dolby Noise Reduction (Y/N): ", store::kDolbyField, "Y"},
   };
   return layouts[entry];
 }
@@ -41,13 +42,6 @@ const EntryLayout& Layout(int entry) {
 
 const char* RecordFieldName(int entry) { return Layout(entry).field; }
 
-std::string SongField(int k) { return "SONG" + std::to_string(k); }
-std::string MinSecField(int k) { return "MINSEC" + std::to_string(k); }
-
-int SongCount(double no_of_trak) {
-  if (!std::isfinite(no_of_trak)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(no_of_trak), 0.0, static_cast<double>(kMaxSongs)));
-}
 
 void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, RecordValues& values,
                       const StoreFor& store_for) {
@@ -55,7 +49,7 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
     const EntryLayout& e = Layout(entry);
     toolkit::WriteAt(console, e.row, e.col, e.label);
     int entry_col = e.col + static_cast<int>(std::strlen(e.label)) + 1;
-    toolkit::FieldCheck check = entry == kNoOfTrak ? toolkit::RangeCheck(1, kMaxSongs) : nullptr;
+    toolkit::FieldCheck check = entry == kNoOfTrak ? toolkit::RangeCheck(1, store::kSongSlots) : nullptr;
     toolkit::AddField(console, getlist, e.row, entry_col, values[static_cast<size_t>(entry)], e.picture,
                       std::move(check), store_for ? store_for(entry) : nullptr);
   }
@@ -63,10 +57,10 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
   toolkit::WriteAt(console, 1, 5, "[DISCOTEL 3.1]");
 }
 
-int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
-                 std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store,
+int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, store::kSongSlots>& songs,
+                 std::array<facilities::Value, store::kSongSlots>& times, const SongStoreFor& song_store,
                  const SongStoreFor& time_store) {
-  n = std::clamp(n, 0, kMaxSongs);
+  n = std::clamp(n, 0, store::kSongSlots);
   toolkit::WriteAt(console, 11, 12, "Song Titles");
   toolkit::WriteAt(console, 11, 55, "Time");
   if (n <= 0) return 0;

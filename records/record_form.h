@@ -13,13 +13,11 @@
 #include <string>
 
 #include "facilities/value.h"
+#include "store/catalogue_names.h"
 #include "toolkit/console.h"
 #include "toolkit/form.h"
 
 namespace records {
-
-// The highest number of songs a CD has: there are fifty song slots.
-inline constexpr int kMaxSongs = 50;
 
 // The entries of the record form in the order the cursor visits them.
 enum RecordEntry {
@@ -50,16 +48,8 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
 // 0..50 is taken as the nearest of them. Returns the number of songs laid
 // out (TRAK - 1).
 using SongStoreFor = std::function<toolkit::FieldStore(int song)>;
-int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, kMaxSongs>& songs,
-                 std::array<facilities::Value, kMaxSongs>& times, const SongStoreFor& song_store = nullptr,
+int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, store::kSongSlots>& songs,
+                 std::array<facilities::Value, store::kSongSlots>& times, const SongStoreFor& song_store = nullptr,
                  const SongStoreFor& time_store = nullptr);
-
-// How many songs the song pages show for a NO_OF_TRAK value: its whole
-// part, taken to 0..50 (a value another program wrote may lie outside).
-int SongCount(double no_of_trak);
-
-// The field names of song slot k: "SONG7", "MINSEC7".
-std::string SongField(int k);
-std::string MinSecField(int k);
 
 }  // namespace records

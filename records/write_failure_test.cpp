@@ -38,7 +38,7 @@ struct FailingFolder {
     failing.FailAt(fail_at);
   }
   // Runs `action`; true when it ended by the report's Quit.
-  bool Run(bool (*action)(ui::ActionContext&)) {
+  bool Run(void (*action)(ui::ActionContext&)) {
     return ui::testing::EndsByQuit([&] { action(t.ctx); });
   }
   // The artists in file order, and CD_ART's order, read afresh.

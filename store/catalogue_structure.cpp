@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
 #include "store/format/dbf_format.h"
 
 namespace store {
@@ -14,9 +15,9 @@ namespace {
 constexpr Date kStructureDate{1993, 1, 1};
 
 const IndexSpec kIndexes[] = {
-    {"CD_ART", "ARTIST + TITLE"}, {"CD_CAT", "CATALOG"}, {"CD_TITLE", "TITLE"},
-    {"CD_TYPE", "TYPE"},          {"CD_LABEL", "LABEL"}, {"CD_REL", "RELEASE"},
-    {"CD_LEN", "LENGTH"},         {"CD_NUM", "CATALOG"},
+    {kArtistIndex, kArtistKey},      {"CD_CAT", kCatalogField},   {"CD_TITLE", kTitleField},
+    {"CD_TYPE", kTypeField},         {"CD_LABEL", kLabelField},   {"CD_REL", kReleaseField},
+    {"CD_LEN", kLengthField},        {"CD_NUM", kCatalogField},
 };
 
 const FieldSpec kStructureFields[] = {
@@ -31,14 +32,14 @@ const FieldSpec kStructureFields[] = {
 const std::vector<FieldSpec>& CatalogueFields() {
   static const std::vector<FieldSpec> fields = [] {
     std::vector<FieldSpec> f = {
-        {"ARTIST", 'C', 40, 0},  {"TITLE", 'C', 40, 0},     {"LABEL", 'C', 40, 0},
-        {"TYPE", 'C', 20, 0},    {"CATALOG", 'N', 10, 0},   {"RELEASE", 'C', 4, 0},
-        {"LENGTH", 'N', 7, 2},   {"NO_OF_TRAK", 'N', 2, 0}, {"DOLBY", 'C', 1, 0},
-        {"FORMAT", 'C', 3, 0},   {"PURCHASE", 'C', 8, 0},   {"PRICE", 'N', 5, 2},
+        {kArtistField, 'C', 40, 0},  {kTitleField, 'C', 40, 0},     {kLabelField, 'C', 40, 0},
+        {kTypeField, 'C', 20, 0},    {kCatalogField, 'N', 10, 0},   {kReleaseField, 'C', 4, 0},
+        {kLengthField, 'N', 7, 2},   {kSongCountField, 'N', 2, 0},  {kDolbyField, 'C', 1, 0},
+        {kFormatField, 'C', 3, 0},   {kPurchaseField, 'C', 8, 0},   {kPriceField, 'N', 5, 2},
     };
-    for (int slot = 1; slot <= 50; ++slot) {
-      f.push_back({"SONG" + std::to_string(slot), 'C', 40, 0});
-      f.push_back({"MINSEC" + std::to_string(slot), 'N', 5, 2});
+    for (int slot = 1; slot <= kSongSlots; ++slot) {
+      f.push_back({SongField(slot), 'C', 40, 0});
+      f.push_back({MinSecField(slot), 'N', 5, 2});
     }
     return f;
   }();

@@ -7,6 +7,7 @@
 #include "store/dbf_table.h"
 #include "store/dbf_table_parts.h"
 #include "store/format/dbf_format.h"
+#include "store/format/trim.h"
 #include "store/index_file.h"
 
 namespace store {
@@ -158,8 +159,8 @@ Status DbfTable::CreateFrom(std::string_view name, facilities::FileSystem& struc
       if (!v->ok()) return v->status();
     }
     FieldSpec field_spec;
-    field_spec.name = TrimRight(std::get<std::string>(name_value.value()));
-    std::string type = TrimRight(std::get<std::string>(type_value.value()));
+    field_spec.name = TrimRight(std::get<std::string>(name_value.value()), kFieldFill);
+    std::string type(TrimRight(std::get<std::string>(type_value.value()), kFieldFill));
     field_spec.type = type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
     field_spec.width = static_cast<int>(std::get<double>(len_value.value()));
     field_spec.decimals = static_cast<int>(std::get<double>(dec_value.value()));

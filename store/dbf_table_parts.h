@@ -41,10 +41,4 @@ facilities::Result<std::string> FieldBytes(const Field& f, const facilities::Val
 // The same bytes written into `record`, a whole record of f's table.
 facilities::Status PutField(const Field& f, const facilities::Value& value, uint8_t* record);
 
-// A text value without its trailing blanks (and NULs).
-inline std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
-}
-
 }  // namespace store

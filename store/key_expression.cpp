@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "facilities/file_system.h"
+#include "store/format/number_text.h"
+#include "store/format/trim.h"
 #include "store/index_format.h"
 
 namespace store {
@@ -15,19 +17,9 @@ namespace store {
 using facilities::Result;
 using facilities::Status;
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 Result<KeyExpression> KeyExpression::Parse(std::string_view text, const std::vector<Field>& fields) {
   KeyExpression key;
-  key.text_ = std::string(Trim(text));
+  key.text_ = std::string(Trim(text, kWhiteSpace));
   if (key.text_.empty()) return Status::InvalidInput("empty index key");
   if (key.text_.size() > ndx::kMaxExpressionLength) return Status::InvalidInput("index key too long: " + key.text_);
   std::string_view rest = key.text_;
@@ -86,12 +78,13 @@ void KeyExpression::Extract(const uint8_t* record, uint8_t* out) const {
       // The value as the field would store it, whatever alignment the
       // stored bytes have.
       double value = ParseNumber(std::string_view(reinterpret_cast<const char*>(record + part.offset), width));
-      char text[64];
-      int n = std::snprintf(text, sizeof text, "%*.*f", part.width, part.decimals, value);
-      if (n < 0 || static_cast<size_t>(n) > width) {
+      char digits[kMaxNumberDigits];
+      const size_t n = NumberDigits(value, part.decimals, digits);
+      if (n == 0 || n > width) {
         std::memset(out, '*', width);
       } else {
-        std::memcpy(out, text, width);
+        std::memset(out, ' ', width - n);
+        std::memcpy(out + (width - n), digits, n);
       }
     } else {
       std::memcpy(out, record + part.offset, width);

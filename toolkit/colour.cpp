@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "store/format/trim.h"
+
 namespace toolkit {
 
 using facilities::ColourSet;
@@ -44,18 +46,12 @@ std::optional<uint8_t> ParseSide(std::string_view side) {
   return colour;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // One pair, "fore/back", either side optionally marked "+" (which always
 // brightens the foreground). A pair without "/" names only the foreground,
 // on black; a pair "/back" has a black foreground. Nothing comes back for
 // an empty pair or one with an unknown letter: that slot keeps its colour.
 std::optional<uint8_t> ParsePair(std::string_view pair) {
-  pair = Trim(pair);
+  pair = store::Trim(pair, store::kBlanksAndTabs);
   if (pair.empty()) return std::nullopt;
   bool bright = false;
   std::string letters;
@@ -68,9 +64,9 @@ std::optional<uint8_t> ParsePair(std::string_view pair) {
   }
   std::string_view rest = letters;
   size_t slash = rest.find('/');
-  std::string_view fore_text = Trim(rest.substr(0, slash));
+  std::string_view fore_text = store::Trim(rest.substr(0, slash), store::kBlanksAndTabs);
   std::string_view back_text =
-      slash == std::string_view::npos ? std::string_view() : Trim(rest.substr(slash + 1));
+      slash == std::string_view::npos ? std::string_view() : store::Trim(rest.substr(slash + 1), store::kBlanksAndTabs);
   if (back_text.find('/') != std::string_view::npos) return std::nullopt;
   std::optional<uint8_t> fore = fore_text.empty() ? std::optional<uint8_t>(0) : ParseSide(fore_text);
   std::optional<uint8_t> back = back_text.empty() ? std::optional<uint8_t>(0) : ParseSide(back_text);

@@ -173,19 +173,19 @@ int Chosen(const ListState& list) { return list.highlight() + 1; }
 int RunWithHandler(Console& console, ListState& list, const PickHandler& handler) {
   for (;;) {
     int key = console.WaitKey();
-    int mode = 0;
+    PickMode mode = PickMode::kIdle;
     switch (key) {
       case facilities::keys::kUp:
-        if (!list.Step(-1)) mode = 1;
+        if (!list.Step(-1)) mode = PickMode::kNothingAbove;
         break;
       case facilities::keys::kDown:
-        if (!list.Step(1)) mode = 2;
+        if (!list.Step(1)) mode = PickMode::kNothingBelow;
         break;
       case facilities::keys::kPgUp:
-        if (!list.Page(-1)) mode = 1;
+        if (!list.Page(-1)) mode = PickMode::kNothingAbove;
         break;
       case facilities::keys::kPgDn:
-        if (!list.Page(1)) mode = 2;
+        if (!list.Page(1)) mode = PickMode::kNothingBelow;
         break;
       case facilities::keys::kCtrlHome:
         list.WindowTop();
@@ -200,20 +200,20 @@ int RunWithHandler(Console& console, ListState& list, const PickHandler& handler
         list.Last();
         break;
       default:
-        mode = 3;
+        mode = PickMode::kOtherKey;
         break;
     }
-    if (mode == 0) {
+    if (mode == PickMode::kIdle) {
       if (console.KeyWaiting()) continue;
       // Idle: the handler may still end the list.
     }
     switch (handler(mode)) {
-      case 1:
+      case PickAnswer::kEnd:
         return Chosen(list);
-      case 3:
+      case PickAnswer::kMoveToLetter:
         list.Letter(console.LastKey());
         break;
-      default:
+      case PickAnswer::kGoOn:
         break;
     }
   }

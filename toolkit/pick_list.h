@@ -1,9 +1,7 @@
 // RunPickList: a vertical list of items in a rectangle from which the user
 // picks one. With a key handler, the handler decides what most keys do (the
-// protocol of the menu bar): modes 0 (idle), 1 (nothing selectable above),
-// 2 (nothing selectable below), 3 (a key the list does not move on); answers
-// 1 (end, returning the highlighted item), 2 (go on), 3 (move to the next
-// selectable item starting with the last key's character, then go on).
+// protocol of the menu bar): the list tells it why it asks (PickMode) and
+// does what it answers (PickAnswer).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +13,23 @@
 
 namespace toolkit {
 
-using PickHandler = std::function<int(int mode)>;
+// Why the list asks its handler.
+enum class PickMode {
+  kIdle,          // the list moved and no key is waiting
+  kNothingAbove,  // Up or PgUp with no selectable item above
+  kNothingBelow,  // Down or PgDn with no selectable item below
+  kOtherKey,      // a key the list does not move on (Console::LastKey())
+};
+
+// What the handler tells the list to do.
+enum class PickAnswer {
+  kEnd,           // end, returning the highlighted item
+  kGoOn,          // wait for the next key
+  kMoveToLetter,  // move to the next selectable item starting with the last
+                  // key's character, then go on
+};
+
+using PickHandler = std::function<PickAnswer(PickMode mode)>;
 
 // Returns the chosen item's number (1-based), or 0 when the user left the
 // list with Esc, Left or Right (told apart by Console::LastKey()). Items end

@@ -124,24 +124,27 @@ TEST(PickList, HidesTheCursorWhileItRunsAndPutsItBack) {
   facilities::testing::ScriptedTerminal terminal({k::kEnter});
   Console console(terminal);
   bool hidden_while_running = false;
-  RunPickList(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int) {
+  RunPickList(console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](PickMode) {
     hidden_while_running = !console.screen().cursor_visible();
-    return 1;
+    return PickAnswer::kEnd;
   });
   EXPECT_TRUE(hidden_while_running);
   EXPECT_TRUE(console.screen().cursor_visible());
 }
 
+using enum PickMode;
+
 // A handler that writes down every call (mode and last key) and answers
-// from a script, 2 when the script is used up.
+// from a script; when the script is used up, it ends the list on a key the
+// list does not move on and goes on otherwise.
 struct Recorder {
-  std::vector<std::pair<int, int>> calls;
-  std::vector<int> answers;
+  std::vector<std::pair<PickMode, int>> calls;
+  std::vector<PickAnswer> answers;
   Console* console = nullptr;
-  int operator()(int mode) {
+  PickAnswer operator()(PickMode mode) {
     calls.emplace_back(mode, console->LastKey());
     if (calls.size() <= answers.size()) return answers[calls.size() - 1];
-    return mode == 3 ? 1 : 2;
+    return mode == kOtherKey ? PickAnswer::kEnd : PickAnswer::kGoOn;
   }
 };
 
@@ -150,27 +153,39 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
     const char* what;
     std::vector<int> keys;
     int first;
-    std::vector<std::pair<int, int>> calls;
+    std::vector<std::pair<PickMode, int>> calls;
     int chosen;
   };
   const Case cases[] = {
-      {"Up above the first item is mode 1", {k::kUp, k::kEnter}, 1, {{1, k::kUp}, {3, k::kEnter}}, 1},
-      {"PgUp above the first item is mode 1", {k::kPgUp, k::kEnter}, 1, {{1, k::kPgUp}, {3, k::kEnter}}, 1},
-      {"Down below the last item is mode 2", {k::kDown, k::kEnter}, 5, {{2, k::kDown}, {3, k::kEnter}}, 5},
-      {"a move with no key waiting is followed by mode 0",
+      {"Up above the first item: nothing above",
+       {k::kUp, k::kEnter},
+       1,
+       {{kNothingAbove, k::kUp}, {kOtherKey, k::kEnter}},
+       1},
+      {"PgUp above the first item: nothing above",
+       {k::kPgUp, k::kEnter},
+       1,
+       {{kNothingAbove, k::kPgUp}, {kOtherKey, k::kEnter}},
+       1},
+      {"Down below the last item: nothing below",
+       {k::kDown, k::kEnter},
+       5,
+       {{kNothingBelow, k::kDown}, {kOtherKey, k::kEnter}},
+       5},
+      {"a move with no key waiting is followed by idle",
        {k::kDown, k::kEnter},
        1,
-       {{0, k::kDown}, {3, k::kEnter}},
+       {{kIdle, k::kDown}, {kOtherKey, k::kEnter}},
        2},
       {"Home, End, Esc and arrows go to the handler",
        {k::kHome, k::kEnd, k::kLeft, k::kEsc},
        2,
-       {{3, k::kHome}, {3, k::kEnd}, {3, k::kLeft}, {3, k::kEsc}},
+       {{kOtherKey, k::kHome}, {kOtherKey, k::kEnd}, {kOtherKey, k::kLeft}, {kOtherKey, k::kEsc}},
        2},
       {"Ctrl+End and Ctrl+Home move to the window's rows",
        {k::kCtrlEnd, k::kCtrlHome, k::kEnter},
        2,
-       {{0, k::kCtrlEnd}, {0, k::kCtrlHome}, {3, k::kEnter}},
+       {{kIdle, k::kCtrlEnd}, {kIdle, k::kCtrlHome}, {kOtherKey, k::kEnter}},
        1},
   };
   for (const Case& c : cases) {
@@ -179,36 +194,37 @@ TEST(PickList, HandlerIsAskedByModeAsTheKeysRequire) {
     Console console(terminal);
     Recorder recorder;
     recorder.console = &console;
-    recorder.answers.assign(c.calls.size() - 1, 2);  // go on, then end on the last
-    recorder.answers.push_back(1);
+    recorder.answers.assign(c.calls.size() - 1, PickAnswer::kGoOn);  // go on, then end on the last
+    recorder.answers.push_back(PickAnswer::kEnd);
     int chosen = RunPickList(
-        console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](int mode) { return recorder(mode); }, c.first);
+        console, 2, 10, 6, 19, kFruit, kFruitSelectable, [&](PickMode mode) { return recorder(mode); },
+        c.first);
     EXPECT_EQ(recorder.calls, c.calls);
     EXPECT_EQ(chosen, c.chosen);
   }
 }
 
-TEST(PickList, HandlerAnswerThreeMovesToTheNextItemWithTheKeysLetter) {
+TEST(PickList, HandlerAnswerMoveToLetterMovesToTheNextItemWithTheKeysLetter) {
   const std::vector<std::string> items = {"Dog", "Ant", "Dove", "Cat"};
   facilities::testing::ScriptedTerminal terminal({'d', 'd', 'd', k::kEnter});
   Console console(terminal);
-  int chosen = RunPickList(console, 2, 10, 6, 19, items, {}, [&](int mode) {
-    if (mode != 3) return 2;
-    if (console.LastKey() == k::kEnter) return 1;
-    return 3;
+  int chosen = RunPickList(console, 2, 10, 6, 19, items, {}, [&](PickMode mode) {
+    if (mode != kOtherKey) return PickAnswer::kGoOn;
+    if (console.LastKey() == k::kEnter) return PickAnswer::kEnd;
+    return PickAnswer::kMoveToLetter;
   });
   // From Dog: Dove, then Dog again (wrapping), then Dove.
   EXPECT_EQ(chosen, 3);
 }
 
 TEST(PickList, KeysQueuedByTheHandlerAreReadBeforeTheTerminal) {
-  // Mode 1 queues Ctrl+End: the list moves to its last item without the
-  // scripted user typing anything.
+  // Nothing above queues Ctrl+End: the list moves to its last item without
+  // the scripted user typing anything.
   facilities::testing::ScriptedTerminal terminal({k::kUp, k::kEnter});
   Console console(terminal);
-  int chosen = RunPickList(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](int mode) {
-    if (mode == 1) console.ReplaceWaitingKeys({k::kCtrlEnd});
-    return mode == 3 ? 1 : 2;
+  int chosen = RunPickList(console, 2, 10, 7, 19, kFruit, kFruitSelectable, [&](PickMode mode) {
+    if (mode == kNothingAbove) console.ReplaceWaitingKeys({k::kCtrlEnd});
+    return mode == kOtherKey ? PickAnswer::kEnd : PickAnswer::kGoOn;
   });
   EXPECT_EQ(chosen, 5);
 }

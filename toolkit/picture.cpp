@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "facilities/cp437.h"
+#include "store/format/number_text.h"
 
 namespace toolkit::picture {
 
@@ -86,24 +87,23 @@ std::string FormatNumber(double number, std::string_view tmpl) {
       ++decimals;
     }
   }
-  // Room for the largest double's 309 whole digits, a sign and the point.
-  std::vector<char> room(320 + static_cast<size_t>(decimals));
-  auto [end, ec] =
-      std::to_chars(room.data(), room.data() + room.size(), number, std::chars_format::fixed, decimals);
-  const std::string digits = ec == std::errc() ? std::string(room.data(), end) : std::string(1, '0');
-  size_t dot = digits.find('.');
-  std::string int_part = digits.substr(0, dot);
-  std::string frac_part = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
-  if (int_positions == 0 && int_part == "0") int_part.clear();
-  if (int_part == "-0" && frac_part.find_first_not_of('0') == std::string::npos) int_part = "0";
-
   std::string shown(tmpl);
-  if (static_cast<int>(int_part.size()) > int_positions) {
+  auto overflow = [&] {
     for (char& ch : shown) {
       if (IsEditable(ch)) ch = '*';
     }
     return shown;
-  }
+  };
+  // The digits the table would store; a number beyond them does not fit.
+  const std::optional<std::string> rounded = store::NumberDigits(number, decimals);
+  if (!rounded) return overflow();
+  const std::string& digits = *rounded;
+  size_t dot = digits.find('.');
+  std::string int_part = digits.substr(0, dot);
+  std::string frac_part = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
+  if (int_positions == 0 && int_part == "0") int_part.clear();
+
+  if (static_cast<int>(int_part.size()) > int_positions) return overflow();
   // Integer digits from the right of the integer positions, decimals from
   // the left of the decimal positions.
   size_t next = int_part.size();

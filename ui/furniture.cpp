@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "facilities/version.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
 #include "ui/logo.h"
@@ -23,16 +24,19 @@ void Darken(Console& console, int64_t top, int64_t left, int64_t bottom, int64_t
 }
 
 struct StatusLines {
-  int n;
+  StatusBox box;
   const char* first;
   const char* second;
 };
 
 constexpr StatusLines kStatusBoxes[] = {
-    {1, "    Closing files   ", "     One Moment"},  {2, " Sorting Database   ", "     One Moment"},
-    {3, " Building Index Files", "     One Moment"}, {4, " Updating Data Files", "     One Moment"},
-    {5, " Preparing Data Files", "     One Moment"}, {7, " Building Database   ", "     One Moment"},
-    {8, " DataBase is Empty!  ", nullptr},
+    {StatusBox::kClosingFiles, "    Closing files   ", "     One Moment"},
+    {StatusBox::kSortingDatabase, " Sorting Database   ", "     One Moment"},
+    {StatusBox::kBuildingIndexFiles, " Building Index Files", "     One Moment"},
+    {StatusBox::kUpdatingDataFiles, " Updating Data Files", "     One Moment"},
+    {StatusBox::kPreparingDataFiles, " Preparing Data Files", "     One Moment"},
+    {StatusBox::kBuildingDatabase, " Building Database   ", "     One Moment"},
+    {StatusBox::kDatabaseEmpty, " DataBase is Empty!  ", nullptr},
 };
 
 void WarningBox(Console& console) {
@@ -52,24 +56,24 @@ void DrawMainScreen(Console& console) {
   toolkit::ClearArea(console);
   console.screen().SetCursor(0, 0);
   DrawLogo(console, 11, 12);
-  toolkit::WriteAt(console, 18, 12, "                  Version 3.10");
+  toolkit::WriteAt(console, 18, 12, "                  Version " + std::string(facilities::kVersion));
 }
 
-void ShowStatusBox(Console& console, int n) {
-  if (n == 6) {
+void ShowStatusBox(Console& console, StatusBox which) {
+  if (which == StatusBox::kZapWarning) {
     WarningBox(console);
     return;
   }
   const StatusLines* box = std::find_if(std::begin(kStatusBoxes), std::end(kStatusBoxes),
-                                        [n](const StatusLines& b) { return b.n == n; });
+                                        [which](const StatusLines& b) { return b.box == which; });
   if (box == std::end(kStatusBoxes)) return;
 
   toolkit::SetColours(console, "W+/B");
   toolkit::ClearArea(console, 11, 24, 14, 49);
   toolkit::DrawFrame(console, 11, 24, 14, 49, toolkit::kSingleFrame);
   DrawShadow(console, 11, 24, 14, 49, kShadowAttribute);
-  if (n == 1) {
-    // The first line of box 1 stands out in red; the box leaves W+/B.
+  if (which == StatusBox::kClosingFiles) {
+    // The first line of the closing box stands out in red; the box leaves W+/B.
     toolkit::SetColours(console, "r+/b");
     toolkit::WriteAt(console, 12, 25, box->first);
     toolkit::SetColours(console, "W+/B");
@@ -77,7 +81,7 @@ void ShowStatusBox(Console& console, int n) {
     toolkit::WriteAt(console, 12, 25, box->first);
   }
   if (box->second) toolkit::WriteAt(console, 13, 25, box->second);
-  if (n == 8) console.WaitKey();
+  if (which == StatusBox::kDatabaseEmpty) console.WaitKey();
 }
 
 void DrawShadow(Console& console, int top, int left, int bottom, int right, int attribute) {

@@ -145,23 +145,23 @@ std::string FrameLine(char first, char last) {
 // A status box as the screen shows it: the two rows inside its frame,
 // columns 25 to 48.
 struct BoxCase {
-  int n;
+  StatusBox n;
   std::string row12;
   std::string row13;
 };
 
 TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue) {
   const BoxCase cases[] = {
-      {1, "    Closing files       ", "     One Moment         "},
-      {2, " Sorting Database       ", "     One Moment         "},
-      {3, " Building Index Files   ", "     One Moment         "},
-      {4, " Updating Data Files    ", "     One Moment         "},
-      {5, " Preparing Data Files   ", "     One Moment         "},
-      {7, " Building Database      ", "     One Moment         "},
-      {8, " DataBase is Empty!     ", "                        "},
+      {StatusBox::kClosingFiles, "    Closing files       ", "     One Moment         "},
+      {StatusBox::kSortingDatabase, " Sorting Database       ", "     One Moment         "},
+      {StatusBox::kBuildingIndexFiles, " Building Index Files   ", "     One Moment         "},
+      {StatusBox::kUpdatingDataFiles, " Updating Data Files    ", "     One Moment         "},
+      {StatusBox::kPreparingDataFiles, " Preparing Data Files   ", "     One Moment         "},
+      {StatusBox::kBuildingDatabase, " Building Database      ", "     One Moment         "},
+      {StatusBox::kDatabaseEmpty, " DataBase is Empty!     ", "                        "},
   };
   for (const BoxCase& c : cases) {
-    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(static_cast<int>(c.n));
     ScriptedTerminal terminal({'q'});
     Console console(terminal);
     toolkit::SetColours(console, "G/N,B/W,R/N,N/N,RB/W");
@@ -179,7 +179,7 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
     // Colours: the box bright white on blue, box 1's first line bright red.
     for (int r = 11; r <= 14; ++r)
       for (int col = 24; col <= 49; ++col) {
-        uint8_t want = (c.n == 1 && r == 12 && col >= 25 && col < 45) ? 0x1C : 0x1F;
+        uint8_t want = (c.n == StatusBox::kClosingFiles && r == 12 && col >= 25 && col < 45) ? 0x1C : 0x1F;
         ASSERT_EQ(s.get(r, col).attr, want) << r << "," << col;
       }
     EXPECT_EQ(s.get(15, 26).attr, 8);
@@ -189,8 +189,8 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
     after.standard = 0x1F;
     EXPECT_EQ(console.colours(), after);
     // Box 8 alone waits, for exactly one key.
-    EXPECT_EQ(terminal.keys_left(), c.n == 8 ? 0u : 1u);
-    if (c.n == 8) {
+    EXPECT_EQ(terminal.keys_left(), c.n == StatusBox::kDatabaseEmpty ? 0u : 1u);
+    if (c.n == StatusBox::kDatabaseEmpty) {
       EXPECT_EQ(console.LastKey(), 'q');
     }
   }
@@ -198,7 +198,7 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
 
 TEST_F(FurnitureTest, WarningBoxIsARedBlockAndLeavesYellowOnBlackForAnswers) {
   ColourSet before = console_.colours();
-  ShowStatusBox(console_, 6);
+  ShowStatusBox(console_, StatusBox::kZapWarning);
   EXPECT_EQ(Row(12, 22, 50), "This function will delete all");
   EXPECT_EQ(Row(13, 22, 47), "records from the Database!");
   EXPECT_EQ(Row(14, 22, 30), "Continue?");
@@ -211,11 +211,11 @@ TEST_F(FurnitureTest, WarningBoxIsARedBlockAndLeavesYellowOnBlackForAnswers) {
   EXPECT_TRUE(terminal_.presented().empty());
 }
 
-TEST_F(FurnitureTest, NumbersOutsideOneToEightChangeNothing) {
+TEST_F(FurnitureTest, ValuesNamingNoBoxChangeNothing) {
   ScreenBuffer before = console_.screen();
   ColourSet colours = console_.colours();
   for (int n : {0, 9, -1, 100, INT_MIN}) {
-    ShowStatusBox(console_, n);
+    ShowStatusBox(console_, static_cast<StatusBox>(n));
     EXPECT_EQ(console_.screen(), before) << n;
     EXPECT_EQ(console_.colours(), colours) << n;
   }

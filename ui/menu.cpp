@@ -6,7 +6,6 @@
 #include "facilities/keys.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
-#include "toolkit/pick_list.h"
 #include "ui/furniture.h"
 
 namespace ui {
@@ -14,15 +13,12 @@ namespace ui {
 namespace keys = facilities::keys;
 using toolkit::Console;
 
-void AddMenuItem(MenuEntry& entry, std::string text, Action action, bool selectable) {
-  entry.texts.push_back(std::move(text));
-  entry.actions.push_back(std::move(action));
-  entry.selectable.push_back(selectable);
-}
+using toolkit::PickAnswer;
+using toolkit::PickMode;
 
-int WidestItem(const MenuEntry& entry) {
+int WidestItem(const MenuItems& items) {
   int widest = 1;
-  for (const std::string& text : entry.texts) widest = std::max(widest, static_cast<int>(text.size()));
+  for (const MenuItem& item : items) widest = std::max(widest, static_cast<int>(item.text.size()));
   return widest;
 }
 
@@ -31,9 +27,9 @@ int MenuBoxColumn(int title_col, int widest) {
   return title_col;
 }
 
-std::string FirstLetters(const MenuEntry& entry) {
+std::string FirstLetters(const MenuItems& items) {
   std::string keys;
-  for (const std::string& text : entry.texts) keys.push_back(text.empty() ? ' ' : text[0]);
+  for (const MenuItem& item : items) keys.push_back(item.text.empty() ? ' ' : item.text[0]);
   return keys;
 }
 
@@ -57,12 +53,12 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
     menu.title_col = col;
     col += static_cast<int>(titles[i].size()) + 1;
     menu.title_key = TitleKey(titles[i]);
-    static const MenuEntry kNoItems;
-    const MenuEntry& entry = i < table.size() ? table[i] : kNoItems;
-    menu.widest = WidestItem(entry);
+    static const MenuItems kNoItems;
+    const MenuItems& items = i < table.size() ? table[i] : kNoItems;
+    menu.widest = WidestItem(items);
     menu.box_col = MenuBoxColumn(menu.title_col, menu.widest);
-    menu.first_letters = FirstLetters(entry);
-    int n = static_cast<int>(entry.texts.size());
+    menu.first_letters = FirstLetters(items);
+    int n = static_cast<int>(items.size());
     menu.box_top = bar_row + 1;
     menu.box_bottom = bar_row + n + 2;
     menu.box_left = menu.box_col;
@@ -78,29 +74,30 @@ MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable
   return layout;
 }
 
-int MenuKeyReaction(Console& console, const std::string& first_letters, const std::vector<bool>& selectable,
-                    int mode) {
+PickAnswer MenuKeyReaction(Console& console, const std::string& first_letters,
+                           const std::vector<bool>& enabled, PickMode mode) {
   switch (mode) {
-    case 1:
+    case PickMode::kNothingAbove:
       console.ReplaceWaitingKeys({keys::kCtrlEnd});
-      return 2;
-    case 2:
+      return PickAnswer::kGoOn;
+    case PickMode::kNothingBelow:
       console.ReplaceWaitingKeys({keys::kCtrlHome});
-      return 2;
-    case 3: {
+      return PickAnswer::kGoOn;
+    case PickMode::kOtherKey: {
       char ch = static_cast<char>(std::toupper(console.LastKey() & 0xFF));
       size_t at = first_letters.find(ch);
-      if (at == std::string::npos) return 1;
-      if (at < selectable.size() && !selectable[at]) return 2;
+      if (at == std::string::npos) return PickAnswer::kEnd;
+      if (at < enabled.size() && !enabled[at]) return PickAnswer::kGoOn;
       console.ReplaceWaitingKeys({keys::kEnter});
-      return 3;
+      return PickAnswer::kMoveToLetter;
     }
-    default:
-      return 2;
+    case PickMode::kIdle:
+      return PickAnswer::kGoOn;
   }
+  return PickAnswer::kGoOn;
 }
 
-bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_view text_colour) {
+BarAnswer ConfirmExit(Console& console, std::string_view frame_colour, std::string_view text_colour) {
   facilities::ScreenBuffer& screen = console.screen();
   const int m = facilities::kLastRow / 2;
   bool cursor_was_visible = screen.cursor_visible();
@@ -119,10 +116,26 @@ bool ConfirmExit(Console& console, std::string_view frame_colour, std::string_vi
   console.colours() = colours_before;
   toolkit::RestoreArea(console, saved);
   screen.SetCursorVisible(cursor_was_visible);
-  return key != keys::kEsc;
+  return key == keys::kEsc ? BarAnswer::kLeave : BarAnswer::kGoOn;
 }
 
 namespace {
+
+// The texts and enabled flags of a menu's items, as the pick list takes
+// them.
+struct PickItems {
+  std::vector<std::string> texts;
+  std::vector<bool> enabled;
+};
+
+PickItems ForPickList(const MenuItems& items) {
+  PickItems list;
+  for (const MenuItem& item : items) {
+    list.texts.push_back(item.text);
+    list.enabled.push_back(item.enabled);
+  }
+  return list;
+}
 
 // Aborting is back to the caller's setting however the bar is left,
 // including by an exception out of an action.
@@ -157,13 +170,20 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
       toolkit::SaveArea(console, 0, 0, facilities::kLastRow, facilities::kLastCol);
   std::vector<int> remembered(static_cast<size_t>(menus), 1);
   const std::string list_colours = colours[1] + "," + colours[3] + ",,," + colours[4];
-  static const MenuEntry kNoItems;
+  static const MenuItems kNoItems;
+  std::vector<PickItems> lists;
+  for (int i = 0; i < menus; ++i) {
+    lists.push_back(
+        ForPickList(static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : kNoItems));
+  }
 
   int current = 0;
   bool running = true;
   while (running) {
     const auto& menu = layout.menus[static_cast<size_t>(current)];
-    const MenuEntry& entry = static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
+    const MenuItems& items =
+        static_cast<size_t>(current) < table.size() ? table[static_cast<size_t>(current)] : kNoItems;
+    const PickItems& list = lists[static_cast<size_t>(current)];
 
     toolkit::RestoreArea(console, saved);
     toolkit::SetColours(console, colours[3]);
@@ -175,9 +195,8 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
     toolkit::SetColours(console, list_colours);
 
     int item = toolkit::RunPickList(
-        console, menu.list_top, menu.list_left, menu.list_bottom, menu.list_right, entry.texts,
-        entry.selectable,
-        [&](int mode) { return MenuKeyReaction(console, menu.first_letters, entry.selectable, mode); },
+        console, menu.list_top, menu.list_left, menu.list_bottom, menu.list_right, list.texts, list.enabled,
+        [&](PickMode mode) { return MenuKeyReaction(console, menu.first_letters, list.enabled, mode); },
         remembered[static_cast<size_t>(current)]);
 
     int key = console.LastKey();
@@ -191,7 +210,7 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
         current = (current + menus - 1) % menus;
         break;
       case keys::kEsc:
-        running = ConfirmExit(console, colours[0], colours[1]);
+        running = ConfirmExit(console, colours[0], colours[1]) == BarAnswer::kGoOn;
         break;
       case keys::kHome:
         current = 0;
@@ -203,10 +222,10 @@ void RunMenuBar(Console& console, const std::vector<std::string>& titles, const 
         if (item < 1) break;
         remembered[static_cast<size_t>(current)] = item;
         size_t slot = static_cast<size_t>(item - 1);
-        if (slot < entry.actions.size() && entry.actions[slot]) {
-          const Action& action = entry.actions[slot];
+        if (slot < items.size() && items[slot].action) {
+          const MenuAction& action = items[slot].action;
           console.SetAbortEnabled(abort.before());
-          running = action();
+          running = action() == BarAnswer::kGoOn;
           console.SetAbortEnabled(false);
         }
         break;

@@ -1,46 +1,79 @@
 // The pull-down menu bar: a row of titles, one box of items pulled down
 // under the open title, and the exit confirmation box. RunMenuBar runs the bar
-// until the user confirms leaving it (or an action returns false); it is the
-// program's main loop.
+// until the user confirms leaving it (or an ending action leaves it); it is
+// the program's main loop.
 #pragma once
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/console.h"
+#include "toolkit/pick_list.h"
 
 namespace ui {
 
-// An item's routine: true keeps the bar running. Empty: no action yet
-// (Enter remembers the item and nothing else happens).
-using Action = std::function<bool()>;
+// What an item's routine tells the bar.
+enum class BarAnswer { kGoOn, kLeave };
 
-// One pull-down menu: three lists of equal length, in item order.
-struct MenuEntry {
-  std::vector<std::string> texts;
-  std::vector<Action> actions;
-  std::vector<bool> selectable;
+// An item's routine. A plain action (a callable returning nothing) runs and
+// the bar goes on; one made with Ending() answers whether the bar goes on.
+// An empty one is no action yet: Enter remembers the item and nothing else
+// happens.
+class MenuAction {
+ public:
+  MenuAction() = default;
+  MenuAction(std::nullptr_t) {}
+  template <typename F>
+    requires std::invocable<F&> && std::is_void_v<std::invoke_result_t<F&>>
+  MenuAction(F run) : run_(std::move(run)) {}
+
+  // An action that may end the bar.
+  static MenuAction Ending(std::function<BarAnswer()> run) {
+    MenuAction action;
+    action.ending_ = std::move(run);
+    return action;
+  }
+
+  explicit operator bool() const { return run_ || ending_; }
+  // Runs the action; a plain one answers kGoOn.
+  BarAnswer operator()() const {
+    if (ending_) return ending_();
+    run_();
+    return BarAnswer::kGoOn;
+  }
+
+ private:
+  std::function<void()> run_;
+  std::function<BarAnswer()> ending_;
 };
-using MenuTable = std::vector<MenuEntry>;
+
+struct MenuItem {
+  std::string text;
+  MenuAction action;
+  bool enabled = true;  // false: shown in colour 5, never chosen
+};
+// One pull-down menu, its items in order; the table has one per title.
+using MenuItems = std::vector<MenuItem>;
+using MenuTable = std::vector<MenuItems>;
 
 // The five colour specs of the bar: 1 box frames, 2 item texts and the exit
 // box's lines, 3 the bar and the closed titles, 4 the open title and the
 // highlighted item, 5 items that cannot be chosen.
 using MenuColours = std::array<std::string, 5>;
 
-// Appends one item to `entry`.
-void AddMenuItem(MenuEntry& entry, std::string text, Action action, bool selectable);
-
 // Length of the longest item text, at least 1.
-int WidestItem(const MenuEntry& entry);
+int WidestItem(const MenuItems& items);
 // Left column of a menu's box: its title's column, unless the box would
 // pass the last column; then the box ends on the last column.
 int MenuBoxColumn(int title_col, int widest);
 // The first character of every item text, in item order, as written.
-std::string FirstLetters(const MenuEntry& entry);
+std::string FirstLetters(const MenuItems& items);
 
 // Where everything of the bar goes, worked out once when the bar starts.
 struct MenuLayout {
@@ -62,15 +95,15 @@ struct MenuLayout {
 MenuLayout LayOutMenuBar(const std::vector<std::string>& titles, const MenuTable& table, int bar_row);
 
 // The pick list's key handler for one open menu: `first_letters` and
-// `selectable` are the menu's. Mode 1 and 2 queue Ctrl+End / Ctrl+Home and
-// go on; mode 3 ends the list unless the key begins an item; a key that
-// begins a selectable item queues Enter and moves to it.
-int MenuKeyReaction(toolkit::Console& console, const std::string& first_letters,
-                    const std::vector<bool>& selectable, int mode);
+// `enabled` are the menu's. Nothing above or below queues Ctrl+End or
+// Ctrl+Home and goes on; another key ends the list unless it begins an
+// item; a key that begins an enabled item queues Enter and moves to it.
+toolkit::PickAnswer MenuKeyReaction(toolkit::Console& console, const std::string& first_letters,
+                                    const std::vector<bool>& enabled, toolkit::PickMode mode);
 
 // The exit confirmation box in the middle of the screen. Waits for one key
-// and puts back what it covered; false (leave) when the key was Esc.
-bool ConfirmExit(toolkit::Console& console, std::string_view frame_colour, std::string_view text_colour);
+// and puts back what it covered; kLeave when the key was Esc.
+BarAnswer ConfirmExit(toolkit::Console& console, std::string_view frame_colour, std::string_view text_colour);
 
 // Runs the bar on `bar_row` until it ends. The keyboard abort request is
 // off while the bar waits and back to its setting while an action runs.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "facilities/keys.h"
 #include "facilities/terminal_testing.h"
 #include "toolkit/colour.h"
@@ -34,13 +36,7 @@ class MenuBarTest : public ::testing::Test {
     MenuTable table(3);
     for (size_t m = 0; m < items.size(); ++m) {
       for (const std::string& text : items[m]) {
-        AddMenuItem(
-            table[m], text,
-            [this, text] {
-              log.push_back(text);
-              return true;
-            },
-            true);
+        table[m].push_back({text, [this, text] { log.push_back(text); }, true});
       }
     }
     return table;
@@ -231,7 +227,7 @@ TEST_F(MenuBarTest, ExitBoxAsksAndEscEscLeavesWithTheBarAndNoBox) {
 TEST_F(MenuBarTest, AbortIsOffWhileTheBarWaitsAndBackForActionsAndAfter) {
   bool abort_in_action = false;
   MenuTable table = Table();
-  table[0].actions[0] = [&] { abort_in_action = console->abort_enabled(); return true; };
+  table[0][0].action = [&] { abort_in_action = console->abort_enabled(); };
   RunBar({k::kEnter, k::kEsc, k::kEsc}, table);
   EXPECT_FALSE(terminal->abort_at_wait(0));
   EXPECT_FALSE(terminal->abort_at_wait(1));
@@ -242,10 +238,9 @@ TEST_F(MenuBarTest, AbortIsOffWhileTheBarWaitsAndBackForActionsAndAfter) {
 
 TEST_F(MenuBarTest, ScreenIsRebuiltAfterAnActionAndTheMenuReopensOnIt) {
   MenuTable table = Table();
-  table[2].actions[2] = [&] {
+  table[2][2].action = [&] {
     toolkit::SetColours(*console, "W+/R");
     toolkit::ClearArea(*console);  // the action draws over everything
-    return true;
   };
   RunBar({k::kEnd, 'R', k::kEsc, k::kEsc}, table);
   const ScreenBuffer& after = terminal->at_wait(2);
@@ -254,16 +249,22 @@ TEST_F(MenuBarTest, ScreenIsRebuiltAfterAnActionAndTheMenuReopensOnIt) {
   EXPECT_EQ(after.get(20, 0), facilities::Cell{});
 }
 
-TEST_F(MenuBarTest, ActionReturningFalseEndsTheBarWithoutTheExitBox) {
+// A routine that answers is not taken as a plain action whose answer would
+// be dropped: it must be made with Ending().
+static_assert(!std::is_constructible_v<MenuAction, bool (*)()>);
+static_assert(!std::is_constructible_v<MenuAction, BarAnswer (*)()>);
+static_assert(std::is_constructible_v<MenuAction, void (*)()>);
+
+TEST_F(MenuBarTest, EndingActionThatLeavesEndsTheBarWithoutTheExitBox) {
   MenuTable table = Table();
-  table[1].actions[1] = [] { return false; };
+  table[1][1].action = MenuAction::Ending([] { return BarAnswer::kLeave; });
   RunBar({k::kRight, 'S'}, table);
   EXPECT_EQ(terminal->waits(), 2u);
 }
 
 TEST_F(MenuBarTest, ItemWithoutActionIsRememberedAndNothingElseHappens) {
   MenuTable table = Table();
-  table[0].actions[2] = nullptr;
+  table[0][2].action = nullptr;
   RunBar({'D', k::kRight, k::kLeft, k::kEsc, k::kEsc}, table);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Highlighted(terminal->at_wait(3)), "Delete A Record");
@@ -271,22 +272,10 @@ TEST_F(MenuBarTest, ItemWithoutActionIsRememberedAndNothingElseHappens) {
 
 TEST_F(MenuBarTest, LetterOfAnUnselectableItemRunsNothing) {
   MenuTable table(3);
-  AddMenuItem(
-      table[0], "Alpha",
-      [&] {
-        log.push_back("Alpha");
-        return true;
-      },
-      true);
-  AddMenuItem(
-      table[0], "Beta",
-      [&] {
-        log.push_back("Beta");
-        return true;
-      },
-      false);
-  AddMenuItem(table[1], "Gamma", nullptr, true);
-  AddMenuItem(table[2], "Delta", nullptr, true);
+  table[0].push_back({"Alpha", [&] { log.push_back("Alpha"); }, true});
+  table[0].push_back({"Beta", [&] { log.push_back("Beta"); }, false});
+  table[1].push_back({"Gamma", nullptr, true});
+  table[2].push_back({"Delta", nullptr, true});
   RunBar({'b', k::kDown, k::kEnter, k::kEsc, k::kEsc}, table);
   EXPECT_EQ(log, std::vector<std::string>{"Alpha"});  // Down skipped Beta, wrapped to Alpha
   const ScreenBuffer& s = terminal->at_wait(1);
@@ -298,8 +287,8 @@ TEST(MenuLayout, BoxNearTheRightEdgeEndsOnTheLastColumn) {
   EXPECT_EQ(MenuBoxColumn(71, 6), 70);  // would pass column 79
   EXPECT_EQ(MenuBoxColumn(70, 20), 56);
   MenuTable table(2);
-  AddMenuItem(table[0], "x", nullptr, true);
-  AddMenuItem(table[1], "A long item text", nullptr, true);
+  table[0].push_back({"x", nullptr, true});
+  table[1].push_back({"A long item text", nullptr, true});
   MenuLayout layout = LayOutMenuBar({std::string(70, ' ') + "A", "Zed"}, table, 0);
   EXPECT_EQ(layout.menus[1].title_col, 72);
   EXPECT_EQ(layout.menus[1].box_right, 79);

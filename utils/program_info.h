@@ -7,7 +7,7 @@
 namespace utils {
 
 // Colours "W+/n", the whole screen cleared, the logo on rows 3 to 8 from
-// column 15, "Version 3.10" at row 11, column 39; any key returns true.
-bool ShowProgramInfo(ui::ActionContext& ctx);
+// column 15, "Version 3.10" at row 11, column 39; any key returns.
+void ShowProgramInfo(ui::ActionContext& ctx);
 
 }  // namespace utils

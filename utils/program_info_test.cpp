@@ -17,7 +17,7 @@ TEST(ProgramInfo, ShowsTheLogoAndVersionAndNothingElse) {
   for (int r = 0; r < facilities::kScreenRows; ++r)
     for (int c = 0; c < facilities::kScreenCols; ++c) t.console.screen().Put(r, c, 'x', 0x4E);
   t.terminal.Type({'a'});
-  EXPECT_TRUE(ShowProgramInfo(t.ctx));
+  ShowProgramInfo(t.ctx);
   ASSERT_EQ(t.terminal.waits(), 1u);
   const facilities::ScreenBuffer& shown = t.terminal.at_wait(0);
 
@@ -37,7 +37,7 @@ TEST(ProgramInfo, AnyKeyReturns) {
     SCOPED_TRACE(key);
     ui::testing::TestActions t;
     t.terminal.Type({key});
-    EXPECT_TRUE(ShowProgramInfo(t.ctx));
+    ShowProgramInfo(t.ctx);
     EXPECT_EQ(t.terminal.keys_left(), 0u);
   }
 }

@@ -6,14 +6,13 @@
 
 namespace utils {
 
-bool RunShell(ui::ActionContext& ctx) {
+void RunShell(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("RunShell");
   toolkit::SetColours(ctx.console, "W+/n");
   toolkit::ClearArea(ctx.console);
   // A terminal without a second screen shows this one under the shell.
   ctx.console.Refresh();
   ctx.shell.RunInteractive(ctx.console.terminal());
-  return true;
 }
 
 }  // namespace utils

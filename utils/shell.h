@@ -9,7 +9,7 @@
 namespace utils {
 
 // Colours "W+/n", the screen cleared and shown, then the interpreter runs
-// (ctx.shell). One that cannot be started returns at once. Returns true.
-bool RunShell(ui::ActionContext& ctx);
+// (ctx.shell). One that cannot be started returns at once.
+void RunShell(ui::ActionContext& ctx);
 
 }  // namespace utils

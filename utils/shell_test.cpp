@@ -14,7 +14,7 @@ TEST(Shell, ClearsTheScreenInBrightWhiteAndHandsTheTerminalOver) {
   facilities::ScreenBuffer shown;
   t.shell.set_during([&] { shown = t.terminal.presented().back(); });
   t.console.screen().Put(5, 5, 'x', 0x1E);
-  EXPECT_TRUE(RunShell(t.ctx));
+  RunShell(t.ctx);
   EXPECT_EQ(t.shell.runs(), 1);
   EXPECT_EQ(t.terminal.suspends(), 1);
   EXPECT_EQ(t.terminal.resumes(), 1);
@@ -30,7 +30,7 @@ TEST(Shell, ClearsTheScreenInBrightWhiteAndHandsTheTerminalOver) {
 TEST(Shell, AnInterpreterThatCannotBeStartedReturnsAtOnce) {
   ui::testing::TestActions t;
   t.shell.set_can_start(false);
-  EXPECT_TRUE(RunShell(t.ctx));
+  RunShell(t.ctx);
   EXPECT_EQ(t.shell.runs(), 1);
   EXPECT_EQ(t.terminal.suspends(), 0);
   EXPECT_EQ(t.terminal.waits(), 0u);

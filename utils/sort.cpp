@@ -1,6 +1,7 @@
 #include "utils/sort.h"
 
 #include "facilities/error_report.h"
+#include "store/catalogue_names.h"
 #include "toolkit/draw.h"
 #include "ui/furniture.h"
 
@@ -11,16 +12,13 @@ using facilities::Status;
 
 namespace {
 
-constexpr char kTable[] = "CD";
-constexpr char kCopy[] = "cdbsort";
-constexpr char kCopyFile[] = "CDBSORT.DBF";
 
 // Removes every file of the folder that names the copy, ignoring case.
 Status RemoveCopies(FileSystem& files) {
   auto names = files.List();
   if (!names.ok()) return names.status();
   for (const std::string& name : *names) {
-    if (facilities::UpperCase(name) == kCopyFile) DISCOTEL_RETURN_IF_ERROR(files.Remove(name));
+    if (facilities::UpperCase(name) == store::kSortedCopyFile) DISCOTEL_RETURN_IF_ERROR(files.Remove(name));
   }
   return Status::Ok();
 }
@@ -28,7 +26,7 @@ Status RemoveCopies(FileSystem& files) {
 }  // namespace
 
 Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
-  DISCOTEL_RETURN_IF_ERROR(table.Open(kTable));
+  DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
   const std::string table_file = table.file_name();
   Status done = [&]() -> Status {
     // A table file that may not be written is not replaced either.
@@ -39,9 +37,9 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
     // name: never the only copy of anything while CD.DBF is there.
     DISCOTEL_RETURN_IF_ERROR(RemoveCopies(files));
     // Written under a temporary name, synced, and only then named CDBSORT.DBF.
-    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(kCopy, "CATALOG"));
+    DISCOTEL_RETURN_IF_ERROR(table.SortedCopy(store::kSortedCopy, store::kCatalogField));
     table.CloseAll();
-    DISCOTEL_RETURN_IF_ERROR(files.Rename(files.Resolve(kCopyFile), table_file));
+    DISCOTEL_RETURN_IF_ERROR(files.Rename(files.Resolve(store::kSortedCopyFile), table_file));
     DISCOTEL_RETURN_IF_ERROR(files.SyncFolder());
     return RemoveCopies(files);
   }();
@@ -52,21 +50,20 @@ Status SortCatalogueFile(store::DbfTable& table, FileSystem& files) {
   return done;
 }
 
-bool SortCatalogue(ui::ActionContext& ctx) {
+void SortCatalogue(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("SortCatalogue");
   toolkit::Console& console = ctx.console;
   const toolkit::SavedArea area = toolkit::SaveArea(console, 11, 19, 15, 55);
-  ctx.table.Open(kTable);
+  ctx.table.Open(store::kCatalogue);
   if (ctx.table.RecCount() == 0) {
-    ui::ShowStatusBox(console, 8);
-    return true;
+    ui::ShowStatusBox(console, ui::StatusBox::kDatabaseEmpty);
+    return;
   }
-  ui::ShowStatusBox(console, 2);
+  ui::ShowStatusBox(console, ui::StatusBox::kSortingDatabase);
   console.Refresh();
   ctx.table.Run([&] { return SortCatalogueFile(ctx.table.raw(), ctx.files()); }, false);
   toolkit::RestoreArea(console, area);
   ctx.table.CloseAll();
-  return true;
 }
 
 }  // namespace utils

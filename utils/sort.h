@@ -21,8 +21,8 @@ namespace utils {
 // Saves rows 11 to 15, columns 19 to 55 and opens CD. An empty table gets
 // status box 8 (one key) and nothing is written; the table stays open.
 // Otherwise status box 2, the replacement, the area restored and all tables
-// closed. Returns true.
-bool SortCatalogue(ui::ActionContext& ctx);
+// closed.
+void SortCatalogue(ui::ActionContext& ctx);
 
 // Opens CD in `table` (over `files`) and puts its sorted copy in place of
 // its file, as described above; stable, by the numeric value of CATALOG (a

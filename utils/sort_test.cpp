@@ -68,7 +68,7 @@ TEST_F(SortTest, PutsTheRecordsInCatalogOrderUnderStatusBoxTwoAndRestoresTheScre
   t.console.screen().Put(12, 30, 'x', 0x42);
   const facilities::ScreenBuffer before = t.console.screen();
 
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
 
   EXPECT_EQ(Artists(), (std::vector<std::string>{"ABBA", "MILES", "ZAPPA"}));
   ASSERT_FALSE(t.terminal.presented().empty());
@@ -97,7 +97,7 @@ TEST_F(SortTest, OrdersOfEveryKindComeOutAscendingAndStable) {
     ui::testing::TestActions fresh;
     fresh.catalogue.Create();
     for (const auto& [artist, catalog] : c.records) fresh.catalogue.AddRecord({{"ARTIST", artist}, {"CATALOG", catalog}});
-    EXPECT_TRUE(SortCatalogue(fresh.ctx));
+    SortCatalogue(fresh.ctx);
     EXPECT_EQ(fresh.catalogue.Column("ARTIST"), c.expected);
     EXPECT_FALSE(fresh.files().ExistsAnyCase("CDBSORT.DBF"));
   }
@@ -109,7 +109,7 @@ TEST_F(SortTest, ATableAlreadyInOrderIsRewrittenUnchanged) {
   Add("CREAM", 2);
   Add("DOORS", 9);
   const std::vector<uint8_t> before = TableBytes();
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
   EXPECT_EQ(TableBytes(), before);
 }
 
@@ -122,14 +122,14 @@ TEST_F(SortTest, ACatalogThatIsNotANumberSortsAsZeroInItsPlace) {
   Add("MINUS", -2);
   PutRawCatalog(3, "      12AB");
   PutRawCatalog(5, "       NAN");
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
   EXPECT_EQ(Artists(), (std::vector<std::string>{"MINUS", "ZERO-A", "JUNK", "ZERO-B", "NAN", "FIVE"}));
 }
 
 TEST_F(SortTest, AnEmptyTableShowsStatusBoxEightAndWritesNothing) {
   const std::vector<uint8_t> before = *t.files().ReadAll("CD.DBF");
   t.terminal.Type({'x'});
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
   ASSERT_EQ(t.terminal.waits(), 1u);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(12, 25, 45), " DataBase is Empty!  ");
   EXPECT_EQ(*t.files().ReadAll("CD.DBF"), before);
@@ -143,7 +143,7 @@ TEST_F(SortTest, ACopyLeftInTheFolderInAnyCaseIsReplacedAndRemoved) {
   const std::string junk = "not a table at all";
   ASSERT_OK(t.files().WriteAllAtomically("cdbsort.dbf", std::vector<uint8_t>(junk.begin(), junk.end())));
   ASSERT_OK(t.files().WriteAllAtomically("CDBSORT.DBF", std::vector<uint8_t>(3, 0xFF)));
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
   EXPECT_EQ(Artists(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"CD.DBF", "FIELDS.DBF"}));
 }
@@ -161,7 +161,7 @@ TEST_F(SortTest, LeavesTheArtistIndexStaleUntilItsNextRebuild) {
   t.table.CloseAll();
   const std::vector<uint8_t> index_before = *t.files().ReadAll("CD_ART.NTX");
 
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
 
   EXPECT_EQ(*t.files().ReadAll("CD_ART.NTX"), index_before);
   // Old record numbers 2, 3, 1 now hold MILES, ZAPPA and ABBA.
@@ -213,7 +213,7 @@ TEST(SortFaults, RetryAfterAFailureFinishesTheSort) {
   t.catalogue.AddRecord({{"ARTIST", "B"}, {"CATALOG", 2.0}});
   t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", 1.0}});
   faults.FailAt(3);
-  EXPECT_TRUE(SortCatalogue(t.ctx));
+  SortCatalogue(t.ctx);
   EXPECT_TRUE(faults.fired());
   ASSERT_EQ(t.reporter.reports().size(), 1u);
   EXPECT_TRUE(t.reporter.reports()[0].can_retry);

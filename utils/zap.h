@@ -11,7 +11,7 @@ namespace utils {
 // Opens CD. An empty table: status box 8 (one key), no question.
 // Otherwise status box 6 and a yes/no entry at row 14, column 32 showing
 // "N"; Y or N answers at once, Enter and Esc leave No. Yes reopens CD and
-// removes all its records. The table is left open. Returns true.
-bool EmptyCatalogue(ui::ActionContext& ctx);
+// removes all its records. The table is left open.
+void EmptyCatalogue(ui::ActionContext& ctx);
 
 }  // namespace utils

@@ -24,7 +24,7 @@ class ZapTest : public ::testing::Test {
 
 TEST_F(ZapTest, AsksInStatusBoxSixWithNShownAtRowFourteenColumnThirtyTwo) {
   t.terminal.Type({'n'});
-  EXPECT_TRUE(EmptyCatalogue(t.ctx));
+  EmptyCatalogue(t.ctx);
   ASSERT_GE(t.terminal.waits(), 1u);
   const facilities::ScreenBuffer& asked = t.terminal.at_wait(0);
   EXPECT_EQ(asked.RowText(12, 22, 50), "This function will delete all");
@@ -51,7 +51,7 @@ TEST_F(ZapTest, OnlyYesEmptiesTheTable) {
     fresh.catalogue.AddCd("ABBA", "ARRIVAL", {}, 7);
     fresh.catalogue.AddCd("CREAM", "WHEELS OF FIRE", {}, 8);
     fresh.terminal.Type({c.key});
-    EXPECT_TRUE(EmptyCatalogue(fresh.ctx));
+    EmptyCatalogue(fresh.ctx);
     EXPECT_EQ(fresh.terminal.waits(), 1u);  // the one key answers
     EXPECT_EQ(fresh.catalogue.Count(), c.key == 'y' ? 0u : 2u);
   }
@@ -69,7 +69,7 @@ TEST_F(ZapTest, YesKeepsTheFieldsAndLeavesNoTemporary) {
   const std::vector<std::string> fields = layout();
   t.table.CloseAll();
   t.terminal.Type({'Y'});
-  EXPECT_TRUE(EmptyCatalogue(t.ctx));
+  EmptyCatalogue(t.ctx);
   EXPECT_TRUE(t.table.is_open());
   EXPECT_EQ(t.table.RecCount(), 0u);
   EXPECT_EQ(layout(), fields);
@@ -81,7 +81,7 @@ TEST(Zap, AnEmptyTableShowsStatusBoxEightAndAsksNothing) {
   t.catalogue.Create();
   const std::vector<uint8_t> before = *t.files().ReadAll("CD.DBF");
   t.terminal.Type({'Y'});
-  EXPECT_TRUE(EmptyCatalogue(t.ctx));
+  EmptyCatalogue(t.ctx);
   ASSERT_EQ(t.terminal.waits(), 1u);
   EXPECT_EQ(t.terminal.at_wait(0).RowText(12, 25, 45), " DataBase is Empty!  ");
   EXPECT_EQ(*t.files().ReadAll("CD.DBF"), before);

@@ -88,6 +88,11 @@ int KeyDecoder::Next(ByteSource& source, int timeout_ms) {
 }
 
 int KeyDecoder::Decode(ByteSource& source, int first_timeout_ms) {
+  if (!pending_keys_.empty()) {
+    int key = pending_keys_.front();
+    pending_keys_.pop_front();
+    return key;
+  }
   for (;;) {
     int b = Next(source, first_timeout_ms);
     if (b < 0) return kNoKey;
@@ -203,11 +208,16 @@ int KeyDecoder::Utf8Character(ByteSource& source, int lead) {
   }
   auto ch = DecodeUtf8(sequence);
   if (!ch) return kSkipped;
-  auto code = UnicodeToCp437(*ch);
+  // A character CP437 lacks types its closest form (ř types r, … three
+  // points); a combining mark, or a character with no form, types nothing.
+  Cp437Form form = ClosestCp437Form(*ch);
+  if (form.codes.empty()) return kSkipped;
+  const auto code = static_cast<uint8_t>(form.codes[0]);
   // Codes below 32 are key codes (1 is Home): a typed symbol of those codes
   // is not taken.
-  if (!code || *code < 0x20) return kSkipped;
-  return *code;
+  if (code < 0x20) return kSkipped;
+  for (char more : form.codes.substr(1)) pending_keys_.push_back(static_cast<uint8_t>(more));
+  return code;
 }
 
 }  // namespace facilities

@@ -5,7 +5,9 @@
 // and rxvt: arrows, Home, End, PgUp, PgDn (and their Ctrl forms), Ins, Del,
 // Shift+Tab; Alt+letter as ESC followed by the letter; a lone ESC (nothing
 // following within the escape delay) is Esc. Typed UTF-8 becomes the CP437
-// code of the character where CP437 has it. Anything else is skipped.
+// code of the character where CP437 has it, and otherwise the keys of its
+// closest CP437 form (ClosestCp437Form: ř is r, … is three points). Anything
+// else is skipped.
 // (The Linux console sends the same bytes for Home and Ctrl+Home, and so
 // for End, PgUp and PgDn, unless its keymap gives the Ctrl forms their own.)
 #pragma once
@@ -55,6 +57,7 @@ class KeyDecoder {
 
   int delay_ms_;
   std::deque<int> pushed_back_;  // bytes read ahead that belong to the next key
+  std::deque<int> pending_keys_;  // the rest of a character typed as several keys
 };
 
 }  // namespace facilities

@@ -112,7 +112,14 @@ TEST(KeyDecoderTest, Utf8BecomesCp437) {
   Check({
       {"Latin letters", "\xc3\xa9\xc3\x9c\xc3\xb1", {0x82, 0x9A, 0xA4}},
       {"box drawing and symbols", "\xe2\x94\x80\xc2\xa3\xe2\x96\x91", {0xC4, 0x9C, 0xB0}},
-      {"no CP437 character: ignored", "a\xe2\x82\xac\xe4\xb8\xad" "b", {'a', 'b'}},
+      // The euro sign used to be ignored here; it types its closest form now.
+      {"no CP437 form: ignored", "a\xe4\xb8\xad\xf0\x9f\x98\x80" "b", {'a', 'b'}},
+      {"letters CP437 lacks type their closest form", "\xc5\x99\xc5\x81\xc3\xb8\xc3\x93",
+       {'r', 'L', 'o', 'O'}},
+      {"a form of several keys", "\xe2\x80\xa6\xe2\x82\xac\xc5\x93|x",
+       {'.', '.', '.', 'E', 'U', 'R', 'o', 'e', 'x'}},
+      {"typographic punctuation", "\xe2\x80\x93\xe2\x80\x9c\xe2\x80\x99", {'-', '"', '\''}},
+      {"a combining mark types nothing", "e\xcc\x81\xcc\x81", {'e'}},
       {"glyphs of the control codes: ignored", "\xe2\x99\xa5x", {'x'}},
       {"broken sequences: ignored, the next key kept", "\xc3x\xff\x80y\xe2\x94|z", {'x', 'y', 'z'}},
   });

@@ -1,7 +1,9 @@
 #include "store/archive/archive.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "store/archive/codec.h"
@@ -12,166 +14,143 @@ namespace store::archive {
 using facilities::OpenMode;
 using facilities::Status;
 
-Archive::Archive(facilities::FileSystem& fs, ConsoleLineFn console_line)
-    : fs_(fs), console_line_(std::move(console_line)) {}
+namespace {
 
-Archive::~Archive() = default;
+// The two files of one run and the first failure of a read or a write on
+// them. After a failure the codec sees the end of its input and a refused
+// write, and the run reports the failure.
+class FileTransfer {
+ public:
+  FileTransfer(facilities::File& input, facilities::AtomicFile& output) : input_(input), output_(output) {}
 
-ArchiveResult Archive::PackTable() { return Compress(kTableName); }
+  ReadFn Reader() {
+    return [this](std::span<uint8_t> buffer) -> size_t {
+      if (!failure_.ok()) return 0;
+      size_t got = 0;
+      Status status = input_.ReadAt(offset_, buffer, &got);
+      if (!status.ok()) {
+        failure_ = std::move(status);
+        return 0;
+      }
+      offset_ += got;
+      return got;
+    };
+  }
 
-ArchiveResult Archive::UnpackArchive() { return Run(kArchiveName, kTableName, false, true); }
+  WriteFn Writer() {
+    return [this](std::span<const uint8_t> piece) {
+      if (!failure_.ok()) return false;
+      if (piece.empty()) return true;
+      last_byte_ = piece.back();
+      Status status = output_.Append(piece);
+      if (!status.ok()) {
+        failure_ = std::move(status);
+        output_failed_ = true;
+        return false;
+      }
+      return true;
+    };
+  }
 
-ArchiveResult Archive::Compress(std::string_view fname) { return Run(fname, kArchiveName, true, false); }
+  const Status& failure() const { return failure_; }
+  bool output_failed() const { return output_failed_; }
+  uint8_t last_byte() const { return last_byte_; }
 
-ArchiveResult Archive::Expand(std::string_view inname, std::string_view outname) {
-  return Run(inname, outname, false, false);
+ private:
+  facilities::File& input_;
+  facilities::AtomicFile& output_;
+  uint64_t offset_ = 0;
+  uint8_t last_byte_ = 0;
+  Status failure_;
+  bool output_failed_ = false;  // failure_ came from writing the output
+};
+
+// The status of the kind `why` is, its message led by `lead`.
+Status Led(const std::string& lead, const Status& why) {
+  std::string message = lead + "; " + why.message();
+  switch (why.kind()) {
+    case Status::Kind::kOk:
+      return why;
+    case Status::Kind::kNotFound:
+      return Status::NotFound(message);
+    case Status::Kind::kCorrupt:
+      return Status::Corrupt(message);
+    case Status::Kind::kInvalidInput:
+      return Status::InvalidInput(message);
+    case Status::Kind::kDiskFull:
+      return Status::DiskFull(message);
+    case Status::Kind::kIoError:
+      break;
+  }
+  return Status::IoError(message);
 }
 
-ArchiveResult Archive::Run(std::string_view inname, std::string_view outname, bool compress, bool check_table) {
+Status CheckExpandedTable(facilities::AtomicFile& output, uint8_t last_byte, const FieldRule& rule) {
+  uint64_t size = output.written();
+  std::vector<uint8_t> head(static_cast<size_t>(std::min(size, kTableHeadNeeded)));
+  size_t got = 0;
+  DISCOTEL_RETURN_IF_ERROR(output.file().ReadAt(0, head, &got));
+  head.resize(got);
+  return CheckTableImage(head, size, last_byte, rule);
+}
+
+using Codec = std::function<Status(const ReadFn&, const WriteFn&)>;
+
+ArchiveResult Run(facilities::FileSystem& fs, std::string_view input_name, std::string_view output_name,
+                  const Codec& codec, const std::optional<FieldRule>& table) {
   ArchiveResult result;
-  in_name_ = fs_.Resolve(inname);
-  auto input = fs_.Open(in_name_, OpenMode::kRead);
+  const std::string in_name = fs.Resolve(input_name);
+  auto input = fs.Open(in_name, OpenMode::kRead);
   if (!input.ok()) {
-    console_line_("Error opening " + std::string(inname));
-    result.status = input.status();
+    result.status = Led("Error opening " + std::string(input_name), input.status());
     return result;
   }
   result.opened = true;
-  INHANDLE = std::move(input).value();
-  in_offset_ = 0;
-  last_byte_ = 0;
-  io_status_ = Status::Ok();
-  output_failed_ = false;
-  codec_status_ = Status::Ok();
-
-  auto output = facilities::AtomicFile::Create(fs_, fs_.Resolve(outname));
+  auto output = facilities::AtomicFile::Create(fs, fs.Resolve(output_name));
   if (!output.ok()) {
-    INHANDLE.reset();
     result.status = output.status();
     result.output_failed = true;
     return result;
   }
-  OUTHANDLE = std::move(output).value();
 
-  if (compress) {
-    RunImplode(4096, 1);
-  } else {
-    RunExplode();
-  }
-  INHANDLE.reset();
+  FileTransfer transfer(**input, **output);
+  Status codec_status = codec(transfer.Reader(), transfer.Writer());
+  input->reset();
 
-  Status status = io_status_;
-  if (status.ok() && !codec_status_.ok()) {
-    status = codec_status_.kind() == Status::Kind::kCorrupt
-                 ? Status::Corrupt(in_name_ + ": " + codec_status_.message())
-                 : codec_status_;
+  Status status = transfer.failure();
+  if (status.ok() && !codec_status.ok()) {
+    status = codec_status.kind() == Status::Kind::kCorrupt
+                 ? Status::Corrupt(in_name + ": " + codec_status.message())
+                 : codec_status;
   }
-  result.output_failed = !status.ok() && output_failed_;
-  if (status.ok() && check_table) status = CheckExpandedTable();
+  result.output_failed = !status.ok() && transfer.output_failed();
+  if (status.ok() && table.has_value()) status = CheckExpandedTable(**output, transfer.last_byte(), *table);
   if (status.ok()) {
-    status = OUTHANDLE->Commit();
+    status = (*output)->Commit();
     result.output_failed = !status.ok();
   }
-  // Not committed: the destructor removes the temporary file.
-  OUTHANDLE.reset();
+  // Not committed: the output's destructor removes the temporary file.
   result.status = status;
   return result;
 }
 
-Status Archive::CheckExpandedTable() {
-  facilities::File& file = OUTHANDLE->file();
-  uint64_t size = OUTHANDLE->written();
-  std::vector<uint8_t> head(static_cast<size_t>(std::min(size, kTableHeadNeeded)));
-  size_t got = 0;
-  DISCOTEL_RETURN_IF_ERROR(file.ReadAt(0, head, &got));
-  head.resize(got);
-  return CheckTableImage(head, size, last_byte_, field_rule_);
-}
+}  // namespace
 
-void Archive::Fail(Status status) {
-  if (io_status_.ok()) io_status_ = std::move(status);
-}
-
-bool Archive::RunImplode(uint16_t dictionary_size, uint16_t type) {
-  transfer_.dictionary_size = dictionary_size;
-  transfer_.compression_type = type;
+ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output) {
   ImplodeOptions options;
-  options.dictionary_size = transfer_.dictionary_size;
-  options.coding = static_cast<LiteralCoding>(transfer_.compression_type);
-  codec_status_ =
-      Implode([this](std::span<uint8_t> buffer) { return ReadForCodec(buffer.data(), buffer.size()); },
-              [this](std::span<const uint8_t> piece) {
-                WriteFromCodec(const_cast<uint8_t*>(piece.data()), piece.size());
-                return io_status_.ok();
-              },
-              options);
-  return false;
+  options.dictionary_size = 4096;
+  options.coding = LiteralCoding::kCoded;
+  return Run(
+      fs, input, output,
+      [&options](const ReadFn& read, const WriteFn& write) { return Implode(read, write, options); },
+      std::nullopt);
 }
 
-bool Archive::RunExplode() {
-  codec_status_ =
-      Explode([this](std::span<uint8_t> buffer) { return ReadForCodec(buffer.data(), buffer.size()); },
-              [this](std::span<const uint8_t> piece) {
-                WriteFromCodec(const_cast<uint8_t*>(piece.data()), piece.size());
-                return io_status_.ok();
-              });
-  return false;
-}
-
-size_t Archive::ReadForCodec(uint8_t* buffer, size_t size) {
-  transfer_.buffer = buffer;
-  transfer_.count = static_cast<uint16_t>(std::min(size, kPieceSize));
-  ReadData();
-  return transfer_.count;
-}
-
-void Archive::WriteFromCodec(uint8_t* buffer, size_t size) {
-  transfer_.buffer = buffer;
-  transfer_.count = static_cast<uint16_t>(std::min(size, kPieceSize));
-  WriteData();
-}
-
-size_t Archive::ReadData() {
-  size_t size = TransferSize();
-  std::string buff(size, ' ');
-  size_t bytes_read = 0;
-  if (io_status_.ok() && INHANDLE != nullptr) {
-    Status status =
-        INHANDLE->ReadAt(in_offset_, std::span<uint8_t>(reinterpret_cast<uint8_t*>(buff.data()), size), &bytes_read);
-    if (!status.ok()) {
-      // The codec sees the end of its input; the entry reports the failure.
-      Fail(status);
-      bytes_read = 0;
-    }
-  }
-  in_offset_ += bytes_read;
-  SetTransferBuffer(buff, bytes_read);
-  return bytes_read;
-}
-
-bool Archive::WriteData() {
-  size_t size = TransferSize();
-  if (io_status_.ok() && size > 0 && OUTHANDLE != nullptr) {
-    std::string buff = TransferBuffer();
-    Status status = OUTHANDLE->Append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buff.data()), size));
-    if (!status.ok()) {
-      output_failed_ = io_status_.ok();
-      Fail(status);
-    }
-    last_byte_ = static_cast<uint8_t>(buff[size - 1]);
-  }
-  return true;
-}
-
-std::string Archive::TransferBuffer() const {
-  return std::string(reinterpret_cast<const char*>(transfer_.buffer), transfer_.count);
-}
-
-void Archive::SetTransferBuffer(std::string_view buffer, std::optional<size_t> count) {
-  // Never past the codec's buffer, whose size is the request's count.
-  size_t n = std::min({count.value_or(transfer_.count), size_t{transfer_.count}, buffer.size()});
-  if (count.has_value()) transfer_.count = static_cast<uint16_t>(n);
-  if (n > 0) std::memcpy(transfer_.buffer, buffer.data(), n);
+ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,
+                     const std::optional<FieldRule>& table) {
+  return Run(
+      fs, input, output, [](const ReadFn& read, const WriteFn& write) { return Explode(read, write); },
+      table);
 }
 
 }  // namespace store::archive

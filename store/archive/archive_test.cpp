@@ -64,10 +64,7 @@ class FailingFileSystem final : public facilities::testing::ForwardingFileSystem
 
 class ArchiveTest : public ::testing::Test {
  protected:
-  ArchiveTest()
-      : memory_(facilities::NewMemoryFileSystem()),
-        fs_(*memory_),
-        archive_(fs_, [this](std::string_view line) { console_.emplace_back(line); }) {}
+  ArchiveTest() : memory_(facilities::NewMemoryFileSystem()), fs_(*memory_) {}
 
   void Put(const std::string& name, const Bytes& data) { ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok()); }
   Bytes Get(const std::string& name) {
@@ -88,16 +85,24 @@ class ArchiveTest : public ::testing::Test {
     return ImplodeBytes(data, options).value();
   }
 
+  // The table's two directions, as the program runs them.
+  ArchiveResult PackTable() { return Compress(fs_, kTableName); }
+  ArchiveResult UnpackArchive() { return Expand(fs_, kArchiveName, kTableName, FieldRule()); }
+  // What the user reads when the input could not be opened: the line
+  // before the host's own reason.
+  static std::string ConsoleLine(const ArchiveResult& result) {
+    const std::string& message = result.status.message();
+    return message.substr(0, message.find("; "));
+  }
+
   std::unique_ptr<FileSystem> memory_;
   FailingFileSystem fs_;
-  std::vector<std::string> console_;
-  Archive archive_;
   Bytes table_ = bench::GenerateCatalogue(25);
 };
 
 TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
   Put("CD.DBF", table_);
-  ArchiveResult packed = archive_.PackTable();
+  ArchiveResult packed = PackTable();
   EXPECT_TRUE(packed.opened);
   ASSERT_TRUE(packed.ok()) << packed.status.ToString();
   Bytes archive = Get("CD.CMP");
@@ -106,16 +111,16 @@ TEST_F(ArchiveTest, CompressesTheTableAndExpandsItBack) {
   EXPECT_EQ(archive[1], 6);
   EXPECT_LT(archive.size(), table_.size() / 4);
   ASSERT_TRUE(memory_->Remove("CD.DBF").ok());
-  ArchiveResult unpacked = archive_.UnpackArchive();
+  ArchiveResult unpacked = UnpackArchive();
   ASSERT_TRUE(unpacked.ok()) << unpacked.status.ToString();
   EXPECT_EQ(Get("CD.DBF"), table_);
   EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
-  EXPECT_TRUE(console_.empty());
+  EXPECT_TRUE(packed.status.message().empty());
 }
 
 TEST_F(ArchiveTest, CompressWritesCdCmpWhateverTheInputsName) {
   Put("notes.txt", table_);
-  ASSERT_TRUE(archive_.Compress("NOTES.TXT").ok());
+  ASSERT_TRUE(Compress(fs_, "NOTES.TXT").ok());
   EXPECT_EQ(ExplodeBytes(Get("CD.CMP")).value(), table_);
 }
 
@@ -123,29 +128,31 @@ TEST_F(ArchiveTest, ExpandsEveryCodingAndDictionaryWhoeverWroteIt) {
   for (auto [coding, dictionary] : {std::pair{LiteralCoding::kPlain, 1024}, {LiteralCoding::kCoded, 2048},
                                     {LiteralCoding::kPlain, 4096}}) {
     Put("CD.CMP", Stream(table_, coding, static_cast<size_t>(dictionary)));
-    ASSERT_TRUE(archive_.UnpackArchive().ok());
+    ASSERT_TRUE(UnpackArchive().ok());
     EXPECT_EQ(Get("CD.DBF"), table_);
   }
 }
 
 TEST_F(ArchiveTest, AnEmptyFileMakesAStreamThatExpandsToNothing) {
   Put("EMPTY.DAT", {});
-  ASSERT_TRUE(archive_.Compress("EMPTY.DAT").ok());
-  ASSERT_TRUE(archive_.Expand("CD.CMP", "BACK.DAT").ok());
+  ASSERT_TRUE(Compress(fs_, "EMPTY.DAT").ok());
+  ASSERT_TRUE(Expand(fs_, "CD.CMP", "BACK.DAT").ok());
   EXPECT_TRUE(Get("BACK.DAT").empty());
 }
 
 TEST_F(ArchiveTest, AMissingInputIsReportedAndLeavesTheOutputAlone) {
   Put("CD.CMP", {1, 2, 3});
-  ArchiveResult result = archive_.Compress("MISSING.DBF");
+  ArchiveResult result = Compress(fs_, "MISSING.DBF");
   EXPECT_FALSE(result.opened);
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(console_, (std::vector<std::string>{"Error opening MISSING.DBF"}));
+  EXPECT_EQ(ConsoleLine(result), "Error opening MISSING.DBF");
+  EXPECT_EQ(result.status.kind(), Status::Kind::kNotFound) << result.status.ToString();
   EXPECT_EQ(Get("CD.CMP"), (Bytes{1, 2, 3}));
 
-  result = archive_.Expand("GONE.CMP", "OUT.DBF");
+  result = Expand(fs_, "GONE.CMP", "OUT.DBF");
   EXPECT_FALSE(result.opened);
-  EXPECT_EQ(console_.back(), "Error opening GONE.CMP");
+  EXPECT_EQ(ConsoleLine(result), "Error opening GONE.CMP");
+  EXPECT_EQ(result.status.kind(), Status::Kind::kNotFound) << result.status.ToString();
   EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP"}));
 }
 
@@ -180,7 +187,7 @@ TEST_F(ArchiveTest, ADamagedArchiveIsAFailedExpansion) {
     SCOPED_TRACE(c.name);
     Put("CD.CMP", c.archive);
     Put("CD.DBF", previous);
-    ArchiveResult result = archive_.UnpackArchive();
+    ArchiveResult result = UnpackArchive();
     EXPECT_TRUE(result.opened);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.status.kind(), Status::Kind::kCorrupt) << result.status.ToString();
@@ -194,7 +201,7 @@ TEST_F(ArchiveTest, BytesAfterTheEndCodeAreIgnored) {
   Bytes archive = Stream(table_);
   archive.insert(archive.end(), {0xde, 0xad, 0xbe, 0xef});
   Put("CD.CMP", archive);
-  ASSERT_TRUE(archive_.UnpackArchive().ok());
+  ASSERT_TRUE(UnpackArchive().ok());
   EXPECT_EQ(Get("CD.DBF"), table_);
 }
 
@@ -219,7 +226,7 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
     fs_.write_budget = c.write_budget;
     fs_.unreadable = c.unreadable;
     fs_.fail_rename = c.fail_rename;
-    ArchiveResult result = archive_.PackTable();
+    ArchiveResult result = PackTable();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.status.kind(), c.kind) << result.status.ToString();
     EXPECT_EQ(Get("CD.CMP"), (Bytes{'O', 'L', 'D'}));
@@ -229,7 +236,7 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
     Put("CD.CMP", Stream(table_));
     Put("CD.DBF", {'O', 'L', 'D'});
     fs_.write_budget = c.write_budget;
-    result = archive_.UnpackArchive();
+    result = UnpackArchive();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(Get("CD.DBF"), (Bytes{'O', 'L', 'D'}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"CD.CMP", "CD.DBF"}));
@@ -237,21 +244,6 @@ TEST_F(ArchiveTest, HostFailuresLeaveTheOldFileInPlace) {
     fs_.unreadable.clear();
     fs_.fail_rename = false;
   }
-}
-
-// Outside a run there are no files: a request then moves nothing.
-TEST_F(ArchiveTest, TransferRoutinesMoveTheRequestedBytes) {
-  uint8_t buffer[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
-  EXPECT_EQ(archive_.ReadForCodec(buffer, 8), 0u);
-  EXPECT_EQ(archive_.TransferSize(), 0u);
-  archive_.WriteFromCodec(buffer, 8);
-  EXPECT_EQ(archive_.TransferSize(), 8u);
-  archive_.SetTransferBuffer("HELLOWORLD", 5);
-  EXPECT_EQ(archive_.TransferSize(), 5u);
-  EXPECT_EQ(archive_.TransferBuffer(), "HELLO");
-  archive_.SetTransferBuffer("AB");  // never more than the text holds
-  EXPECT_EQ(archive_.TransferBuffer(), "ABLLO");
-  EXPECT_EQ(std::string(buffer, buffer + 8), "ABLLO---");
 }
 
 TEST(TableCheckTest, AcceptsWellFormedTablesAndNamesWhatDisagrees) {

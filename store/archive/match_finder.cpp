@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace store::archive {
 namespace {
@@ -47,7 +48,8 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       prev_(kRing, -1),
       prev3_(kRing, -1),
       prev2_(kRing, -1),
-      earlier_(static_cast<size_t>(std::max(chain_depth, 1))) {}
+      earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
+      kept_(static_cast<size_t>(std::max(chain_depth, 1))) {}
 
 size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
   int32_t limit = std::min(max_length_, end - pos);
@@ -57,22 +59,32 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
   uint32_t first4 = Load32(here);
   if (limit < 4) first4 &= limit == 2 ? 0xFFFFu : 0xFFFFFFu;
 
+  // The next position's table entries are fetched while this one is
+  // weighed: they are seldom in the nearest cache.
+  uint32_t next4 = Load32(here + 1);
+  __builtin_prefetch(&head2_[Pair(next4)]);
+  __builtin_prefetch(&head3_[Hash3(next4, kHash3Bits)]);
+  __builtin_prefetch(&head4_[Hash4(next4, kHash4Bits)]);
+
   size_t found = 0;
   uint32_t pair = Pair(first4);
   int32_t pair_at = head2_[pair];
-  prev2_[pos % kRing] = pair_at;
+  prev2_[pos & kRingMask] = pair_at;
   head2_[pair] = pos;
-  if (pair_at >= 0 && pair_at == pos - 1) pair_at = prev2_[pair_at % kRing];
-  if (pair_at >= 0) {
-    int32_t distance = pos - pair_at;
-    if (distance >= 2 && distance <= 256) out[found++] = Match{2, distance};
-  }
+  // One byte back is no distance a copy may use: the place before it is
+  // taken instead. Chosen without branches, as the pairs vary too much to
+  // predict.
+  int32_t before = prev2_[(pos - 1) & kRingMask];
+  pair_at = pair_at == pos - 1 ? before : pair_at;
+  int32_t pair_distance = pos - pair_at;
+  out[0] = Match{2, pair_distance};
+  found = pair_at >= 0 && static_cast<uint32_t>(pair_distance - 2) <= 254u;
   if (limit < 3) return found;
   if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, end, limit, out);
 
   uint32_t hash3 = Hash3(first4, kHash3Bits);
   int32_t three_at = head3_[hash3];
-  prev3_[pos % kRing] = three_at;
+  prev3_[pos & kRingMask] = three_at;
   head3_[hash3] = pos;
   // The nearest place with the same three bytes, passing over other bytes
   // of the same hash and one byte back, no distance a copy may use.
@@ -83,7 +95,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
       three_distance = pos - three_at;
       break;
     }
-    int32_t next = prev3_[three_at % kRing];
+    int32_t next = prev3_[three_at & kRingMask];
     if (next >= three_at) break;  // the slot was reused by a newer position
     three_at = next;
   }
@@ -98,7 +110,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
 
   uint32_t hash4 = Hash4(first4, kHash4Bits);
   int32_t candidate = head4_[hash4];
-  prev_[pos % kRing] = candidate;
+  prev_[pos & kRingMask] = candidate;
   head4_[hash4] = pos;
 
   for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
@@ -117,7 +129,7 @@ size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end,
         if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
       }
     }
-    int32_t next = prev_[candidate % kRing];
+    int32_t next = prev_[candidate & kRingMask];
     if (next >= candidate) break;  // the slot was reused by a newer position
     candidate = next;
   }
@@ -142,7 +154,39 @@ size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t end, int
   size_t found = 0;
   out[found++] = Match{run, 2};
   if (run >= limit) return found;
+  if (pos < run_end_ && pos > run_start_) return ListEarlierRuns(run, limit, out);
   return AddEarlierRuns(data, pos, run, end, limit, out, found);
+}
+
+// Further into the run listed last, with `out` holding the match at
+// distance 2 alone: what AddEarlierRuns would merge, taken from the runs
+// that are longest beyond the end so far in distance order among those at
+// least as long as the rest of ours. That choice changes only where the
+// rest of the run passes the length of an earlier run.
+size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
+  if (run <= kept_floor_ || run > kept_ceiling_) {
+    kept_runs_ = 0;
+    kept_floor_ = 0;
+    kept_ceiling_ = std::numeric_limits<int32_t>::max();
+    int32_t top = 0;
+    for (size_t e = 0; e < earlier_runs_; ++e) {
+      const EarlierRun& earlier = earlier_[e];
+      if (earlier.length < run) {
+        kept_floor_ = std::max(kept_floor_, earlier.length);
+        continue;
+      }
+      kept_ceiling_ = std::min(kept_ceiling_, earlier.length);
+      if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
+    }
+  }
+  size_t count = 1;
+  int32_t best = run;
+  for (size_t e = 0; e < kept_runs_ && count < kMaxMatches; ++e) {
+    if (e > 0 && (best >= limit || best >= nice_length_)) break;
+    int32_t length = std::min(run + kept_[e].beyond, limit);
+    if (length > best) out[count++] = Match{length, kept_[e].distance}, best = length;
+  }
+  return count;
 }
 
 // Merges into `out` (its `found` matches, nearest first) the matches that
@@ -159,6 +203,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
     run_start_ = pos;
     run_end_ = tail;
     earlier_runs_ = 0;
+    kept_floor_ = std::numeric_limits<int32_t>::max();
     int32_t reach = std::min(max_length_, end - tail);
     int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
     for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
@@ -170,7 +215,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       int32_t beyond = CommonLength(data + after, data + tail, reach);
       if (same >= 4 && beyond > 0 && distance >= 2)
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
-      int32_t next = prev_[candidate % kRing];
+      int32_t next = prev_[candidate & kRingMask];
       if (next >= candidate) break;
       candidate = next;
     }
@@ -201,16 +246,16 @@ void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
   uint32_t first4 = Load32(data + pos);
   if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
   uint32_t pair = Pair(first4);
-  prev2_[pos % kRing] = head2_[pair];
+  prev2_[pos & kRingMask] = head2_[pair];
   head2_[pair] = pos;
   if (left < 3) return;
   if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
   uint32_t hash3 = Hash3(first4, kHash3Bits);
-  prev3_[pos % kRing] = head3_[hash3];
+  prev3_[pos & kRingMask] = head3_[hash3];
   head3_[hash3] = pos;
   if (left < 4) return;
   uint32_t hash4 = Hash4(first4, kHash4Bits);
-  prev_[pos % kRing] = head4_[hash4];
+  prev_[pos & kRingMask] = head4_[hash4];
   head4_[hash4] = pos;
 }
 
@@ -222,7 +267,7 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
       int32_t run = CommonLength(data + pos - 2, data + pos, std::min(left, to - pos + 3));
       int32_t last = pos + run - 4;
       uint32_t pair = Pair(Load32(data + last));
-      prev2_[last % kRing] = head2_[pair];
+      prev2_[last & kRingMask] = head2_[pair];
       head2_[pair] = last;
       pos = last;
       continue;
@@ -235,6 +280,7 @@ void MatchFinder::Reset() {
   run_start_ = -1;
   run_end_ = -1;
   earlier_runs_ = 0;
+  kept_floor_ = std::numeric_limits<int32_t>::max();
   for (std::vector<int32_t>* table : {&head4_, &head3_, &head2_, &prev_, &prev3_, &prev2_}) {
     std::fill(table->begin(), table->end(), -1);
   }

@@ -39,6 +39,7 @@ class MatchFinder {
   void Reset();
 
   static constexpr int32_t kRing = 4096;
+  static constexpr int32_t kRingMask = kRing - 1;
 
  private:
   // Whether `pos` lies in a run of one byte, with two of it before and four
@@ -49,6 +50,7 @@ class MatchFinder {
            first4 == here[0] * 0x01010101u;
   }
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
+  size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
   size_t AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit, Match* out,
                         size_t found);
 
@@ -76,6 +78,12 @@ class MatchFinder {
   int32_t run_end_ = -1;
   size_t earlier_runs_ = 0;
   std::vector<EarlierRun> earlier_;
+  // Of those, the ones ListEarlierRuns merges while the rest of the run
+  // is more than `kept_floor_` and at most `kept_ceiling_`.
+  std::vector<EarlierRun> kept_;
+  size_t kept_runs_ = 0;
+  int32_t kept_floor_ = 0;
+  int32_t kept_ceiling_ = 0;
 };
 
 }  // namespace store::archive

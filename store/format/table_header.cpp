@@ -9,6 +9,7 @@
 #include "facilities/little_endian.h"
 #include "facilities/file_system.h"
 #include "store/format/dbf_format.h"
+#include "store/format/trim.h"
 
 namespace store {
 
@@ -23,11 +24,6 @@ namespace {
 
 // Records are read in pieces of about this size while they are counted.
 constexpr size_t kChunkBytes = 1 << 20;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
     size_t name_length = strnlen(raw, dbf::kFieldNameSize);
     if (name_length > dbf::kMaxFieldNameLength) return Status::Corrupt("a field name is longer than 10 characters");
     Field f;
-    f.name = facilities::UpperCase(TrimRight(std::string(raw, name_length)));
+    f.name = facilities::UpperCase(TrimRight(std::string_view(raw, name_length), kFieldFill));
     if (f.name.empty()) return Status::Corrupt("a field has no name");
     f.type = static_cast<char>(d[dbf::kFieldTypeOffset]);
     f.width = d[dbf::kFieldWidthOffset];

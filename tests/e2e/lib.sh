@@ -21,6 +21,7 @@ set -u
 export LC_ALL=C.UTF-8
 unset TMUX  # a test run from inside tmux still gets its own server
 
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)  # this folder, with dbf_rows.py
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/discotel-e2e.XXXXXX")
 E2E_SOCKET="discotel-e2e-$$-$RANDOM"
@@ -310,4 +311,22 @@ e2e_leave_after_intro() {
     sleep 0.05
   done
   e2e_expect_exit 0 30
+}
+
+# e2e_start_at_menu COMMAND...: the program from its intro screen, past a
+# key, to the menu bar.
+e2e_start_at_menu() {
+  e2e_start 25 80 "$@"
+  e2e_wait_for "Press Any Key to Continue"
+  e2e_send Enter
+  e2e_wait_for "Add A Record"
+}
+
+# e2e_leave_menu: Esc at the menu bar and Esc again at the exit box; the run
+# must end with status 0 and the terminal restored.
+e2e_leave_menu() {
+  e2e_send Escape
+  e2e_wait_for "Press ESCape To Confirm Exit"
+  e2e_send Escape
+  e2e_expect_exit 0
 }

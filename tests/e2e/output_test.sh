@@ -11,18 +11,8 @@ source "$source_dir/tests/e2e/lib.sh"
 
 e2e_work_folder
 
-leave() {
-  e2e_send Escape
-  e2e_wait_for "Press ESCape To Confirm Exit"
-  e2e_send Escape
-  e2e_expect_exit 0
-}
-start() {
-  e2e_start 25 80 "$program"
-  e2e_wait_for "Press Any Key to Continue"
-  e2e_send Enter
-  e2e_wait_for "Add A Record"
-}
+leave() { e2e_leave_menu; }
+start() { e2e_start_at_menu "$program"; }
 
 # --- A first run makes the empty table; it is kept while the menu runs.
 unset DISCOTEL_PRINTER
@@ -32,34 +22,15 @@ leave
 
 # Seventy CDs written into that table: CD 1 by "KÖNIG" (CP437 153) with two
 # songs, the others numbered. The index files are made again at start-up.
-python3 - "$E2E_DIR/empty.dbf" CD.DBF <<'PY'
-import struct, sys
-head = open(sys.argv[1], "rb").read()
-header_len, record_len = struct.unpack_from("<HH", head, 8)
-fields, at = {}, 1
-for off in range(32, header_len - 1, 32):
-    name = head[off:off + 11].split(b"\0")[0].decode()
-    width, decimals = head[off + 16], head[off + 17]
-    fields[name] = (at, width, decimals, chr(head[off + 11]))
-    at += width
-def record(values):
-    rec = bytearray(b" " * record_len)
-    for name, value in values.items():
-        at, width, decimals, kind = fields[name]
-        if kind == "N":
-            text = ("%*.*f" % (width, decimals, value)).encode()
-        else:
-            text = value.ljust(width).encode("cp437")
-        rec[at:at + width] = text
-    return bytes(rec)
+python3 - "$E2E_LIB" "$E2E_DIR/empty.dbf" CD.DBF <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from dbf_rows import write_table
 cds = [dict(ARTIST="KÖNIG", TITLE="LIEDER", TYPE="CLASSICAL", CATALOG=7, NO_OF_TRAK=2,
             SONG1="ERSTES LIED", MINSEC1=3.45, SONG2="ZWEITES", MINSEC2=4.30, LENGTH=8.15,
             PURCHASE="12/05/95", PRICE=15.99, FORMAT="DDD", LABEL="DG", RELEASE="1990")]
 cds += [dict(ARTIST="BAND %03d" % i, TITLE="ALBUM %d" % i, CATALOG=100 + i) for i in range(2, 71)]
-body = b"".join(record(cd) for cd in cds)
-out = bytearray(head[:header_len]) + body + b"\x1a"
-struct.pack_into("<I", out, 4, len(cds))
-open(sys.argv[2], "wb").write(out)
+write_table(sys.argv[2], sys.argv[3], cds)
 PY
 rm -f CD.CMP CD_*.NTX
 

@@ -22,18 +22,8 @@ now() { date +%s%N; }
 millis_since() { echo $((($(now) - $1) / 1000000)); }
 box="The printout did not reach the printer:"
 
-start() {
-  e2e_start 25 80 "$program"
-  e2e_wait_for "Press Any Key to Continue"
-  e2e_send Enter
-  e2e_wait_for "Add A Record"
-}
-leave() {
-  e2e_send Escape
-  e2e_wait_for "Press ESCape To Confirm Exit"
-  e2e_send Escape
-  e2e_expect_exit 0
-}
+start() { e2e_start_at_menu "$program"; }
+leave() { e2e_leave_menu; }
 # Starts the full report; its printout begins once the order is picked,
 # under "Preparing Data Files" (the order list stays on the screen around
 # it until the menu is drawn again).
@@ -67,26 +57,12 @@ unset DISCOTEL_PRINTER
 start
 cp CD.DBF "$E2E_DIR/empty.dbf"
 leave
-python3 - "$E2E_DIR/empty.dbf" CD.DBF <<'PY'
-import struct, sys
-head = open(sys.argv[1], "rb").read()
-header_len, record_len = struct.unpack_from("<HH", head, 8)
-fields, at = {}, 1
-for off in range(32, header_len - 1, 32):
-    name = head[off:off + 11].split(b"\0")[0].decode()
-    fields[name] = (at, head[off + 16], head[off + 17], chr(head[off + 11]))
-    at += head[off + 16]
-def record(values):
-    rec = bytearray(b" " * record_len)
-    for name, value in values.items():
-        at, width, decimals, kind = fields[name]
-        text = ("%*.*f" % (width, decimals, value)).encode() if kind == "N" else value.ljust(width).encode()
-        rec[at:at + width] = text
-    return bytes(rec)
-body = b"".join(record(dict(ARTIST="BAND %03d" % i, TITLE="ALBUM %d" % i, CATALOG=100 + i)) for i in range(1, 301))
-out = bytearray(head[:header_len]) + body + b"\x1a"
-struct.pack_into("<I", out, 4, 300)
-open(sys.argv[2], "wb").write(out)
+python3 - "$E2E_LIB" "$E2E_DIR/empty.dbf" CD.DBF <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from dbf_rows import write_table
+write_table(sys.argv[2], sys.argv[3],
+            [dict(ARTIST="BAND %03d" % i, TITLE="ALBUM %d" % i, CATALOG=100 + i) for i in range(1, 301)])
 PY
 rm -f CD.CMP CD_*.NTX
 

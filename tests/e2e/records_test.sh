@@ -19,12 +19,7 @@ e2e_work_folder
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 
-start() {
-  e2e_start 25 80 "$program"
-  e2e_wait_for "Press Any Key to Continue"
-  e2e_send Enter
-  e2e_wait_for "Add A Record"
-}
+start() { e2e_start_at_menu "$program"; }
 leave() {
   e2e_wait_for "Add A Record"
   e2e_send Escape

@@ -20,18 +20,8 @@ oracle() { "$python" "$source_dir/tests/interop/dbf_oracle.py" "$@"; }
 e2e_work_folder
 
 # start [ENV...]: the program (with the settings given) up to its menu bar.
-start() {
-  e2e_start 25 80 env -u COMSPEC "$@" "$program"
-  e2e_wait_for "Press Any Key to Continue"
-  e2e_send Enter
-  e2e_wait_for "Add A Record"
-}
-leave() {
-  e2e_send Escape
-  e2e_wait_for "Press ESCape To Confirm Exit"
-  e2e_send Escape
-  e2e_expect_exit 0
-}
+start() { e2e_start_at_menu env -u COMSPEC "$@" "$program"; }
+leave() { e2e_leave_menu; }
 # utility LETTER: opens the Utilities menu and chooses the item by its letter.
 utility() {
   e2e_wait_for "Records"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual page: no warning from mandoc's lint or from groff, and the
-# same files, environment settings and exit statuses as --help lists.
+# The manual page: no warning from mandoc's lint or from groff, the version
+# of --version in its heading, and the same files, environment settings and
+# exit statuses as --help lists.
 # Arguments: the discotel program, the source folder.
 set -u
 program=$1
@@ -16,6 +17,12 @@ text=$(mandoc -T ascii "$page" | sed 's/.\x08//g') || fail "the page does not re
 grep -q '^NAME' <<<"$text" || fail "the page does not render: $text"
 
 help=$("$program" --help) || fail "--help failed"
+
+# The page's heading carries the program's version, written by hand in the
+# page and taken from the project's version in the program.
+version=$("$program" --version) || fail "--version failed"
+heading=$(grep -m 1 '^\.TH ' "$page")
+[[ "$heading" == *" \"$version\" "* ]] || fail "the page's heading ($heading) does not say \"$version\""
 
 # The names --help lists under a heading: lines indented by two blanks
 # up to the next blank line, their first word.

@@ -1,12 +1,13 @@
-#include "exchange/report_order.h"
+#include "store/report_order.h"
 
 #include <algorithm>
 #include <array>
 #include <numeric>
 
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
 
-namespace exchange {
+namespace store {
 
 using facilities::Result;
 using facilities::Status;
@@ -28,18 +29,18 @@ struct OrderKey {
 };
 
 constexpr std::array<OrderKey, 10> kOrders = {{
-    {{"artist", "Artist", "ARTIST, then TITLE"}, {{{"ARTIST", Part::kText}, {"TITLE", Part::kText}}}, 2},
-    {{"title", "Title", "TITLE"}, {{{"TITLE", Part::kText}}}, 1},
-    {{"type", "Type of Music", "TYPE"}, {{{"TYPE", Part::kText}}}, 1},
-    {{"catalog", "Catalog Number", "CATALOG, by value"}, {{{"CATALOG", Part::kNumber}}}, 1},
-    {{"release", "Release Date", "RELEASE"}, {{{"RELEASE", Part::kText}}}, 1},
-    {{"songs", "Number of Songs", "NO_OF_TRAK as right-aligned text, then ARTIST"},
-     {{{"NO_OF_TRAK", Part::kNumberAsText}, {"ARTIST", Part::kText}}},
+    {{"artist", "Artist", "ARTIST, then TITLE", kArtistKey}, {{{kArtistField, Part::kText}, {kTitleField, Part::kText}}}, 2},
+    {{"title", "Title", "TITLE", "TITLE"}, {{{kTitleField, Part::kText}}}, 1},
+    {{"type", "Type of Music", "TYPE", "TYPE"}, {{{kTypeField, Part::kText}}}, 1},
+    {{"catalog", "Catalog Number", "CATALOG, by value", "CATALOG"}, {{{kCatalogField, Part::kNumber}}}, 1},
+    {{"release", "Release Date", "RELEASE", "RELEASE"}, {{{kReleaseField, Part::kText}}}, 1},
+    {{"songs", "Number of Songs", "NO_OF_TRAK as right-aligned text, then ARTIST", "STR(NO_OF_TRAK) + ARTIST"},
+     {{{kSongCountField, Part::kNumberAsText}, {kArtistField, Part::kText}}},
      2},
-    {{"purchase", "Date of Purchase", "PURCHASE, as text"}, {{{"PURCHASE", Part::kText}}}, 1},
-    {{"price", "Purchase Price", "PRICE, by value"}, {{{"PRICE", Part::kNumber}}}, 1},
-    {{"format", "Format", "FORMAT, then ARTIST"}, {{{"FORMAT", Part::kText}, {"ARTIST", Part::kText}}}, 2},
-    {{"label", "CD Label", "LABEL, then ARTIST"}, {{{"LABEL", Part::kText}, {"ARTIST", Part::kText}}}, 2},
+    {{"purchase", "Date of Purchase", "PURCHASE, as text", "PURCHASE"}, {{{kPurchaseField, Part::kText}}}, 1},
+    {{"price", "Purchase Price", "PRICE, by value", "PRICE"}, {{{kPriceField, Part::kNumber}}}, 1},
+    {{"format", "Format", "FORMAT, then ARTIST", "FORMAT + ARTIST"}, {{{kFormatField, Part::kText}, {kArtistField, Part::kText}}}, 2},
+    {{"label", "CD Label", "LABEL, then ARTIST", "LABEL + ARTIST"}, {{{kLabelField, Part::kText}, {kArtistField, Part::kText}}}, 2},
 }};
 
 const std::array<ReportOrder, 10>& Orders() {
@@ -58,8 +59,8 @@ const OrderKey& KeyOf(const ReportOrder& order) {
   return kOrders[0];
 }
 
-const store::Field* FieldNamed(const store::DbfTable& table, std::string_view name) {
-  for (const store::Field& f : table.fields()) {
+const Field* FieldNamed(const DbfTable& table, std::string_view name) {
+  for (const Field& f : table.fields()) {
     if (f.name == name) return &f;
   }
   return nullptr;
@@ -77,11 +78,11 @@ const ReportOrder* FindReportOrder(std::string_view name) {
   return nullptr;
 }
 
-Result<std::vector<uint32_t>> RecordsInOrder(store::DbfTable& table, const ReportOrder& order) {
+Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order) {
   const OrderKey& key = KeyOf(order);
-  std::vector<const store::Field*> fields;
+  std::vector<const Field*> fields;
   for (size_t i = 0; i < key.count; ++i) {
-    const store::Field* f = FieldNamed(table, key.parts[i].field);
+    const Field* f = FieldNamed(table, key.parts[i].field);
     if (f == nullptr) return Status::InvalidInput(table.file_name() + " has no field " + std::string(key.parts[i].field));
     fields.push_back(f);
   }
@@ -104,7 +105,7 @@ Result<std::vector<uint32_t>> RecordsInOrder(store::DbfTable& table, const Repor
       auto value = table.Get(fields[i]->name);
       if (!value.ok()) return value.status();
       if (key.parts[i].part == Part::kNumberAsText) {
-        auto digits = store::FormatNumber(std::get<double>(*value), fields[i]->width, fields[i]->decimals);
+        auto digits = FormatNumber(std::get<double>(*value), fields[i]->width, fields[i]->decimals);
         // A value too wide for its field cannot have come from it; it sorts last.
         text += digits.ok() ? *digits : std::string(static_cast<size_t>(fields[i]->width), '\xFF');
       } else {
@@ -127,4 +128,4 @@ Result<std::vector<uint32_t>> RecordsInOrder(store::DbfTable& table, const Repor
   return ordered;
 }
 
-}  // namespace exchange
+}  // namespace store

@@ -1,5 +1,6 @@
-// The ten orders of the catalogue reports, by which an export may list the
-// CDs, and the record numbers of a table in one of them.
+// The ten orders of the catalogue reports, by which an export may also list
+// the CDs: the index key a report builds for each, and the record numbers
+// of a table in one of them, sorted in memory as that index orders them.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,13 @@
 #include "facilities/status.h"
 #include "store/dbf_table.h"
 
-namespace exchange {
+namespace store {
 
 struct ReportOrder {
   std::string_view name;   // on the command line: "artist", "songs"
   std::string_view entry;  // as the order pick list shows it: "Artist"
   std::string_view key;    // what it orders by, for --help
+  std::string_view index_key;  // the key of the index a report builds: "ARTIST + TITLE"
 };
 
 // Artist, Title, Type of Music, Catalog Number, Release Date, Number of
@@ -32,6 +34,6 @@ const ReportOrder* FindReportOrder(std::string_view name);
 // `order`: text keys by character code at full width, the catalog number
 // and the price by value, the song count as right-aligned text, ties in
 // record order. InvalidInput when the table lacks a field of the key.
-facilities::Result<std::vector<uint32_t>> RecordsInOrder(store::DbfTable& table, const ReportOrder& order);
+facilities::Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order);
 
-}  // namespace exchange
+}  // namespace store

@@ -1,0 +1,239 @@
+#include "app/catalogue_files.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "store/archive/archive.h"
+#include "store/catalogue_names.h"
+#include "store/catalogue_structure.h"
+
+namespace app {
+
+using facilities::Result;
+using facilities::Status;
+
+namespace {
+
+
+// What to mend when a file of the catalogue folder cannot be written.
+std::string WhatStopsWriting(const Status& why) {
+  if (why.kind() == Status::Kind::kDiskFull) return "The disk is full: make room on it";
+  return "The folder cannot be written (read-only, or not yours): make it writable";
+}
+
+store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
+  // An archive of some other file (a structure table, a text), or of a
+  // table short of a catalogue field, is no catalogue, however well it
+  // expands.
+  return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile, store::CatalogueFieldRule());
+}
+
+}  // namespace
+
+bool ExpandAtStartUp(Host& host, Outcome& outcome) {
+  facilities::FileSystem& files = host.files;
+  if (!files.ExistsAnyCase(store::kArchiveFile)) return true;
+  std::string archive = files.Resolve(store::kArchiveFile);
+  store::archive::ArchiveResult expanded = Expand(files);
+  if (!expanded.ok()) {
+    outcome.exit_status = kExitDataKept;
+    if (expanded.output_failed) {
+      // The archive was read as far as the write allowed: nothing says it
+      // is damaged, so the folder is what to mend.
+      outcome.message = "DISCOTEL could not write " + std::string(store::kCatalogueFile) + " from " + archive + ": " +
+                        expanded.status.message() + "\nNothing was changed: " + archive +
+                        " is kept as it was. " + WhatStopsWriting(expanded.status) +
+                        ", then start DISCOTEL again.";
+    } else {
+      outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
+                        "\nNothing was changed: " + archive +
+                        " is kept as it was. Restore it from a backup copy, or move it"
+                        " away to start with the table " + std::string(store::kCatalogueFile) + ", if there is one.";
+    }
+    return false;
+  }
+  Status removed = files.Remove(archive);
+  if (removed.ok()) removed = files.SyncFolder();
+  if (!removed.ok()) {
+    // Both files hold the catalogue; the next start expands the archive again.
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL could not erase " + archive + " after expanding it: " + removed.message() +
+                      "\nThe catalogue is safe in both files. Make the folder writable"
+                      " and start DISCOTEL again.";
+    return false;
+  }
+  return true;
+}
+
+bool CheckBeforePacking(Host& host, Outcome& outcome) {
+  // The archive of a table the store refuses would not expand again, and
+  // erasing the table would leave nothing to mend.
+  store::DbfTable table(host.files, host.table.raw().clock());
+  table.SetFieldRule(store::CatalogueFieldRule());
+  Status sound = table.Open(store::kCatalogue);
+  if (sound.ok()) return true;
+  std::string name = host.files.Resolve(store::kCatalogueFile);
+  outcome.exit_status = kExitDataKept;
+  outcome.message = "DISCOTEL did not pack " + name + " into " + store::kArchiveFile + ": " + sound.message() +
+                    "\nNothing was changed: " + name +
+                    " is kept as it was, and " + store::kArchiveFile + " was not written. Start DISCOTEL again once " + name +
+                    " is restored.";
+  return false;
+}
+
+bool PackTable(Host& host, Outcome& outcome) {
+  Status packed = CompressTable(host.files, host.table.raw().clock());
+  if (packed.ok()) return true;
+  std::string name = host.files.Resolve(store::kCatalogueFile);
+  outcome.exit_status = kExitDataKept;
+  outcome.message = "DISCOTEL could not write " + std::string(store::kArchiveFile) + ": " + packed.message() + "\nYour catalogue is safe in " +
+                    name +
+                    ", which was kept. Make room on the disk or make the folder"
+                    " writable, then start DISCOTEL again: it carries on from " +
+                    name + ".";
+  return false;
+}
+
+bool EraseTableAfterPacking(Host& host, Outcome& outcome) {
+  std::string name = host.files.Resolve(store::kCatalogueFile);
+  Status removed = host.files.Remove(name);
+  if (removed.ok()) removed = host.files.SyncFolder();
+  if (removed.ok()) return true;
+  // CD.CMP is complete; the next start expands it over the stale table.
+  outcome.exit_status = kExitDataKept;
+  outcome.message = "DISCOTEL wrote " + std::string(store::kArchiveFile) + " but could not erase " + name + ": " +
+                    removed.message() + "\nNothing is lost: the next start uses " + store::kArchiveFile + ".";
+  return false;
+}
+
+Status ExpandArchive(facilities::FileSystem& files) { return Expand(files).status; }
+
+Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
+  {
+    // A table left by a run that was killed inside an append holds bytes
+    // past its counted records; the expansion at the next start accepts
+    // only a table whose size matches its header.
+    // Nor is a table packed that the next expansion would refuse.
+    store::DbfTable table(files, clock);
+    table.SetFieldRule(store::CatalogueFieldRule());
+    DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
+    DISCOTEL_RETURN_IF_ERROR(table.Repair());
+  }
+  return store::archive::Compress(files, store::kCatalogueFile, store::kArchiveFile).status;
+}
+
+Status FindStructureTable(Host& host) { return StructureTableSearch(host.files, host.data_folders).status(); }
+
+Status CheckStructureTable(Host& host) {
+  StructureTableSearch search(host.files, host.data_folders);
+  if (search.found() == nullptr) return search.status();
+  // Made in memory: the same creation as CreateCatalogue's, with nothing written.
+  auto scratch = facilities::NewMemoryFileSystem();
+  store::DbfTable table(*scratch, host.table.raw().clock());
+  table.SetFieldRule(store::CatalogueFieldRule());
+  return table.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
+}
+
+CatalogueCopy::CatalogueCopy(const std::string& folder)
+    : folder_(folder),
+      disk_(facilities::NewPosixFileSystem(folder)),
+      memory_(facilities::NewMemoryFileSystem()),
+      clock_(facilities::NewSystemClock()) {
+  // What the next start would refuse is refused here, before anything is
+  // imported, exported or counted.
+  table_.SetFieldRule(store::CatalogueFieldRule());
+}
+
+std::optional<Failure> CatalogueCopy::Load(bool may_create) {
+  if (disk_->ExistsAnyCase(store::kArchiveFile)) {
+    const std::string archive = disk_->Resolve(store::kArchiveFile);
+    auto bytes = disk_->ReadAll(archive);
+    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kArchiveFile, *bytes) : bytes.status();
+    if (s.ok()) s = ExpandArchive(*memory_);
+    if (!s.ok()) {
+      return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
+                     " is kept as it was."};
+    }
+  } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
+    auto bytes = disk_->ReadAll(disk_->Resolve(store::kCatalogueFile));
+    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kCatalogueFile, *bytes) : bytes.status();
+    if (!s.ok()) return Failure{"could not read " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message()};
+  } else if (!may_create) {
+    return Failure{"there is no catalogue in " + folder_ + " (neither " + store::kArchiveFile + " nor " +
+                   store::kCatalogueFile + ")"};
+  } else if (auto failed = Create()) {
+    return failed;
+  }
+  Status opened = table_.Open(store::kCatalogue);
+  if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
+  return std::nullopt;
+}
+
+std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
+  table_.CloseAll();
+  Status s = table_.Open(store::kCatalogue);
+  if (s.ok()) s = table_.Repair();
+  if (s.ok()) {
+    // From here CD.DBF is only read: CD.CMP is packed on a thread of its
+    // own while the index files are built on this one.
+    Status packed;
+    auto pack = [&] { packed = CompressTable(*memory_, *clock_); };
+    std::optional<std::thread> packer;
+    try {
+      packer.emplace(pack);
+    } catch (const std::system_error&) {
+      pack();
+    }
+    s = table_.BuildIndexes(store::CatalogueIndexes());
+    if (packer) packer->join();
+    if (s.ok()) s = packed;
+  }
+  table_.CloseAll();
+  auto archive = s.ok() ? memory_->ReadAll(store::kArchiveFile) : Result<std::vector<uint8_t>>(s);
+  if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
+
+  const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
+  if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
+  if (s.ok()) s = disk_->SyncFolder();
+  if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(store::kArchiveFile), *archive);
+  if (!s.ok()) {
+    return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
+                   "\nNothing was imported: the catalogue is as it was."};
+  }
+  if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
+    // Older than the new CD.CMP, which the next start expands over it.
+    s = disk_->Remove(disk_->Resolve(store::kCatalogueFile));
+    if (s.ok()) s = disk_->SyncFolder();
+    if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message() + "\n";
+  }
+  // CD_ART last: until it is there, the next start builds all eight.
+  std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
+  std::stable_partition(indexes.begin(), indexes.end(),
+                        [](const store::IndexSpec& index) { return index.name != store::kArtistIndex; });
+  for (const store::IndexSpec& index : indexes) {
+    auto bytes = memory_->ReadAll(index.name + ".NTX");
+    s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
+    if (!s.ok()) {
+      warning += "the index files could not be written (" + s.message() +
+                 "); DISCOTEL builds them at its next start\n";
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> CatalogueCopy::Create() {
+  StructureTableSearch search(*disk_, HostDataFolders());
+  if (search.found() == nullptr) {
+    return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
+                   search.status().message()};
+  }
+  Status made = table_.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
+  if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,95 @@
+// The catalogue's life on disk, one way for the full-screen run and the
+// subcommands alike: CD.CMP expanded into CD.DBF and erased at start-up;
+// CD.DBF checked, packed into CD.CMP and erased at shut-down; a folder's
+// catalogue copied into memory for a subcommand and written back after an
+// import. They bind the program to the table store and the archive.
+//
+// Data safety: the file that holds the only copy of the catalogue (CD.CMP
+// at start-up, CD.DBF at shut-down) is erased only after its copy has been
+// written completely; a failed expansion or compression leaves the files
+// as they were, with a message that says what to do.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/discotel.h"
+#include "app/usage.h"
+#include "facilities/clock.h"
+#include "facilities/file_system.h"
+#include "facilities/status.h"
+#include "store/dbf_table.h"
+
+namespace app {
+
+// Start-up: CD.CMP, when the folder has one, expanded into CD.DBF and then
+// erased. CD.DBF is replaced only by a complete, well-formed table that
+// meets the catalogue's rule (store::CheckCatalogueFields). A failure is put
+// into `outcome`, with both files as they were; false.
+bool ExpandAtStartUp(Host& host, Outcome& outcome);
+
+// Shut-down, in its order once CD.DBF is known to be there. Each puts a
+// failure into `outcome` and returns false; the files are then as they were
+// (the last leaves CD.CMP complete beside the stale table).
+// Only a table this run opens as sound is packed.
+bool CheckBeforePacking(Host& host, Outcome& outcome);
+// CD.DBF into CD.CMP (see CompressTable).
+bool PackTable(Host& host, Outcome& outcome);
+// CD.DBF erased once CD.CMP holds it.
+bool EraseTableAfterPacking(Host& host, Outcome& outcome);
+
+// The two moves over any folder. CD.CMP into CD.DBF, as at start-up, with
+// the failure's kind kept; CD.CMP is not erased.
+facilities::Status ExpandArchive(facilities::FileSystem& files);
+// CD.DBF into CD.CMP, replaced only once the new archive is complete and on
+// disk; CD.DBF is changed only as its next write would change it (the
+// header's count set to the whole records it holds, a partial record at the
+// end cut off), so that the archive expands again. A table that does not
+// open as sound is not packed.
+facilities::Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock);
+
+// The structure table FIELDS.DBF can be read (here, or where the program
+// ships it); NotFound names the places looked at.
+facilities::Status FindStructureTable(Host& host);
+// Ok when FIELDS.DBF (found as FindStructureTable finds it) makes a table
+// that meets the catalogue's rule; otherwise why not. Nothing is written
+// to the folder.
+facilities::Status CheckStructureTable(Host& host);
+
+// A failure that ends a subcommand: its message and exit status.
+struct Failure {
+  std::string message;
+  int status = kExitDataKept;
+};
+
+// The catalogue of a folder, copied into memory for a subcommand: from
+// CD.CMP when the folder has one (the catalogue between runs), else from
+// CD.DBF (a run cut short), else, for an import, a new empty one made from
+// FIELDS.DBF.
+class CatalogueCopy {
+ public:
+  explicit CatalogueCopy(const std::string& folder);
+
+  std::optional<Failure> Load(bool may_create);
+  store::DbfTable& table() { return table_; }
+
+  // The copy written back into the folder: CD.CMP replaced in one rename by
+  // the archive of the table, CD.DBF (if any) erased, and the index files
+  // written again, CD_ART.NTX, whose absence makes the next start build all
+  // eight, taken away first and written last. A failure before CD.CMP is
+  // replaced leaves the catalogue as it was; one after it only adds a line
+  // to `warning`.
+  std::optional<Failure> Save(std::string& warning);
+
+ private:
+  std::optional<Failure> Create();
+
+  std::string folder_;
+  std::unique_ptr<facilities::FileSystem> disk_;
+  std::unique_ptr<facilities::FileSystem> memory_;
+  std::unique_ptr<facilities::Clock> clock_;
+  store::DbfTable table_{*memory_, *clock_};
+};
+
+}  // namespace app

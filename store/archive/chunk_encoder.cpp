@@ -1,0 +1,227 @@
+#include "store/archive/chunk_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace store::archive {
+namespace {
+
+constexpr int32_t kSegment = 8192;
+// The bits of one segment: it covers at most kSegment bytes and a copy,
+// no token takes more than 15 bits a byte it covers, and Put stores 8
+// bytes at a time.
+constexpr size_t kPutBufferSize = 2 * (kSegment + kEncoderMaxCopyLength) + 16;
+// The longest length of each length code (the last capped to the longest
+// copy written).
+constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
+  std::array<int32_t, kLengthSymbols> ends{};
+  for (int symbol = 0; symbol + 1 < kLengthSymbols; ++symbol) ends[symbol] = kLengthBase[symbol + 1] - 1;
+  ends[kLengthSymbols - 1] = kEncoderMaxCopyLength;
+  return ends;
+}();
+constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+// The distance of a copy that repeats a run: the nearest the match finder
+// lists.
+constexpr int32_t kRunDistance = 2;
+// A step's cheapest way in, packed so that one comparison picks it: the
+// cost in bits above, then the token's length complemented, then its
+// distance. Of equal costs the longer token wins, and of equal lengths the
+// nearer copy, which is the token that reaches the step first when the
+// steps are taken in order.
+constexpr uint64_t kUnreachedStep = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t StepKey(uint32_t cost, int32_t length, int32_t distance) {
+  return uint64_t{cost} << 32 | uint64_t{0xFFFFu - static_cast<uint32_t>(length)} << 16 |
+         static_cast<uint32_t>(distance);
+}
+constexpr int32_t StepLength(uint64_t key) { return static_cast<int32_t>(0xFFFFu - ((key >> 16) & 0xFFFFu)); }
+constexpr int32_t StepDistance(uint64_t key) { return static_cast<int32_t>(key & 0xFFFFu); }
+
+}  // namespace
+
+ChunkEncoder::ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_code)
+    : options_(options),
+      dictionary_code_(dictionary_code),
+      tables_(Tables()),
+      finder_(static_cast<int32_t>(DictionarySize(dictionary_code)), std::max(1, options.chain_depth),
+              std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
+      nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
+      put_buffer_(kPutBufferSize),
+      steps_(kSegment + kEncoderMaxCopyLength + 2) {
+  PrepareCosts();
+}
+
+void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, ChunkBits& out) {
+  data_ = data;
+  cur_ = history;
+  end_ = size;
+  out.bytes.clear();
+  put_begin_ = put_buffer_.data();
+  put_at_ = put_begin_;
+  put_bits_ = 0;
+  put_held_ = 0;
+  finder_.Reset();
+  finder_.InsertRange(data, 0, history, size);
+  while (cur_ < end_) {
+    EncodeSegment();
+    out.bytes.insert(out.bytes.end(), put_begin_, put_at_);
+    put_at_ = put_begin_;
+  }
+  out.bits = out.bytes.size() * 8 + static_cast<uint64_t>(put_held_);
+  if (put_held_ > 0) out.bytes.push_back(static_cast<uint8_t>(put_bits_));
+}
+
+// Appends the low `count` bits of `value` (count <= 32), bit 0 first, as
+// BitWriter does, without a branch: the bits held are stored whole and the
+// write point moves past the complete bytes among them.
+void ChunkEncoder::Put(uint32_t value, int count) {
+  put_bits_ |= static_cast<uint64_t>(value) << put_held_;
+  put_held_ += count;
+  std::memcpy(put_at_, &put_bits_, 8);
+  put_at_ += put_held_ >> 3;
+  put_bits_ >>= put_held_ & ~7;
+  put_held_ &= 7;
+}
+
+// Each cost also goes into a part of a step's key (see StepKey): a
+// length's part holds its cost and the complemented length, a distance's
+// its cost and the distance, so that their sum is the token's key.
+void ChunkEncoder::PrepareCosts() {
+  int flag = 1;
+  for (int byte = 0; byte < kLiteralSymbols; ++byte) {
+    literal_cost_[byte] = static_cast<uint32_t>(
+        flag + (options_.coding == LiteralCoding::kCoded ? tables_.literal[byte].length : 8));
+  }
+  for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+    int symbol = kLengthSymbols - 1;
+    while (kLengthBase[symbol] > length) --symbol;
+    length_symbol_[length] = static_cast<uint8_t>(symbol);
+    length_cost_[length] =
+        static_cast<uint32_t>(flag + tables_.length[symbol].length + kLengthExtraBits[symbol]);
+  }
+  for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+    int high = (distance - 1) >> dictionary_code_;
+    far_cost_[distance] = high < kDistanceSymbols
+                              ? static_cast<uint32_t>(tables_.distance[high].length + dictionary_code_)
+                              : kUnreached / 4;
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+      near_cost_[distance] = static_cast<uint32_t>(
+          tables_.distance[(distance - 1) >> kShortCopyLowBits].length + kShortCopyLowBits);
+    }
+  }
+  for (int byte = 0; byte < kLiteralSymbols; ++byte) literal_key_[byte] = StepKey(literal_cost_[byte], 1, 0);
+  for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+    length_key_[length] = StepKey(length_cost_[length], length, 0);
+  }
+  for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+    far_key_[distance] = uint64_t{far_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+      near_key_[distance] = uint64_t{near_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
+    }
+  }
+}
+
+// The cheapest tokens over the next segment: a shortest path over exact
+// bit costs, each step reached by a literal or a copy. A copy's cost only
+// changes where its length code does, so of the lengths a match offers
+// only the last of each length code's range is tried.
+void ChunkEncoder::EncodeSegment() {
+  const uint8_t* data = data_;
+  int32_t start = cur_;
+  int32_t limit = std::min(end_ - start, kSegment);
+  uint64_t* steps = steps_.data();
+  // Every step a copy from here can reach holds a cost: on each step the
+  // one just past the farthest reach starts as unreached.
+  std::fill(steps + 1, steps + kEncoderMaxCopyLength + 2, kUnreachedStep);
+  steps[0] = StepKey(0, 0, 0);
+  // A token's key is the sum of its length's and its distance's parts
+  // (see PrepareCosts), added to the cost of the step it leaves.
+  auto reach = [steps](int32_t step, uint64_t key) { steps[step] = std::min(steps[step], key); };
+  Match matches[MatchFinder::kMaxMatches];
+  for (int32_t step = 0; step < limit; ++step) {
+    int32_t pos = start + step;
+    size_t found = finder_.FindAndInsert(data, pos, end_, matches);
+    if (found > 0 && matches[found - 1].length >= nice_length_) {
+      const Match& best = matches[found - 1];
+      EmitPath(start, step);
+      EmitCopy(best.length, best.distance);
+      finder_.InsertRange(data, pos + 1, pos + best.length, end_);
+      cur_ = pos + best.length;
+      return;
+    }
+    steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
+    uint64_t here = steps[step] & ~uint64_t{0xFFFFFFFFu};
+    reach(step + 1, here + literal_key_[data[pos]]);
+    int32_t length = kMinCopyLength;
+    for (size_t k = 0; k < found; ++k) {
+      int32_t distance = matches[k].distance;
+      int32_t longest = matches[k].length;
+      if (length == kMinCopyLength) {
+        if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+          reach(step + length, here + length_key_[length] + near_key_[distance]);
+        }
+        ++length;
+      }
+      uint64_t from = here + far_key_[distance];
+      // A copy from two bytes back continues a run (of one byte or of a
+      // pair) that the next steps continue as well: only its whole length
+      // is tried, which on catalogue tables costs a few bytes in millions
+      // and spares most of the steps inside runs.
+      int top = distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
+      for (int range = length_symbol_[length]; range < top; ++range) {
+        int32_t last = kRangeEnd[range];
+        reach(step + last, from + length_key_[last]);
+      }
+      if (length <= longest) {
+        reach(step + longest, from + length_key_[longest]);
+        length = longest + 1;
+      }
+    }
+  }
+  EmitPath(start, limit);
+  cur_ = start + limit;
+}
+
+// Writes the cheapest tokens from `start` to `start + steps`.
+void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
+  path_.clear();
+  for (int32_t step = steps; step > 0; step -= StepLength(steps_[step])) path_.push_back(step);
+  const uint8_t* data = data_;
+  int32_t pos = start;
+  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+    int32_t length = StepLength(steps_[*it]);
+    if (length == 1) {
+      EmitLiteral(data[pos]);
+    } else {
+      EmitCopy(length, StepDistance(steps_[*it]));
+    }
+    pos += length;
+  }
+}
+
+void ChunkEncoder::EmitLiteral(uint8_t byte) {
+  if (options_.coding == LiteralCoding::kCoded) {
+    const Code& code = tables_.literal[byte];
+    Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
+  } else {
+    Put(kLiteralFlag | uint32_t{byte} << 1, 9);
+  }
+}
+
+void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
+  int symbol = length_symbol_[length];
+  const Code& length_code = tables_.length[symbol];
+  int extra_bits = kLengthExtraBits[symbol];
+  uint32_t value = kCopyFlag | uint32_t{length_code.bits} << 1 |
+                   static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + length_code.length);
+  int bits = 1 + length_code.length + extra_bits;
+  int low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code_;
+  uint32_t stored = static_cast<uint32_t>(distance - 1);
+  const Code& distance_code = tables_.distance[stored >> low_bits];
+  uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
+                                                               << distance_code.length;
+  Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+}
+
+}  // namespace store::archive

@@ -1,0 +1,80 @@
+// The encoder of one chunk of input: the match finder lists candidate
+// copies at each position, and since every code is fixed, the cheapest
+// token sequence over a segment of input is a shortest path over exact bit
+// costs. A match of `nice_length` or more is taken at once, which ends the
+// segment. The tokens depend only on the chunk and the history before it,
+// so chunks can be encoded on any thread and joined in order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "store/archive/code_tables.h"
+#include "store/archive/codec.h"
+#include "store/archive/match_finder.h"
+
+namespace store::archive {
+
+// The match finder reads a few bytes past the input it is given.
+constexpr int32_t kChunkSlack = 8;
+
+// The bits of one chunk's tokens, and how many of them there are (the last
+// byte is filled with 0-bits). Written by a thread of its own, so it shares
+// no cache line with another.
+struct alignas(64) ChunkBits {
+  std::vector<uint8_t> bytes;
+  uint64_t bits = 0;
+};
+
+// Encodes chunks, one at a time, each held whole in memory after the bytes
+// of history that a copy may reach back into.
+class alignas(64) ChunkEncoder {
+ public:
+  ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_code);
+
+  // Encodes data[history, size): data[0, history) is the input just before
+  // it, and data must be readable kChunkSlack bytes past `size`.
+  void Encode(const uint8_t* data, int32_t history, int32_t size, ChunkBits& out);
+
+ private:
+  void PrepareCosts();
+  void EncodeSegment();
+  void EmitPath(int32_t start, int32_t steps);
+  void Put(uint32_t value, int count);
+  void EmitLiteral(uint8_t byte);
+  void EmitCopy(int32_t length, int32_t distance);
+
+  ImplodeOptions options_;
+  uint8_t dictionary_code_;
+  const CodeTables& tables_;
+  MatchFinder finder_;
+  int32_t nice_length_;
+
+  const uint8_t* data_ = nullptr;
+  int32_t cur_ = 0;
+  int32_t end_ = 0;
+  // The bits of the segment being written: whole bytes from `put_begin_`
+  // (in `put_buffer_`) up to `put_at_`, then `put_held_` (under 8) bits in
+  // `put_bits_`. Each segment's whole bytes go to the chunk's when it ends.
+  std::vector<uint8_t> put_buffer_;
+  uint8_t* put_begin_ = nullptr;
+  uint8_t* put_at_ = nullptr;
+  uint64_t put_bits_ = 0;
+  int put_held_ = 0;
+
+  // The cheapest way into each step of a segment (see StepKey).
+  std::vector<uint64_t> steps_;
+  std::vector<int32_t> path_;
+
+  uint32_t literal_cost_[kLiteralSymbols] = {};
+  uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
+  uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
+  uint32_t far_cost_[kMaxDictionarySize + 1] = {};
+  uint32_t near_cost_[kShortCopyReach + 1] = {};
+  uint64_t literal_key_[kLiteralSymbols] = {};
+  uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
+  uint64_t far_key_[kMaxDictionarySize + 1] = {};
+  uint64_t near_key_[kShortCopyReach + 1] = {};
+};
+
+}  // namespace store::archive
