@@ -11,8 +11,13 @@
 //                       checked and appended, CD.CMP packed and written,
 //                       the eight index files built and written
 //   sqlite3 .import     the same CSV into a new database file
+//   discotel export --format xlsx
+//                       the whole command, the spreadsheet written to a
+//                       file, with the peak resident memory of the process
+//                       beside that of the CSV export
 // and, in this process, the parts: the CSV export of an open table, the
 // rows appended to an empty table in memory, and the archive packing.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +55,24 @@ void Run(const std::string& line) {
     std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
     std::exit(1);
   }
+}
+
+// The peak resident memory, in MB, of a shell command line run once (the
+// shell runs a lone command in its own process, the program's); exits on
+// failure.
+double PeakMegabytes(const std::string& line) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", line.c_str());
+    std::exit(1);
+  }
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
 }
 
 // The median of three timed runs of `step`, each after `prepare`.
@@ -92,7 +115,13 @@ void Bench(size_t cds) {
   // what they write, and on ext4 a sync may take others' writes along).
   auto settle = [] { ::sync(); };
 
-  const double our_export = Median(settle, [&] { Run(program + " -C " + Quote(rest) + " export -o " + Quote(ours_csv)); });
+  const double our_export = Median(settle, [&] { Run(program + " -C " + Quote(rest) + " export --order artist -o " + Quote(ours_csv)); });
+  const double csv_peak = PeakMegabytes(program + " -C " + Quote(rest) + " export --order artist -o " + Quote(ours_csv));
+  const fs::path ours_xlsx = dir / "ours.xlsx";
+  const std::string xlsx_line = program + " -C " + Quote(rest) + " export --format xlsx -o " + Quote(ours_xlsx);
+  const double xlsx_export = Median(settle, [&] { Run(xlsx_line); });
+  const double xlsx_peak = PeakMegabytes(xlsx_line);
+  const double xlsx_size = static_cast<double>(fs::file_size(ours_xlsx)) / 1e6;
   const double sqlite_import = Median([&] {
                                         fs::remove(db);
                                         settle();
@@ -152,6 +181,8 @@ void Bench(size_t cds) {
   std::printf("%zu CDs (CSV %.1f MB, table %.1f MB)\n", cds, csv.size() / 1e6, table_bytes.size() / 1e6);
   std::printf("  export: discotel %.3f s   sqlite3 %.3f s   ratio %.2f   (CSV of an open table: %.3f s)\n",
               our_export, sqlite_export, our_export / sqlite_export, export_part);
+  std::printf("  xlsx export: discotel %.3f s, %.1f MB file, peak memory %.1f MB (the CSV export's: %.1f MB)\n",
+              xlsx_export, xlsx_size, xlsx_peak, csv_peak);
   std::printf("  import: discotel %.3f s   sqlite3 %.3f s   ratio %.2f   (rows into the table: %.3f s, ratio %.2f;"
               " packing CD.CMP: %.3f s)\n",
               our_import, sqlite_import, our_import / sqlite_import, import_part, import_part / sqlite_import,
