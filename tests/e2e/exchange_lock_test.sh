@@ -16,7 +16,8 @@ collection=$source_dir/tests/data/discogs_collection.csv
 e2e_start 25 80 "$program"
 e2e_wait_for "Press Any Key to Continue"
 before=$(md5sum -- * | sort)
-for command in "import $collection" "import --dry-run $collection" "export" "export --format json" "stats"; do
+for command in "import $collection" "import --dry-run $collection" "export" "export --format json" \
+  "export --format xlsx -o cds.xlsx" "stats"; do
   # shellcheck disable=SC2086
   out=$("$program" $command 2>&1)
   status=$?
