@@ -169,15 +169,17 @@ TEST_F(LookupCommandTest, AddStoresTheCandidateAsTheRecordFormWould) {
   EXPECT_EQ(cd["LABEL"], "VIRGIN");
   EXPECT_EQ(cd["RELEASE"], "1992");
   EXPECT_EQ(cd["NO_OF_TRAK"], 6);
-  EXPECT_EQ(cd["LENGTH"], 21.11);
+  EXPECT_EQ(cd["LENGTH"], json({{"time", "21:11"}, {"seconds", 1271}}));
   EXPECT_EQ(cd["TYPE"], "");
   EXPECT_EQ(cd["PRICE"], 0.0);
-  const json songs = json::array({{{"title", "OPENING"}, {"time", 3.23}},
-                                  {{"title", "BELL  SONG"}, {"time", 3.46}},  // control characters as blanks
-                                  {{"title", "CAFÉ ZUBR"}, {"time", 3.10}},
-                                  {{"title", "FROM THE RECORDING"}, {"time", 3.44}},
-                                  {{"title", "A TITLE WELL BEYOND THE FORTY CHARACTERS"}, {"time", 3.48}},
-                                  {{"title", "CLOSING"}, {"time", 3.20}}});
+  // The export gives each time as m:ss with its seconds.
+  const json songs =
+      json::array({{{"title", "OPENING"}, {"time", "3:23"}, {"seconds", 203}},
+                   {{"title", "BELL  SONG"}, {"time", "3:46"}, {"seconds", 226}},  // control characters as blanks
+                   {{"title", "CAFÉ ZUBR"}, {"time", "3:10"}, {"seconds", 190}},
+                   {{"title", "FROM THE RECORDING"}, {"time", "3:44"}, {"seconds", 224}},
+                   {{"title", "A TITLE WELL BEYOND THE FORTY CHARACTERS"}, {"time", "3:48"}, {"seconds", 228}},
+                   {{"title", "CLOSING"}, {"time", "3:20"}, {"seconds", 200}}});
   EXPECT_EQ(cd["songs"], songs);
   // CD_ART is there again, with the rest of the index files.
   EXPECT_TRUE(Folder().count("CD_ART.NTX"));
@@ -213,7 +215,7 @@ TEST_F(LookupCommandTest, ABoxSetIsRefusedNamingItsDiscsAndOneDiscIsAdded) {
   const json cd = Cd(6);
   EXPECT_EQ(cd["NO_OF_TRAK"], 20);
   EXPECT_EQ(cd["songs"][0]["title"], "SONG 2.1");
-  EXPECT_EQ(cd["LENGTH"], 60.00);
+  EXPECT_EQ(cd["LENGTH"], json({{"time", "60:00"}, {"seconds", 3600}}));
 }
 
 TEST_F(LookupCommandTest, A503IsRetriedAndTheAnswerAdded) {
@@ -314,9 +316,11 @@ TEST_F(LookupCommandTest, OfflineTheTableOfContentsAloneGivesTheSongsAndTheirTim
   EXPECT_EQ(cd["ARTIST"], "EMPTY RECORD");
   EXPECT_EQ(cd["TITLE"], "");
   EXPECT_EQ(cd["NO_OF_TRAK"], 3);
-  EXPECT_EQ(cd["LENGTH"], 15.04);
+  EXPECT_EQ(cd["LENGTH"], json({{"time", "15:04"}, {"seconds", 904}}));
   const json songs = json::array(
-      {{{"title", ""}, {"time", 5.02}}, {{"title", ""}, {"time", 4.56}}, {{"title", ""}, {"time", 5.06}}});
+      {{{"title", ""}, {"time", "5:02"}, {"seconds", 302}},
+       {{"title", ""}, {"time", "4:56"}, {"seconds", 296}},
+       {{"title", ""}, {"time", "5:06"}, {"seconds", 306}}});
   EXPECT_EQ(cd["songs"], songs);
   EXPECT_TRUE(server_.requests().empty());
 }
