@@ -155,7 +155,9 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
   if (spreadsheet && options.output == "-") return CopySpreadsheet(catalogue.table(), *order, out);
-  if (spreadsheet) return WriteSpreadsheet(options.folder, InFolder(options.folder, options.output), catalogue.table(), *order);
+  if (spreadsheet) {
+    return WriteSpreadsheet(options.folder, InFolder(options.folder, options.output), catalogue.table(), *order);
+  }
   std::string text;
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
                                        options.format == "json" ? exchange::ExportFormat::kJson

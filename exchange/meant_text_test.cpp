@@ -79,12 +79,17 @@ TEST_F(MeantTextTest, TypedAndImportedTextIsStoredInItsClosestForm) {
       {"Ólafur Arnalds", "OLAFUR ARNALDS", "Olafur Arnalds", 1, 0},
       {"Sigur Rós", "SIGUR R\xA2S", "Sigur R\xA2s", 0, 0},
       {"Ágætis byrjun", "AG\x92TIS BYRJUN", "Ag\x91tis byrjun", 1, 0},
-      {"Café del Mar – Volumen Uno…", "CAF\x90 DEL MAR - VOLUMEN UNO...", "Caf\x82 del Mar - Volumen Uno...", 2, 0},
+      {"Café del Mar – Volumen Uno…", "CAF\x90 DEL MAR - VOLUMEN UNO...", "Caf\x82 del Mar - Volumen Uno...",
+       2, 0},
       {"東京事変", "", "????", 0, 4},
       {"Happy 😀", "HAPPY ", "Happy ?", 0, 1},
       // Text the code page holds, byte for byte as it always was.
-      {"Motörhead £5 ½ ß ░▒▓", "MOT\x99RHEAD \x9C" "5 \xAB \xE1 \xB0\xB1\xB2",
-       "Mot\x94rhead \x9C" "5 \xAB \xE1 \xB0\xB1\xB2", 0, 0},
+      {"Motörhead £5 ½ ß ░▒▓",
+       "MOT\x99RHEAD \x9C"
+       "5 \xAB \xE1 \xB0\xB1\xB2",
+       "Mot\x94rhead \x9C"
+       "5 \xAB \xE1 \xB0\xB1\xB2",
+       0, 0},
       // Marks with no letter to sit on.
       {"\u0301", "", "", 0, 1},
       // The import composes the first mark with its letter (á), the form
@@ -127,7 +132,12 @@ TEST_F(MeantTextTest, EveryCharacterOfTheCodePageIsImportedAsItsOwnCode) {
 
 // Broken UTF-8: the form skips it, the import refuses the row and says so.
 TEST_F(MeantTextTest, TextThatIsNotUtf8IsSkippedWhenTypedAndARefusedRowWhenImported) {
-  for (std::string_view broken : {"A\xFF" "B", "A\xC3", "A\xE2\x82" "B", "\xC0\x80", "\xED\xA0\x80!"}) {
+  for (std::string_view broken : {"A\xFF"
+                                  "B",
+                                  "A\xC3",
+                                  "A\xE2\x82"
+                                  "B",
+                                  "\xC0\x80", "\xED\xA0\x80!"}) {
     SCOPED_TRACE(broken);
     const std::string typed = TitleThroughForm(broken);
     EXPECT_EQ(typed.find_first_not_of("AB! "), std::string::npos) << typed;

@@ -44,7 +44,8 @@ ImportSummary ImportInto(ui::testing::TestActions& t, std::string_view csv) {
 
 std::vector<double> Catalogs(ui::testing::TestActions& t) {
   std::vector<double> out;
-  for (uint32_t recno = 1; recno <= t.catalogue.Count(); ++recno) out.push_back(t.catalogue.Number(recno, "CATALOG"));
+  for (uint32_t recno = 1; recno <= t.catalogue.Count(); ++recno)
+    out.push_back(t.catalogue.Number(recno, "CATALOG"));
   return out;
 }
 

@@ -87,8 +87,8 @@ class XlsxWriter {
 
   bool started() const { return sheet_ != nullptr; }
 
-  Status Write(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-               bool has_count) {
+  Status Write(store::DbfTable& table, const std::vector<Column>& columns,
+               const std::vector<uint32_t>& records, bool has_count) {
     for (size_t i = 0; i < columns.size(); ++i) {
       const int width = columns[i].field->type == 'C' ? std::clamp(columns[i].field->width, 8, 40) : 10;
       Check(worksheet_set_column(sheet_, Col(i), Col(i), width, nullptr));
@@ -145,11 +145,11 @@ class XlsxWriter {
       switch (kind) {
         case CellKind::kDuration:
           // A day is 86,400 seconds; [m]:ss shows the minutes past 59.
-          return Check(worksheet_write_number(sheet_, row, col,
-                                              static_cast<double>(records::SongSeconds(number)) / 86400.0,
-                                              duration_));
+          return Check(worksheet_write_number(
+              sheet_, row, col, static_cast<double>(records::SongSeconds(number)) / 86400.0, duration_));
         case CellKind::kPrice:
-          return Check(worksheet_write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
+          return Check(
+              worksheet_write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
         default:
           return Check(worksheet_write_number(sheet_, row, col, FieldValue(number, column.field->decimals),
                                               column.field->decimals == 0 ? whole_ : nullptr));
@@ -158,7 +158,8 @@ class XlsxWriter {
     const std::string text = FieldText(std::get<std::string>(value));
     if (text.empty()) return;
     if (kind == CellKind::kDate) {
-      if (auto date = PurchaseDate(text)) return Check(worksheet_write_datetime(sheet_, row, col, &*date, date_));
+      if (auto date = PurchaseDate(text))
+        return Check(worksheet_write_datetime(sheet_, row, col, &*date, date_));
     }
     if (kind == CellKind::kYear && AllDigits(text) && text.size() <= 9) {
       return Check(worksheet_write_number(sheet_, row, col, std::atof(text.c_str()), whole_));
@@ -185,7 +186,8 @@ Status ExportCatalogueXlsx(store::DbfTable& table, const store::ReportOrder& ord
   bool has_count = false;
   for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
   XlsxWriter writer(path);
-  if (!writer.started()) return Status::IoError("the spreadsheet could not be started (no room for its temporary files?)");
+  if (!writer.started())
+    return Status::IoError("the spreadsheet could not be started (no room for its temporary files?)");
   return writer.Write(table, columns, *records, has_count);
 }
 
