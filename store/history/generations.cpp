@@ -229,10 +229,7 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
                                  renamed.message() + ")");
         }
       }
-      if (linked.ok() || moved) {
-        report.generation = name;
-        fs.SyncSubfolder(kFolder);
-      }
+      if (linked.ok() || moved) report.generation = name;
     }
   } else {
     folder_ready = HistoryFolderReady(fs, report.notes);
@@ -244,6 +241,10 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
     return put;
   }
   DISCOTEL_RETURN_IF_ERROR(fs.SyncFolder());
+  // The new name in the history is made durable after the rename, not
+  // before: a journalling file system has committed it with the catalogue
+  // folder's sync just done, so that this sync finds nothing left to write.
+  if (report.generation) fs.SyncSubfolder(kFolder);
   if (!folder_ready) return report;
 
   // The manifest: the generation is the old CD.CMP under another name, so

@@ -104,13 +104,25 @@ Manifest ReadManifest(facilities::FileSystem& fs, std::string* note) {
 }
 
 facilities::Status WriteManifest(facilities::FileSystem& fs, const Manifest& manifest) {
+  // Renamed into place but not synced: a manifest lost or torn by a power
+  // failure fails its end line and is set aside, which makes the archives
+  // unchecked, never damaged; the next sync of the folders keeps it.
   std::string text = manifest.Text();
-  auto out = facilities::AtomicFile::Create(fs, HistoryPath(kManifestName));
-  if (!out.ok()) return out.status();
-  DISCOTEL_RETURN_IF_ERROR(out.value()->Append(Bytes(text)));
-  // Commit syncs the catalogue folder; the rename happened in the history.
-  DISCOTEL_RETURN_IF_ERROR(out.value()->Commit());
-  return fs.SyncSubfolder(std::string(kHistoryFolder));
+  std::string path = HistoryPath(kManifestName);
+  std::string temp = path + ".new";
+  {
+    auto out = fs.Open(temp, facilities::OpenMode::kCreate);
+    if (!out.ok()) return out.status();
+    facilities::Status written = out.value()->WriteAt(0, Bytes(text));
+    if (!written.ok()) {
+      out.value().reset();
+      fs.Remove(temp);
+      return written;
+    }
+  }
+  facilities::Status renamed = fs.Rename(temp, path);
+  if (!renamed.ok()) fs.Remove(temp);
+  return renamed;
 }
 
 facilities::Result<ManifestEntry> DescribeFile(facilities::FileSystem& fs, const std::string& path) {

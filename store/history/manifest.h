@@ -50,7 +50,8 @@ struct Manifest {
 // The folder's manifest; an empty one when there is none, and also when it
 // is damaged (then *note says so).
 Manifest ReadManifest(facilities::FileSystem& fs, std::string* note = nullptr);
-// Written under a temporary name, synced and renamed into place.
+// Written under a temporary name and renamed into place; not synced (see
+// manifest.cpp), the catalogue's own syncs carry it.
 facilities::Status WriteManifest(facilities::FileSystem& fs, const Manifest& manifest);
 
 // The entry for the file `path` as it is now, its checksum read from it.
