@@ -7,7 +7,9 @@
 //    (with it: CD.CMP linked into CD.HISTORY, renamed over, its CRC-32C
 //    read back, the manifest written and synced, old generations pruned).
 //    One byte of the table changes before each run, so that every run with
-//    the history makes a generation. The two ways alternate; medians.
+//    the history makes a generation (three are kept, so each run from the
+//    fourth also prunes one). The two ways alternate, each run after a
+//    sync(); medians.
 // 2. CRC-32C over the archive, and `sha256sum` of the same file, for the
 //    choice of checksum.
 // 3. The difference of two catalogues of N CDs (1 % removed, 1 % added,
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
@@ -127,15 +131,20 @@ int main(int argc, char** argv) {
   auto first = store::archive::ImplodeBytes(table);
   Check(first.status(), "implode");
   WriteSynced(*fs, "CD.CMP", first.value());
-  std::vector<double> with, without;
+  std::vector<double> with, without, install_step, rename_step;
   int64_t now = 1798286400;
   for (int run = 0; run < 2 * kRuns; ++run) {
     bool history = run % 2 == 1;
     table[header->header_length + 1 + static_cast<size_t>(run)] ^= 1;  // a changed table every time
+    // Each run starts with nothing left to write, so that neither way pays
+    // for what the one before left behind (the blocks of a replaced or
+    // pruned archive that a rename or removal freed).
+    ::sync();
     Clock::time_point t0 = Clock::now();
     auto archive = store::archive::ImplodeBytes(table);
     Check(archive.status(), "implode");
     WriteSynced(*fs, "CD.CMP.new", archive.value());
+    Clock::time_point t1 = Clock::now();
     if (history) {
       auto report = store::history::InstallArchive(*fs, "CD.CMP.new", {now++, 3, std::nullopt});
       Check(report.status(), "install");
@@ -145,11 +154,14 @@ int main(int argc, char** argv) {
       Check(fs->SyncFolder(), "sync folder");
     }
     (history ? with : without).push_back(Seconds(t0));
+    (history ? install_step : rename_step).push_back(Seconds(t1));
   }
   double w = bench::Median(with), wo = bench::Median(without);
   std::printf("shut-down, %zu CDs (%.0f MB table, %.1f MB archive), median of %d:\n", cds, table.size() / 1e6,
               first->size() / 1e6, kRuns);
   std::printf("  without history %.3f s, with history %.3f s: %+.2f %%\n", wo, w, 100.0 * (w - wo) / wo);
+  std::printf("  of which the last step: rename and sync %.1f ms, install with the history %.1f ms\n",
+              1e3 * bench::Median(rename_step), 1e3 * bench::Median(install_step));
 
   // 2. The checksum.
   std::vector<double> crc_times;

@@ -176,8 +176,8 @@ CatalogueDiff DiffCatalogues(const CatalogueTable& old_table, const CatalogueTab
   for (uint32_t j = 0; j < new_count; ++j) {
     if (new_table.Deleted(j)) continue;
     std::string_view key = new_view.Key(j, scratch);
-    for (uint32_t i = whole.First(HashBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size())); i != kNone;
-         i = whole.Next(i)) {
+    for (uint32_t i = whole.First(HashBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+         i != kNone; i = whole.Next(i)) {
       if (old_taken[i] || old_view.Key(i, other) != key) continue;
       old_taken[i] = new_taken[j] = 1;
       ++diff.unchanged;
@@ -186,8 +186,10 @@ CatalogueDiff DiffCatalogues(const CatalogueTable& old_table, const CatalogueTab
   }
 
   // Catalog number, artist and title, among those left.
-  int old_fields[3] = {old_table.FieldIndex("CATALOG"), old_table.FieldIndex("ARTIST"), old_table.FieldIndex("TITLE")};
-  int new_fields[3] = {new_table.FieldIndex("CATALOG"), new_table.FieldIndex("ARTIST"), new_table.FieldIndex("TITLE")};
+  int old_fields[3] = {old_table.FieldIndex("CATALOG"), old_table.FieldIndex("ARTIST"),
+                       old_table.FieldIndex("TITLE")};
+  int new_fields[3] = {new_table.FieldIndex("CATALOG"), new_table.FieldIndex("ARTIST"),
+                       new_table.FieldIndex("TITLE")};
   auto name_key = [](const CatalogueTable& table, const int* fields, uint32_t i, std::string& out) {
     out.clear();
     for (int k = 0; k < 3; ++k) {
@@ -205,8 +207,8 @@ CatalogueDiff DiffCatalogues(const CatalogueTable& old_table, const CatalogueTab
   for (uint32_t j = 0; j < new_count; ++j) {
     if (new_taken[j] || new_table.Deleted(j)) continue;
     std::string key(name_key(new_table, new_fields, j, scratch));
-    for (uint32_t i = named.First(HashBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size())); i != kNone;
-         i = named.Next(i)) {
+    for (uint32_t i = named.First(HashBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+         i != kNone; i = named.Next(i)) {
       if (old_taken[i] || name_key(old_table, old_fields, i, other) != key) continue;
       old_taken[i] = new_taken[j] = 1;
       ChangedCd changed{NameOf(old_table, i), NameOf(new_table, j), {}};

@@ -11,9 +11,9 @@
 namespace store::history {
 namespace {
 
+using testing::Cd;
 using ::testing::ElementsAre;
 using ::testing::Field;
-using testing::Cd;
 using testing::Table;
 
 std::vector<std::string> Titles(const std::vector<CdName>& cds) {
@@ -39,16 +39,18 @@ TEST(CatalogueDiff, RemovedAddedAndChangedWithTheFieldsThatDiffer) {
   ASSERT_EQ(diff.changed.size(), 1u);
   EXPECT_EQ(diff.changed[0].old_cd.record, 2u);
   EXPECT_EQ(diff.changed[0].new_cd.record, 0u);
-  EXPECT_THAT(diff.changed[0].fields, ElementsAre(FieldChange{"LABEL", "VERVE", "POLYDOR"},
-                                                  FieldChange{"PRICE", "9.50", "12.00"}));
+  EXPECT_THAT(diff.changed[0].fields,
+              ElementsAre(FieldChange{"LABEL", "VERVE", "POLYDOR"}, FieldChange{"PRICE", "9.50", "12.00"}));
   EXPECT_TRUE(DiffCatalogues(new_table, new_table).empty());
 }
 
 TEST(CatalogueDiff, DuplicatesPairOffOneByOne) {
-  CatalogueTable old_table =
-      Table({{"ABBA", "GOLD", 1}, {"ABBA", "GOLD", 1}, {"ABBA", "GOLD", 1, "X"}, {"CAN", "EGE BAMYASI", 2, "A"}});
-  CatalogueTable new_table = Table(
-      {{"ABBA", "GOLD", 1}, {"ABBA", "GOLD", 1, "Y"}, {"CAN", "EGE BAMYASI", 2, "A"}, {"CAN", "EGE BAMYASI", 2, "A"}});
+  CatalogueTable old_table = Table(
+      {{"ABBA", "GOLD", 1}, {"ABBA", "GOLD", 1}, {"ABBA", "GOLD", 1, "X"}, {"CAN", "EGE BAMYASI", 2, "A"}});
+  CatalogueTable new_table = Table({{"ABBA", "GOLD", 1},
+                                    {"ABBA", "GOLD", 1, "Y"},
+                                    {"CAN", "EGE BAMYASI", 2, "A"},
+                                    {"CAN", "EGE BAMYASI", 2, "A"}});
   CatalogueDiff diff = DiffCatalogues(old_table, new_table);
   // One of the two identical GOLDs is whole in both; the other pairs, by
   // catalog number, artist and title, with the first GOLD left (Y); the
@@ -94,7 +96,8 @@ TEST(CatalogueDiff, DeletedRecordsAreNoCdsAndOtherLayoutsCompareByValue) {
   wide.CloseAll();
   auto wide_table = CatalogueTable::FromTableBytes(fs->ReadAll("CD.DBF").value());
   ASSERT_TRUE(wide_table.ok()) << wide_table.status().ToString();
-  CatalogueDiff across = DiffCatalogues(Table({{"ABBA", "GOLD", 1}, {"CAN", "TAGO MAGO", 2}}), wide_table.value());
+  CatalogueDiff across =
+      DiffCatalogues(Table({{"ABBA", "GOLD", 1}, {"CAN", "TAGO MAGO", 2}}), wide_table.value());
   EXPECT_EQ(across.unchanged, 1u);
   ASSERT_EQ(across.changed.size(), 1u);
   EXPECT_THAT(across.changed[0].fields, ElementsAre(FieldChange{"LABEL", "", "UNITED"}));

@@ -11,18 +11,20 @@ using facilities::Status;
 
 Result<CatalogueTable> CatalogueTable::FromTableBytes(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return Status::Corrupt("the table is empty");
-  DISCOTEL_RETURN_IF_ERROR(store::archive::CheckTableImage(bytes, bytes.size(), bytes.back(), CatalogueFieldRule()));
+  DISCOTEL_RETURN_IF_ERROR(
+      store::archive::CheckTableImage(bytes, bytes.size(), bytes.back(), CatalogueFieldRule()));
   auto header = ParseTableHeader(bytes, bytes.size());
   if (!header.ok()) return header.status();
   CatalogueTable table;
   table.header_ = std::move(header).value();
   table.bytes_ = std::move(bytes);
   const std::vector<uint8_t>& data = table.bytes_;
-  auto count = CountRecords(table.header_, data.size(), [&data](uint64_t offset, std::span<uint8_t> out, size_t* got) {
-    *got = offset >= data.size() ? 0 : std::min<uint64_t>(out.size(), data.size() - offset);
-    std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), *got, out.begin());
-    return Status::Ok();
-  });
+  auto count =
+      CountRecords(table.header_, data.size(), [&data](uint64_t offset, std::span<uint8_t> out, size_t* got) {
+        *got = offset >= data.size() ? 0 : std::min<uint64_t>(out.size(), data.size() - offset);
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), *got, out.begin());
+        return Status::Ok();
+      });
   if (!count.ok()) return count.status();
   table.count_ = count.value();
   return table;
@@ -44,7 +46,8 @@ int CatalogueTable::FieldIndex(std::string_view name) const {
 std::string_view CatalogueTable::Value(uint32_t i, int f) const {
   const Field& field = header_.fields[static_cast<size_t>(f)];
   std::span<const uint8_t> record = Record(i);
-  std::string_view text(reinterpret_cast<const char*>(record.data()) + field.offset, static_cast<size_t>(field.width));
+  std::string_view text(reinterpret_cast<const char*>(record.data()) + field.offset,
+                        static_cast<size_t>(field.width));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   if (field.type == 'N') {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

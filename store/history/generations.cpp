@@ -43,8 +43,8 @@ std::string GenerationFileName(int64_t seconds, int sequence) {
   std::tm tm{};
   ::gmtime_r(&t, &tm);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string name = text;
   if (sequence > 0) {
     std::snprintf(text, sizeof text, "_%02d", sequence);
@@ -110,9 +110,8 @@ KeepSetting ParseKeep(const char* value) {
   int count = 0;
   auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), count);
   if (text.empty() || err != std::errc() || end != text.data() + text.size() || count < 0) {
-    setting.warning = "DISCOTEL_KEEP=" + std::string(text) +
-                      " is not a number of generations (0 or more); " + std::to_string(kDefaultKeep) +
-                      " are kept";
+    setting.warning = "DISCOTEL_KEEP=" + std::string(text) + " is not a number of generations (0 or more); " +
+                      std::to_string(kDefaultKeep) + " are kept";
     return setting;
   }
   setting.count = count;
@@ -170,7 +169,8 @@ bool HistoryFolderReady(facilities::FileSystem& fs, std::vector<std::string>& no
   auto identity = fs.Identify(kFolder);
   if (identity.ok()) {
     if (identity->is_folder) return true;
-    notes.push_back(kFolder + " is a file, not a folder: no earlier catalogue is kept until it is moved away");
+    notes.push_back(kFolder +
+                    " is a file, not a folder: no earlier catalogue is kept until it is moved away");
     return false;
   }
   Status made = fs.MakeFolder(kFolder);
@@ -217,7 +217,8 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
     folder_ready = HistoryFolderReady(fs, report.notes);
     if (folder_ready) {
       auto existing = ListGenerations(fs);
-      std::string name = NextName(existing.ok() ? existing.value() : std::vector<GenerationName>{}, options.now);
+      std::string name =
+          NextName(existing.ok() ? existing.value() : std::vector<GenerationName>{}, options.now);
       std::string path = HistoryPath(name);
       Status linked = fs.Link(kCurrent, path);
       if (!linked.ok()) {
@@ -253,7 +254,8 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
     std::string path = HistoryPath(*report.generation);
     auto identity = fs.Identify(path);
     if (old_entry && identity.ok() && identity->size == old_entry->identity.size &&
-        identity->modified_ns == old_entry->identity.modified_ns && identity->inode == old_entry->identity.inode) {
+        identity->modified_ns == old_entry->identity.modified_ns &&
+        identity->inode == old_entry->identity.inode) {
       manifest.entries[*report.generation] = *old_entry;
     } else if (auto entry = DescribeFile(fs, path); entry.ok()) {
       manifest.entries[*report.generation] = entry.value();
@@ -338,8 +340,9 @@ Result<ArchiveCheck> CheckCurrentArchive(facilities::FileSystem& fs) {
   if (!check.ok()) return check.status();
   out.check = check.value();
   if (out.check == FileCheck::kDamaged) {
-    return DamagedArchive(fs, "its bytes changed on the disk after DISCOTEL wrote it (same size, time and inode, "
-                              "another checksum)");
+    return DamagedArchive(fs,
+                          "its bytes changed on the disk after DISCOTEL wrote it (same size, time and inode, "
+                          "another checksum)");
   }
   return out;
 }

@@ -34,7 +34,9 @@ struct GenerationName {
     if (seconds != other.seconds) return seconds <=> other.seconds;
     return sequence <=> other.sequence;
   }
-  bool operator==(const GenerationName& other) const { return seconds == other.seconds && sequence == other.sequence; }
+  bool operator==(const GenerationName& other) const {
+    return seconds == other.seconds && sequence == other.sequence;
+  }
 };
 
 constexpr int kMaxSequence = 99;

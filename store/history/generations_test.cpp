@@ -17,9 +17,9 @@
 namespace store::history {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::ArchiveBytes;
 using testing::Cd;
+using ::testing::HasSubstr;
 
 constexpr int64_t kNoon = 1798286400;  // 2026-12-26T12-00-00 UTC
 
@@ -54,8 +54,8 @@ TEST(GenerationNames, SortAsTheyWereMadeAndRefuseOtherNames) {
     EXPECT_EQ(GenerationFileName(parsed->seconds, parsed->sequence), name);
   }
   for (const char* bad : {"2026-12-26T12-00-00", "2026-12-26T12-00-00.cmp", "2026-02-31T12-00-00.CMP",
-                          "2026-12-26T12-00-00_00.CMP", "2026-12-26T12-00-00_1.CMP", "2026-12-26 12-00-00.CMP",
-                          "MANIFEST", "CD.CMP", "x2026-12-26T12-00-00.CMP"}) {
+                          "2026-12-26T12-00-00_00.CMP", "2026-12-26T12-00-00_1.CMP",
+                          "2026-12-26 12-00-00.CMP", "MANIFEST", "CD.CMP", "x2026-12-26T12-00-00.CMP"}) {
     EXPECT_FALSE(ParseGenerationName(bad)) << bad;
   }
   EXPECT_EQ(ParseGenerationArgument("2026-12-26T12-00-00")->seconds, kNoon);
@@ -68,9 +68,9 @@ TEST(KeepSetting, TakesAWholeNumberAndOtherwiseSaysSoAndKeepsTwenty) {
     int count;
     bool warned;
   };
-  for (const Case& c : {Case{nullptr, 20, false}, Case{"5", 5, false}, Case{"0", 0, false}, Case{"abc", 20, true},
-                        Case{"", 20, true}, Case{"-1", 20, true}, Case{"5x", 20, true},
-                        Case{"99999999999999", 20, true}}) {
+  for (const Case& c :
+       {Case{nullptr, 20, false}, Case{"5", 5, false}, Case{"0", 0, false}, Case{"abc", 20, true},
+        Case{"", 20, true}, Case{"-1", 20, true}, Case{"5x", 20, true}, Case{"99999999999999", 20, true}}) {
     KeepSetting setting = ParseKeep(c.value);
     EXPECT_EQ(setting.count, c.count) << (c.value ? c.value : "unset");
     EXPECT_EQ(!setting.warning.empty(), c.warned) << (c.value ? c.value : "unset");
@@ -167,7 +167,8 @@ TEST_F(Install, KeepsTheReplacedArchiveByALinkAndNoneForTheSameBytes) {
   EXPECT_FALSE(same.generation);
 
   Put(three_, kNoon + 60);  // the same second as the last generation
-  EXPECT_EQ(Generations(), (std::vector<std::string>{"2026-12-26T12-01-00.CMP", "2026-12-26T12-01-00_01.CMP"}));
+  EXPECT_EQ(Generations(),
+            (std::vector<std::string>{"2026-12-26T12-01-00.CMP", "2026-12-26T12-01-00_01.CMP"}));
   EXPECT_EQ(Read(HistoryPath("2026-12-26T12-01-00_01.CMP")), two_);
 
   Manifest manifest = ReadManifest(*base_);
@@ -199,11 +200,12 @@ TEST(InstallFaults, AHistoryThatCannotBeUsedNeverStopsTheSave) {
     const char* note;
   };
   for (const Case& c : {
-           Case{"a file", [&](auto& base, auto&) { ASSERT_TRUE(base.WriteAllAtomically("CD.HISTORY", one).ok()); },
+           Case{"a file",
+                [&](auto&base, auto&) { ASSERT_TRUE(base.WriteAllAtomically("CD.HISTORY", one).ok()); },
                 "is a file"},
-           Case{"no folder", [](auto&, auto& faults) { faults.no_folders = true; }, "cannot be made"},
+           Case{"no folder", [](auto&, auto&faults) { faults.no_folders = true; }, "cannot be made"},
            Case{"a full disk",
-                [](auto& base, auto& faults) {
+                [](auto&base, auto&faults) {
                   ASSERT_TRUE(base.MakeFolder("CD.HISTORY").ok());
                   faults.history_full = true;
                 },

@@ -28,7 +28,10 @@ inline std::vector<uint8_t> TableBytes(const std::vector<Cd>& cds) {
   store::testing::TestCatalogue catalogue(*fs);
   catalogue.Create();
   for (const Cd& cd : cds) {
-    catalogue.AddRecord({{"ARTIST", cd.artist}, {"TITLE", cd.title}, {"CATALOG", cd.catalog}, {"LABEL", cd.label},
+    catalogue.AddRecord({{"ARTIST", cd.artist},
+                         {"TITLE", cd.title},
+                         {"CATALOG", cd.catalog},
+                         {"LABEL", cd.label},
                          {"PRICE", cd.price}});
   }
   auto bytes = fs->ReadAll("CD.DBF");

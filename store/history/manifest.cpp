@@ -43,13 +43,16 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 
 }  // namespace
 
-std::string HistoryPath(std::string_view name) { return std::string(kHistoryFolder) + "/" + std::string(name); }
+std::string HistoryPath(std::string_view name) {
+  return std::string(kHistoryFolder) + "/" + std::string(name);
+}
 
 std::string Manifest::Text() const {
   std::string text(kHeading);
   for (const auto& [name, entry] : entries) {
-    text += name + " " + std::to_string(entry.identity.size) + " " + std::to_string(entry.identity.modified_ns) +
-            " " + std::to_string(entry.identity.inode) + " " + Hex(entry.crc) + "\n";
+    text += name + " " + std::to_string(entry.identity.size) + " " +
+            std::to_string(entry.identity.modified_ns) + " " + std::to_string(entry.identity.inode) + " " +
+            Hex(entry.crc) + "\n";
   }
   text += "END " + Hex(Crc32c(Bytes(text))) + "\n";
   return text;
@@ -62,7 +65,8 @@ Manifest Manifest::Parse(std::string_view text, std::string* why) {
   };
   if (text.substr(0, kHeading.size()) != kHeading) return fail("it does not start as a manifest");
   size_t end_line = text.rfind("END ");
-  if (end_line == std::string_view::npos || text.back() != '\n' || (end_line > 0 && text[end_line - 1] != '\n')) {
+  if (end_line == std::string_view::npos || text.back() != '\n' ||
+      (end_line > 0 && text[end_line - 1] != '\n')) {
     return fail("it has no end line");
   }
   uint32_t claimed = 0;
@@ -79,8 +83,8 @@ Manifest Manifest::Parse(std::string_view text, std::string* why) {
     std::vector<std::string_view> words = Words(line);
     ManifestEntry entry;
     if (words.size() != 5 || words[0].empty() || !ParseNumber(words[1], &entry.identity.size) ||
-        !ParseNumber(words[2], &entry.identity.modified_ns) || !ParseNumber(words[3], &entry.identity.inode) ||
-        !ParseNumber(words[4], &entry.crc, 16)) {
+        !ParseNumber(words[2], &entry.identity.modified_ns) ||
+        !ParseNumber(words[3], &entry.identity.inode) || !ParseNumber(words[4], &entry.crc, 16)) {
       return fail("a line does not read as an entry");
     }
     manifest.entries[std::string(words[0])] = entry;
@@ -98,8 +102,10 @@ Manifest ReadManifest(facilities::FileSystem& fs, std::string* note) {
     return {};
   }
   std::string why;
-  Manifest manifest = Manifest::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &why);
-  if (!why.empty() && note != nullptr) *note = path + " is set aside, " + why + "; archives are taken unchecked";
+  Manifest manifest =
+      Manifest::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &why);
+  if (!why.empty() && note != nullptr)
+    *note = path + " is set aside, " + why + "; archives are taken unchecked";
   return manifest;
 }
 

@@ -82,7 +82,8 @@ Result<RestorePlan> PlanRestore(const CatalogueTable& generation, const Catalogu
         if (SameNumber(cd.catalog, request.catalog)) plan.append.push_back(cd.record);
       }
       for (const ChangedCd& cd : plan.diff.changed) {
-        if (SameNumber(cd.old_cd.catalog, request.catalog)) plan.replace.push_back({cd.new_cd.record, cd.old_cd.record});
+        if (SameNumber(cd.old_cd.catalog, request.catalog))
+          plan.replace.push_back({cd.new_cd.record, cd.old_cd.record});
       }
       break;
     }
@@ -116,7 +117,8 @@ Result<std::vector<uint8_t>> ConvertRecord(const CatalogueTable& from, uint32_t 
     if (f < 0) continue;
     std::string_view value = from.Value(i, f);
     if (value.size() > static_cast<size_t>(field.width)) {
-      return Status::InvalidInput(field.name + " \"" + std::string(value) + "\" does not fit the current catalogue's field of " +
+      return Status::InvalidInput(field.name + " \"" + std::string(value) +
+                                  "\" does not fit the current catalogue's field of " +
                                   std::to_string(field.width));
     }
     size_t at = static_cast<size_t>(field.offset) +
@@ -135,12 +137,13 @@ Result<std::vector<uint8_t>> ApplyRestorePlan(const RestorePlan& plan, const Cat
   }
   const TableHeader& header = current.header();
   size_t records_end = header.header_length + static_cast<size_t>(current.count()) * header.record_length;
-  std::vector<uint8_t> out(current.bytes().begin(), current.bytes().begin() + static_cast<ptrdiff_t>(records_end));
+  std::vector<uint8_t> out(current.bytes().begin(),
+                           current.bytes().begin() + static_cast<ptrdiff_t>(records_end));
   for (const auto& [at, from] : plan.replace) {
     auto record = ConvertRecord(generation, from, current);
     if (!record.ok()) return record.status();
-    std::memcpy(out.data() + header.header_length + static_cast<size_t>(at) * header.record_length, record->data(),
-                header.record_length);
+    std::memcpy(out.data() + header.header_length + static_cast<size_t>(at) * header.record_length,
+                record->data(), header.record_length);
   }
   for (uint32_t from : plan.append) {
     auto record = ConvertRecord(generation, from, current);
@@ -155,7 +158,8 @@ Result<std::vector<uint8_t>> ApplyRestorePlan(const RestorePlan& plan, const Cat
 Result<InstallReport> RestoreWholeGeneration(facilities::FileSystem& fs, const std::string& name,
                                              const InstallOptions& options) {
   auto parsed = ParseGenerationArgument(name);
-  if (!parsed) return Status::InvalidInput("\"" + name + "\" is not the name of a generation (2026-12-26T07-05-21)");
+  if (!parsed)
+    return Status::InvalidInput("\"" + name + "\" is not the name of a generation (2026-12-26T07-05-21)");
   std::string path = HistoryPath(parsed->name);
   if (!fs.Exists(path)) return Status::NotFound(path + ": there is no such generation");
   Manifest manifest = ReadManifest(fs);

@@ -36,9 +36,9 @@ struct RestoreRequest {
 
 struct RestorePlan {
   RestoreRequest request;
-  CatalogueDiff diff;                                      // the generation against the current catalogue
-  std::vector<uint32_t> append;                            // records of the generation, in its order
-  std::vector<std::pair<uint32_t, uint32_t>> replace;      // (current record, generation record)
+  CatalogueDiff diff;                                  // the generation against the current catalogue
+  std::vector<uint32_t> append;                        // records of the generation, in its order
+  std::vector<std::pair<uint32_t, uint32_t>> replace;  // (current record, generation record)
   bool changes_nothing() const;
   // What would change, a few lines for the dry run and the report.
   std::string Summary() const;
@@ -51,7 +51,8 @@ facilities::Result<RestorePlan> PlanRestore(const CatalogueTable& generation, co
 // and kCatalog). A record is taken over field by field by name when the
 // two tables' layouts differ; InvalidInput when a value does not fit the
 // current table's field.
-facilities::Result<std::vector<uint8_t>> ApplyRestorePlan(const RestorePlan& plan, const CatalogueTable& generation,
+facilities::Result<std::vector<uint8_t>> ApplyRestorePlan(const RestorePlan& plan,
+                                                          const CatalogueTable& generation,
                                                           const CatalogueTable& current);
 
 // The whole generation `name` put in place as CD.CMP: linked (or copied)

@@ -10,10 +10,10 @@
 namespace store::history {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::ArchiveBytes;
 using testing::Cd;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::Table;
 
 constexpr int64_t kNoon = 1798286400;
@@ -25,7 +25,8 @@ std::vector<std::string> Titles(const CatalogueTable& table) {
   return titles;
 }
 
-CatalogueTable Applied(const RestorePlan& plan, const CatalogueTable& generation, const CatalogueTable& current) {
+CatalogueTable Applied(const RestorePlan& plan, const CatalogueTable& generation,
+                       const CatalogueTable& current) {
   auto bytes = ApplyRestorePlan(plan, generation, current);
   EXPECT_TRUE(bytes.ok()) << bytes.status().ToString();
   auto table = CatalogueTable::FromTableBytes(bytes.ok() ? bytes.value() : std::vector<uint8_t>{});
@@ -33,12 +34,14 @@ CatalogueTable Applied(const RestorePlan& plan, const CatalogueTable& generation
   return table.ok() ? std::move(table).value() : CatalogueTable{};
 }
 
-const std::vector<Cd> kBefore = {{"ABBA", "GOLD", 1}, {"CAN", "TAGO MAGO", 2, "UNITED"}, {"NICO", "CHELSEA GIRL", 3}};
+const std::vector<Cd> kBefore = {
+    {"ABBA", "GOLD", 1}, {"CAN", "TAGO MAGO", 2, "UNITED"}, {"NICO", "CHELSEA GIRL", 3}};
 
 TEST(RestorePlan, OnlyRemovedBringsBackWhatADeleteOrAZapTook) {
   CatalogueTable generation = Table(kBefore);
   // After a delete of TAGO MAGO, an edit of GOLD and a new CD.
-  CatalogueTable current = Table({{"ABBA", "GOLD", 1, "POLAR"}, {"NICO", "CHELSEA GIRL", 3}, {"ZAPPA", "HOT RATS", 4}});
+  CatalogueTable current =
+      Table({{"ABBA", "GOLD", 1, "POLAR"}, {"NICO", "CHELSEA GIRL", 3}, {"ZAPPA", "HOT RATS", 4}});
   auto plan = PlanRestore(generation, current, {"2026-12-26T12-00-00.CMP", RestoreScope::kOnlyRemoved, ""});
   ASSERT_TRUE(plan.ok());
   EXPECT_THAT(plan->append, ElementsAre(1u));
@@ -111,7 +114,8 @@ TEST_F(WholeRestore, ADamagedOrUnknownGenerationChangesNothing) {
   Put(before_, kNoon);
   Put(zapped_, kNoon + 10);
   // Not an archive at all, under a generation's name, with no entry.
-  ASSERT_TRUE(fs_->WriteAllAtomically("CD.HISTORY/2026-12-26T11-00-00.CMP", std::vector<uint8_t>(100, 7)).ok());
+  ASSERT_TRUE(
+      fs_->WriteAllAtomically("CD.HISTORY/2026-12-26T11-00-00.CMP", std::vector<uint8_t>(100, 7)).ok());
   struct Case {
     const char* name;
     facilities::Status::Kind kind;
