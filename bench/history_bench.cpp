@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
       static_cast<size_t>(came) != diff.added.size() + diff.changed.size()) {
     std::fprintf(stderr, "the differences disagree: sqlite %lld / %lld, diff %zu removed %zu added %zu changed\n",
                  gone, came, diff.removed.size(), diff.added.size(), diff.changed.size());
+    std::filesystem::remove_all(dir);
     return 1;
   }
   double d = bench::Median(diff_times), s = bench::Median(sql_times);
