@@ -1,6 +1,8 @@
 #include "app/catalogue_files.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "store/archive/archive.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
+#include "store/history/checksum.h"
+#include "store/history/manifest.h"
 
 namespace app {
 
@@ -31,12 +35,34 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
   return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile, store::CatalogueFieldRule());
 }
 
+void AddNote(Outcome& outcome, const std::string& note) {
+  if (note.empty()) return;
+  if (!outcome.message.empty()) outcome.message += "\n";
+  outcome.message += note;
+}
+
 }  // namespace
+
+store::history::KeepSetting HistoryKeep() { return store::history::ParseKeep(std::getenv("DISCOTEL_KEEP")); }
+
+int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::string DamagedArchiveMessage(facilities::FileSystem& files, const std::string& why) {
+  return store::history::DamagedArchive(files, why).message();
+}
 
 bool ExpandAtStartUp(Host& host, Outcome& outcome) {
   facilities::FileSystem& files = host.files;
+  AddNote(outcome, store::history::RecoverArchive(files));
   if (!files.ExistsAnyCase(store::kArchiveFile)) return true;
   std::string archive = files.Resolve(store::kArchiveFile);
+  auto checked = store::history::CheckCurrentArchive(files);
+  if (!checked.ok()) {
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL will not expand " + archive + ": " + checked.status().message() +
+                      "\nNothing was changed: " + archive + " is kept as it was.";
+    return false;
+  }
   store::archive::ArchiveResult expanded = Expand(files);
   if (!expanded.ok()) {
     outcome.exit_status = kExitDataKept;
@@ -51,12 +77,18 @@ bool ExpandAtStartUp(Host& host, Outcome& outcome) {
       outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
                         "\nNothing was changed: " + archive +
                         " is kept as it was. Restore it from a backup copy, or move it"
-                        " away to start with the table CD.DBF, if there is one.";
+                        " away to start with the table CD.DBF, if there is one.\n" +
+                        DamagedArchiveMessage(files, "it does not expand into a catalogue");
     }
     return false;
   }
-  Status removed = files.Remove(archive);
-  if (removed.ok()) removed = files.SyncFolder();
+  const store::history::KeepSetting keep = HistoryKeep();
+  AddNote(outcome, keep.warning);
+  auto set_aside = store::history::SetAsideAtStartUp(files, NowSeconds(), keep.count);
+  Status removed = set_aside.ok() ? Status::Ok() : set_aside.status();
+  if (set_aside.ok()) {
+    for (const std::string& note : *set_aside) AddNote(outcome, note);
+  }
   if (!removed.ok()) {
     // Both files hold the catalogue; the next start expands the archive again.
     outcome.exit_status = kExitDataKept;
@@ -85,8 +117,12 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
 }
 
 bool PackTable(Host& host, Outcome& outcome) {
-  Status packed = CompressTable(host.files, host.table.raw().clock());
-  if (packed.ok()) return true;
+  auto report = PackIntoArchive(host.files, host.table.raw().clock());
+  if (report.ok()) {
+    for (const std::string& note : report->notes) AddNote(outcome, note);
+    return true;
+  }
+  Status packed = report.status();
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
   outcome.message = "DISCOTEL could not write CD.CMP: " + packed.message() + "\nYour catalogue is safe in " +
@@ -125,6 +161,30 @@ Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
   return store::archive::Compress(files, store::kCatalogueFile, store::kArchiveFile).status;
 }
 
+Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files, facilities::Clock& clock) {
+  {
+    store::DbfTable table(files, clock);
+    table.SetFieldRule(store::CatalogueFieldRule());
+    DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
+    DISCOTEL_RETURN_IF_ERROR(table.Repair());
+  }
+  files.Remove(kStagedArchive);
+  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(files, store::kCatalogueFile, kStagedArchive).status);
+  const store::history::KeepSetting keep = HistoryKeep();
+  store::history::InstallOptions options;
+  options.now = NowSeconds();
+  options.keep = keep.count;
+  const std::string opened = store::history::HistoryPath(store::history::kOpenedArchive);
+  if (files.Exists(opened)) options.previous = opened;
+  auto report = store::history::InstallArchive(files, kStagedArchive, options);
+  if (!report.ok()) {
+    files.Remove(kStagedArchive);
+    return report.status();
+  }
+  if (!keep.warning.empty()) report->notes.insert(report->notes.begin(), keep.warning);
+  return report;
+}
+
 Status FindStructureTable(Host& host) { return StructureTableSearch(host.files, host.data_folders).status(); }
 
 Status CheckStructureTable(Host& host) {
@@ -148,14 +208,23 @@ CatalogueCopy::CatalogueCopy(const std::string& folder)
 }
 
 std::optional<Failure> CatalogueCopy::Load(bool may_create) {
+  if (std::string note = store::history::RecoverArchive(*disk_); !note.empty()) notes_.push_back(note);
   if (disk_->ExistsAnyCase(store::kArchiveFile)) {
     const std::string archive = disk_->Resolve(store::kArchiveFile);
+    auto checked = store::history::CheckCurrentArchive(*disk_);
+    if (!checked.ok()) {
+      return Failure{checked.status().message() + "\nNothing was changed: " + archive + " is kept as it was."};
+    }
+    for (const std::string& note : checked->notes) notes_.push_back(note);
     auto bytes = disk_->ReadAll(archive);
     Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kArchiveFile, *bytes) : bytes.status();
     if (s.ok()) s = ExpandArchive(*memory_);
     if (!s.ok()) {
+      const bool damaged = s.kind() == Status::Kind::kCorrupt;
       return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
-                     " is kept as it was."};
+                     " is kept as it was." +
+                     (damaged ? "\n" + DamagedArchiveMessage(*disk_, "it does not expand into a catalogue")
+                              : std::string())};
     }
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     auto bytes = disk_->ReadAll(disk_->Resolve(store::kCatalogueFile));
@@ -197,8 +266,27 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
   const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
   if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
   if (s.ok()) s = disk_->SyncFolder();
-  if (s.ok()) s = disk_->WriteAllAtomically(disk_->Resolve(store::kArchiveFile), *archive);
+  if (s.ok()) {
+    disk_->Remove(kStagedArchive);
+    s = disk_->WriteAllAtomically(kStagedArchive, *archive);
+  }
+  if (s.ok()) {
+    // CD.CMP replaced with the history: the one it replaces is kept first.
+    const store::history::KeepSetting keep = HistoryKeep();
+    if (!keep.warning.empty()) notes_.push_back(keep.warning);
+    store::history::InstallOptions options;
+    options.now = NowSeconds();
+    options.keep = keep.count;
+    options.new_crc = store::history::Crc32c(*archive);
+    auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
+    if (installed.ok()) {
+      for (const std::string& note : installed->notes) notes_.push_back(note);
+    } else {
+      s = installed.status();
+    }
+  }
   if (!s.ok()) {
+    disk_->Remove(kStagedArchive);
     return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
                    "\nNothing was imported: the catalogue is as it was."};
   }

@@ -1,5 +1,7 @@
 #include "app/folder_lock.h"
 
+#include "app/catalogue_files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +42,9 @@ void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
   auto names = files.List();
   if (!names.ok()) return;
   for (const std::string& name : *names) {
-    if (facilities::AtomicFile::IsTemporaryName(name)) files.Remove(name);
+    // CD.CMP.NEW: a new archive whose install a kill cut short; the
+    // catalogue it would have replaced is still in place.
+    if (facilities::AtomicFile::IsTemporaryName(name) || name == kStagedArchive) files.Remove(name);
   }
 }
 

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     WriteSynced(*fs, "CD.CMP.new", archive.value());
     Clock::time_point t1 = Clock::now();
     if (history) {
-      auto report = store::history::InstallArchive(*fs, "CD.CMP.new", {now++, 3, std::nullopt});
+      auto report = store::history::InstallArchive(*fs, "CD.CMP.new", {now++, 3, std::nullopt, ""});
       Check(report.status(), "install");
       if (!report->generation) Check(facilities::Status::IoError("no generation was made"), "install");
     } else {

@@ -204,25 +204,35 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
   std::optional<ManifestEntry> old_entry;
   if (auto it = manifest.entries.find(kCurrent); it != manifest.entries.end()) old_entry = it->second;
 
+  // The archive being replaced: CD.CMP, or the one the start-up set aside.
+  const bool set_aside = !options.previous.empty();
+  const std::string old = set_aside ? options.previous : kCurrent;
+  const bool keeping = options.keep > 0;
   bool folder_ready = false;
-  bool moved = false;  // the old CD.CMP was renamed, not linked, into the history
-  if (fs.Exists(kCurrent)) {
-    auto same = SameBytes(fs, kCurrent, temp);
+  bool moved = false;  // the old archive was renamed, not linked, into the history
+  if (fs.Exists(old)) {
+    auto same = SameBytes(fs, old, temp);
     if (same.ok() && same.value()) {
-      // Nothing changed: the old file stays, and so does its entry.
+      // Nothing changed: the old file stays (set aside, it goes back), and
+      // so does its entry.
       report.unchanged = true;
+      if (set_aside) DISCOTEL_RETURN_IF_ERROR(fs.Rename(old, kCurrent));
       fs.Remove(temp);
+      if (set_aside) {
+        DISCOTEL_RETURN_IF_ERROR(fs.SyncFolder());
+        fs.SyncSubfolder(kFolder);
+      }
       return report;
     }
-    folder_ready = HistoryFolderReady(fs, report.notes);
+    folder_ready = keeping && HistoryFolderReady(fs, report.notes);
     if (folder_ready) {
       auto existing = ListGenerations(fs);
       std::string name =
           NextName(existing.ok() ? existing.value() : std::vector<GenerationName>{}, options.now);
       std::string path = HistoryPath(name);
-      Status linked = fs.Link(kCurrent, path);
+      Status linked = set_aside ? Status::IoError("set aside") : fs.Link(kCurrent, path);
       if (!linked.ok()) {
-        Status renamed = fs.Rename(kCurrent, path);
+        Status renamed = fs.Rename(old, path);
         if (renamed.ok()) {
           moved = true;
         } else {
@@ -233,12 +243,12 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
       if (linked.ok() || moved) report.generation = name;
     }
   } else {
-    folder_ready = HistoryFolderReady(fs, report.notes);
+    folder_ready = keeping && HistoryFolderReady(fs, report.notes);
   }
 
   Status put = fs.Rename(temp, kCurrent);
   if (!put.ok()) {
-    if (moved) fs.Rename(HistoryPath(*report.generation), kCurrent);
+    if (moved) fs.Rename(HistoryPath(*report.generation), old);
     return put;
   }
   DISCOTEL_RETURN_IF_ERROR(fs.SyncFolder());
@@ -246,7 +256,20 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
   // before: a journalling file system has committed it with the catalogue
   // folder's sync just done, so that this sync finds nothing left to write.
   if (report.generation) fs.SyncSubfolder(kFolder);
-  if (!folder_ready) return report;
+  // Set aside and not kept (keep 0, or no history to keep it in): the new
+  // CD.CMP is in place, so it goes as the start-up's erasing would have.
+  if (set_aside && !moved && fs.Exists(old)) {
+    fs.Remove(old);
+    fs.SyncSubfolder(kFolder);
+  }
+  if (!keeping) {
+    // Nothing is kept, and nothing pruned; the manifest still describes
+    // CD.CMP when there is a history folder to hold it.
+    auto identity = fs.Identify(kFolder);
+    if (!identity.ok() || !identity->is_folder) return report;
+  } else if (!folder_ready) {
+    return report;
+  }
 
   // The manifest: the generation is the old CD.CMP under another name, so
   // its entry carries over while the file is still the one it describes.
@@ -277,9 +300,10 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
     manifest.entries.erase(kCurrent);
   }
 
-  // Pruning comes after the new CD.CMP is in place.
+  // Pruning comes after the new CD.CMP is in place; a keep of 0 prunes
+  // nothing, so that it never deletes what an earlier setting kept.
   auto generations = ListGenerations(fs);
-  if (generations.ok()) {
+  if (generations.ok() && keeping) {
     for (const GenerationName& drop : GenerationsToPrune(generations.value(), options.now, options.keep)) {
       if (fs.Remove(HistoryPath(drop.name)).ok()) report.pruned.push_back(drop.name);
     }
@@ -297,6 +321,62 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
                            "): CD.CMP is taken unchecked at the next start");
   }
   return report;
+}
+
+Result<std::vector<std::string>> SetAsideAtStartUp(facilities::FileSystem& fs, int64_t now, int keep) {
+  std::vector<std::string> notes;
+  const std::string archive = fs.Resolve(kCurrent);
+  const std::string opened = HistoryPath(kOpenedArchive);
+  auto erase = [&]() -> Result<std::vector<std::string>> {
+    DISCOTEL_RETURN_IF_ERROR(fs.Remove(archive));
+    DISCOTEL_RETURN_IF_ERROR(fs.SyncFolder());
+    return notes;
+  };
+  if (keep <= 0 || !HistoryFolderReady(fs, notes)) return erase();
+  if (fs.Exists(opened)) {
+    // Left by a run whose shut-down did not get as far as keeping it: an
+    // earlier catalogue, kept now.
+    auto existing = ListGenerations(fs);
+    std::string name = NextName(existing.ok() ? existing.value() : std::vector<GenerationName>{}, now);
+    if (!fs.Rename(opened, HistoryPath(name)).ok()) fs.Remove(opened);
+  }
+  Status moved = fs.Rename(archive, opened);
+  if (!moved.ok()) {
+    notes.push_back("CD.CMP could not be moved into " + kFolder + " (" + moved.message() +
+                    "): this run's catalogue is not kept as a generation");
+    return erase();
+  }
+  DISCOTEL_RETURN_IF_ERROR(fs.SyncFolder());
+  fs.SyncSubfolder(kFolder);
+  return notes;
+}
+
+std::string RecoverArchive(facilities::FileSystem& fs) {
+  if (fs.ExistsAnyCase(kCurrent) || fs.ExistsAnyCase(store::archive::kTableName)) return "";
+  std::optional<std::string> found;
+  const std::string opened = HistoryPath(kOpenedArchive);
+  if (fs.Exists(opened)) {
+    found = opened;
+  } else {
+    Manifest manifest = ReadManifest(fs);
+    auto entry = manifest.entries.find(kCurrent);
+    if (entry == manifest.entries.end()) return "";
+    auto generations = ListGenerations(fs);
+    if (!generations.ok()) return "";
+    for (auto it = generations->rbegin(); it != generations->rend() && !found; ++it) {
+      auto identity = fs.Identify(HistoryPath(it->name));
+      if (identity.ok() && identity->size == entry->second.identity.size &&
+          identity->modified_ns == entry->second.identity.modified_ns &&
+          identity->inode == entry->second.identity.inode) {
+        found = HistoryPath(it->name);
+      }
+    }
+  }
+  if (!found) return "";
+  if (!fs.Rename(*found, kCurrent).ok()) return "";
+  fs.SyncFolder();
+  fs.SyncSubfolder(kFolder);
+  return "CD.CMP was missing after an interrupted save; the catalogue was brought back from " + *found;
 }
 
 std::optional<std::string> NewestGoodGeneration(facilities::FileSystem& fs, const Manifest& manifest) {

@@ -70,10 +70,14 @@ std::vector<GenerationName> GenerationsToPrune(const std::vector<GenerationName>
 
 struct InstallOptions {
   int64_t now = 0;  // seconds since the epoch
+  // 0: no generation is made and none is pruned.
   int keep = kDefaultKeep;
   // The new archive's entry, when the writer counted its checksum as it
   // wrote; otherwise it is read back.
   std::optional<uint32_t> new_crc;
+  // The archive being replaced, when it is not CD.CMP itself: the one the
+  // start-up set aside (kOpenedArchive), renamed into the history.
+  std::string previous;
 };
 
 struct InstallReport {
@@ -82,6 +86,27 @@ struct InstallReport {
   std::vector<std::string> pruned;
   std::vector<std::string> notes;  // what went wrong with the history, for the user
 };
+
+// The archive the running program was started from: the start-up moves
+// CD.CMP here rather than erasing it, so that the shut-down can keep it as
+// a generation (or put it back unchanged). Not a generation name, so never
+// listed.
+constexpr std::string_view kOpenedArchive = "OPENED.CMP";
+
+// The start-up's erasing of CD.CMP once CD.DBF holds it, with the history:
+// CD.CMP moved to CD.HISTORY/OPENED.CMP (an OPENED.CMP left there by an
+// earlier run becomes a generation first). With keep 0, or a history that
+// cannot be used, CD.CMP is erased as without the history (a note says
+// why). An error only when CD.CMP could be neither moved nor erased.
+facilities::Result<std::vector<std::string>> SetAsideAtStartUp(facilities::FileSystem& fs, int64_t now,
+                                                               int keep);
+
+// A folder with neither CD.CMP nor CD.DBF after a kill between the two
+// renames of an install without links (CD.CMP moved into the history, the
+// new one not yet in place): the generation the manifest names as CD.CMP
+// (same size, time and inode), or OPENED.CMP, is brought back as CD.CMP.
+// The note says what was done; empty when nothing was.
+std::string RecoverArchive(facilities::FileSystem& fs);
 
 // Puts the finished, synced file `temp` (in the catalogue folder) in place
 // as CD.CMP, keeping the CD.CMP it replaces as a generation first. An

@@ -124,7 +124,7 @@ class Install : public ::testing::Test {
   // Writes `bytes` as the new archive's temporary file and installs it.
   InstallReport Put(const std::vector<uint8_t>& bytes, int64_t now, int keep = 20) {
     EXPECT_TRUE(fs_.WriteAllAtomically("CD.CMP.new", bytes).ok());
-    auto report = InstallArchive(fs_, "CD.CMP.new", {now, keep, std::nullopt});
+    auto report = InstallArchive(fs_, "CD.CMP.new", {now, keep, std::nullopt, ""});
     EXPECT_TRUE(report.ok()) << report.status().ToString();
     EXPECT_FALSE(base_->Exists("CD.CMP.new"));
     return report.ok() ? report.value() : InstallReport{};
@@ -216,7 +216,7 @@ TEST(InstallFaults, AHistoryThatCannotBeUsedNeverStopsTheSave) {
     ASSERT_TRUE(base->WriteAllAtomically("CD.CMP", one).ok());
     c.arrange(*base, faults);
     ASSERT_TRUE(base->WriteAllAtomically("CD.CMP.new", two).ok());
-    auto report = InstallArchive(faults, "CD.CMP.new", {kNoon, 20, std::nullopt});
+    auto report = InstallArchive(faults, "CD.CMP.new", {kNoon, 20, std::nullopt, ""});
     ASSERT_TRUE(report.ok()) << c.what << ": " << report.status().ToString();
     EXPECT_EQ(base->ReadAll("CD.CMP").value(), two) << c.what;
     EXPECT_FALSE(report->generation) << c.what;
@@ -252,7 +252,7 @@ class RealFolder : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void Put(const std::vector<uint8_t>& bytes, int64_t now) {
     ASSERT_TRUE(fs_->WriteAllAtomically("CD.CMP.new", bytes).ok());
-    ASSERT_TRUE(InstallArchive(*fs_, "CD.CMP.new", {now, 20, std::nullopt}).ok());
+    ASSERT_TRUE(InstallArchive(*fs_, "CD.CMP.new", {now, 20, std::nullopt, ""}).ok());
   }
   void FlipInPlace(const std::string& name, size_t at) {
     std::string path = dir_ + "/" + name;

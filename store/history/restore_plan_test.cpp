@@ -86,7 +86,7 @@ class WholeRestore : public ::testing::Test {
  protected:
   void Put(const std::vector<uint8_t>& bytes, int64_t now) {
     ASSERT_TRUE(fs_->WriteAllAtomically("CD.CMP.new", bytes).ok());
-    ASSERT_TRUE(InstallArchive(*fs_, "CD.CMP.new", {now, 20, std::nullopt}).ok());
+    ASSERT_TRUE(InstallArchive(*fs_, "CD.CMP.new", {now, 20, std::nullopt, ""}).ok());
   }
   std::vector<uint8_t> Current() { return fs_->ReadAll("CD.CMP").value(); }
   std::unique_ptr<facilities::FileSystem> fs_ = facilities::NewMemoryFileSystem();
@@ -97,14 +97,14 @@ class WholeRestore : public ::testing::Test {
 TEST_F(WholeRestore, PutsTheGenerationBackAndCanItselfBeUndone) {
   Put(before_, kNoon);
   Put(zapped_, kNoon + 10);
-  auto restored = RestoreWholeGeneration(*fs_, "2026-12-26T12-00-10", {kNoon + 20, 20, std::nullopt});
+  auto restored = RestoreWholeGeneration(*fs_, "2026-12-26T12-00-10", {kNoon + 20, 20, std::nullopt, ""});
   ASSERT_TRUE(restored.ok()) << restored.status().ToString();
   EXPECT_EQ(Current(), before_);
   ASSERT_TRUE(restored->generation);
   EXPECT_EQ(*restored->generation, "2026-12-26T12-00-20.CMP") << "the zapped catalogue is kept first";
   EXPECT_EQ(CheckCurrentArchive(*fs_)->check, FileCheck::kVerified);
 
-  auto undone = RestoreWholeGeneration(*fs_, "2026-12-26T12-00-20.CMP", {kNoon + 30, 20, std::nullopt});
+  auto undone = RestoreWholeGeneration(*fs_, "2026-12-26T12-00-20.CMP", {kNoon + 30, 20, std::nullopt, ""});
   ASSERT_TRUE(undone.ok()) << undone.status().ToString();
   EXPECT_EQ(Current(), zapped_);
   EXPECT_FALSE(fs_->Exists("CD.CMP.restore" + std::to_string(kNoon + 30)));
@@ -123,7 +123,7 @@ TEST_F(WholeRestore, ADamagedOrUnknownGenerationChangesNothing) {
   for (const Case& c : {Case{"2026-12-26T11-00-00", facilities::Status::Kind::kCorrupt},
                         Case{"yesterday", facilities::Status::Kind::kInvalidInput},
                         Case{"2026-12-26T10-00-00", facilities::Status::Kind::kNotFound}}) {
-    auto refused = RestoreWholeGeneration(*fs_, c.name, {kNoon + 20, 20, std::nullopt});
+    auto refused = RestoreWholeGeneration(*fs_, c.name, {kNoon + 20, 20, std::nullopt, ""});
     ASSERT_FALSE(refused.ok()) << c.name;
     EXPECT_EQ(refused.status().kind(), c.kind) << c.name << ": " << refused.status().ToString();
     EXPECT_EQ(Current(), zapped_) << c.name;
