@@ -240,7 +240,16 @@ std::optional<Failure> CatalogueCopy::Load(bool may_create) {
   return std::nullopt;
 }
 
-std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
+std::optional<Failure> CatalogueCopy::Replace(std::vector<uint8_t> table) {
+  table_.CloseAll();
+  memory_->Remove(store::kArchiveFile);
+  Status s = memory_->WriteAllAtomically(store::kCatalogueFile, table);
+  if (s.ok()) s = table_.Open(store::kCatalogue);
+  if (!s.ok()) return Failure{"the catalogue to restore cannot be read: " + s.message() + "\nNothing was changed."};
+  return std::nullopt;
+}
+
+std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::string& undone) {
   table_.CloseAll();
   Status s = table_.Open(store::kCatalogue);
   if (s.ok()) s = table_.Repair();
@@ -281,6 +290,7 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
     auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
     if (installed.ok()) {
       for (const std::string& note : installed->notes) notes_.push_back(note);
+      generation_ = installed->generation;
     } else {
       s = installed.status();
     }
@@ -288,7 +298,7 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
   if (!s.ok()) {
     disk_->Remove(kStagedArchive);
     return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
-                   "\nNothing was imported: the catalogue is as it was."};
+                   "\n" + undone + ": the catalogue is as it was."};
   }
   if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     // Older than the new CD.CMP, which the next start expands over it.

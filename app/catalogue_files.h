@@ -109,7 +109,14 @@ class CatalogueCopy {
   // eight, taken away first and written last. A failure before CD.CMP is
   // replaced leaves the catalogue as it was; one after it only adds a line
   // to `warning`.
-  std::optional<Failure> Save(std::string& warning);
+  // `undone` begins the message of a failure that left the catalogue as it
+  // was.
+  std::optional<Failure> Save(std::string& warning, const std::string& undone = "Nothing was imported");
+  // The copy made of the table bytes `table` instead of the folder's
+  // catalogue (a restore), to be saved over it.
+  std::optional<Failure> Replace(std::vector<uint8_t> table);
+  // The generation the last save kept of the CD.CMP it replaced.
+  const std::optional<std::string>& generation() const { return generation_; }
 
  private:
   std::optional<Failure> Create();
@@ -120,6 +127,7 @@ class CatalogueCopy {
   std::unique_ptr<facilities::Clock> clock_;
   store::DbfTable table_{*memory_, *clock_};
   std::vector<std::string> notes_;
+  std::optional<std::string> generation_;
 };
 
 }  // namespace app

@@ -52,7 +52,12 @@ std::string Manifest::Text() const {
   for (const auto& [name, entry] : entries) {
     text += name + " " + std::to_string(entry.identity.size) + " " +
             std::to_string(entry.identity.modified_ns) + " " + std::to_string(entry.identity.inode) + " " +
-            Hex(entry.crc) + "\n";
+            Hex(entry.crc);
+    if (const auto& sum = entry.summary) {
+      text += " " + std::to_string(sum->cds) + " " + std::to_string(sum->added) + " " +
+              std::to_string(sum->removed) + " " + std::to_string(sum->changed) + " " + Hex(sum->against);
+    }
+    text += "\n";
   }
   text += "END " + Hex(Crc32c(Bytes(text))) + "\n";
   return text;
@@ -82,10 +87,19 @@ Manifest Manifest::Parse(std::string_view text, std::string* why) {
     body.remove_prefix(newline + 1);
     std::vector<std::string_view> words = Words(line);
     ManifestEntry entry;
-    if (words.size() != 5 || words[0].empty() || !ParseNumber(words[1], &entry.identity.size) ||
-        !ParseNumber(words[2], &entry.identity.modified_ns) ||
+    if ((words.size() != 5 && words.size() != 10) || words[0].empty() ||
+        !ParseNumber(words[1], &entry.identity.size) || !ParseNumber(words[2], &entry.identity.modified_ns) ||
         !ParseNumber(words[3], &entry.identity.inode) || !ParseNumber(words[4], &entry.crc, 16)) {
       return fail("a line does not read as an entry");
+    }
+    if (words.size() == 10) {
+      GenerationSummary sum;
+      if (!ParseNumber(words[5], &sum.cds) || !ParseNumber(words[6], &sum.added) ||
+          !ParseNumber(words[7], &sum.removed) || !ParseNumber(words[8], &sum.changed) ||
+          !ParseNumber(words[9], &sum.against, 16)) {
+        return fail("a line does not read as an entry");
+      }
+      entry.summary = sum;
     }
     manifest.entries[std::string(words[0])] = entry;
   }

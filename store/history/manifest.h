@@ -9,6 +9,10 @@
 //   2026-12-26T07-05-21.CMP 61230001 1798350000123456789 1290 0c11d2e4
 //   END 5b20e1f7
 //
+// A generation's line may go on with the summary `history` shows of it:
+// its CDs, those added, removed and changed after it, and the checksum of
+// the archive it was compared with (see GenerationSummary).
+//
 // Names of generations are relative to CD.HISTORY. The last line is the
 // CRC-32C of everything before it: a manifest that fails it, or that does
 // not parse, is set aside as if there were none, so that a damaged
@@ -32,9 +36,23 @@ constexpr std::string_view kManifestName = "MANIFEST";
 // CD.HISTORY/NAME.
 std::string HistoryPath(std::string_view name);
 
+// What `discotel history` shows of a generation, kept with its entry so
+// that a listing need not expand every generation each time: its number of
+// CDs, and the CDs added, removed and changed in the archive after it (the
+// next generation, or CD.CMP), whose checksum was `against`.
+struct GenerationSummary {
+  uint32_t cds = 0;
+  uint32_t added = 0;
+  uint32_t removed = 0;
+  uint32_t changed = 0;
+  uint32_t against = 0;
+  bool operator==(const GenerationSummary&) const = default;
+};
+
 struct ManifestEntry {
   facilities::FileIdentity identity;  // is_folder unused
   uint32_t crc = 0;
+  std::optional<GenerationSummary> summary;  // written after the five words when known
   bool operator==(const ManifestEntry&) const = default;
 };
 
