@@ -290,6 +290,8 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
     auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
     if (installed.ok()) {
       for (const std::string& note : installed->notes) notes_.push_back(note);
+      // Said with the save's other warnings.
+      for (const std::string& note : notes_) warning += note + "\n";
       generation_ = installed->generation;
     } else {
       s = installed.status();

@@ -109,7 +109,7 @@ class CatalogueCopy {
   // eight, taken away first and written last. A failure before CD.CMP is
   // replaced leaves the catalogue as it was; one after it only adds a line
   // to `warning`.
-  // `undone` begins the message of a failure that left the catalogue as it
+  // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the catalogue as it
   // was.
   std::optional<Failure> Save(std::string& warning, const std::string& undone = "Nothing was imported");
   // The copy made of the table bytes `table` instead of the folder's

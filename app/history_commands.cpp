@@ -379,11 +379,20 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
   auto generation = ReadChecked(*fs, manifest, *name, history::HistoryPath(*name));
   if (!generation.ok()) return Failure{generation.status().message() + "\nNothing was changed."};
   history::CatalogueTable current;
-  const bool has_current = fs->ExistsAnyCase(store::kArchiveFile);
+  bool has_current = fs->ExistsAnyCase(store::kArchiveFile);
+  const bool whole = !request.only_removed && request.catalog.empty();
   if (has_current) {
     auto read = CurrentTable(*fs, request.folder, err);
-    if (!read.ok()) return Failure{read.status().message() + "\nNothing was changed."};
-    current = std::move(read).value();
+    if (read.ok()) {
+      current = std::move(read).value();
+    } else if (whole && read.status().kind() == Status::Kind::kCorrupt) {
+      // What the report of a damaged CD.CMP tells the user to do: the
+      // generation replaces it, and the damaged file is kept in turn.
+      err << "discotel: " << read.status().message() << "\n";
+      has_current = false;
+    } else {
+      return Failure{read.status().message() + "\nNothing was changed."};
+    }
   } else if (request.only_removed || !request.catalog.empty()) {
     return Failure{"there is no catalogue in " + request.folder + " to bring CDs back into; `discotel restore " +
                    Stem(*name) + "` brings the whole generation back"};
@@ -417,7 +426,6 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
   if (auto failed = catalogue.Replace(std::move(bytes))) return failed;
   std::string warning;
   if (auto failed = catalogue.Save(warning, "Nothing was restored")) return failed;
-  for (const std::string& note : catalogue.notes()) err << "discotel: " << note << "\n";
   if (!warning.empty()) err << "discotel: " << warning;
   std::string summary = plan->Summary();
   if (wanted.scope == history::RestoreScope::kWhole) {
