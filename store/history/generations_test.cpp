@@ -191,6 +191,63 @@ TEST_F(Install, RenamesWhereThereAreNoLinksAndPrunesAfterThePut) {
   EXPECT_EQ(ReadManifest(*base_).entries.size(), 3u) << "entries of pruned generations go";
 }
 
+TEST_F(Install, TheArchiveARunBeganFromIsKeptOrPutBackAndAKeepOfZeroKeepsNone) {
+  const std::string opened = HistoryPath(kOpenedArchive);
+  auto install = [&](const std::vector<uint8_t>& bytes, int64_t now, int keep) {
+    EXPECT_TRUE(fs_.WriteAllAtomically("CD.CMP.new", bytes).ok());
+    auto report = InstallArchive(fs_, "CD.CMP.new", {now, keep, std::nullopt, opened});
+    EXPECT_TRUE(report.ok()) << report.status().ToString();
+    return report.ok() ? report.value() : InstallReport{};
+  };
+  Put(one_, kNoon);
+  ASSERT_TRUE(SetAsideAtStartUp(fs_, kNoon + 10, 20).ok());
+  EXPECT_FALSE(base_->Exists("CD.CMP"));
+  EXPECT_EQ(Read(opened), one_);
+  // A run that changed nothing: the same file back, still verified.
+  EXPECT_TRUE(install(one_, kNoon + 20, 20).unchanged);
+  EXPECT_FALSE(base_->Exists(opened));
+  EXPECT_EQ(CheckCurrentArchive(*base_)->check, FileCheck::kVerified);
+  EXPECT_TRUE(Generations().empty());
+
+  ASSERT_TRUE(SetAsideAtStartUp(fs_, kNoon + 30, 20).ok());
+  InstallReport changed = install(two_, kNoon + 40, 20);
+  ASSERT_TRUE(changed.generation);
+  EXPECT_EQ(Read(HistoryPath(*changed.generation)), one_);
+  EXPECT_EQ(Read("CD.CMP"), two_);
+  EXPECT_FALSE(base_->Exists(opened));
+  EXPECT_EQ(CheckCurrentArchive(*base_)->check, FileCheck::kVerified);
+
+  // Keep 0: CD.CMP erased at start-up as without the history, no
+  // generation made, and none of the earlier ones removed.
+  ASSERT_TRUE(SetAsideAtStartUp(fs_, kNoon + 50, 0).ok());
+  EXPECT_FALSE(base_->Exists("CD.CMP"));
+  EXPECT_FALSE(base_->Exists(opened));
+  InstallReport none = install(three_, kNoon + 60 + 40 * 86400, 0);
+  EXPECT_FALSE(none.generation);
+  EXPECT_TRUE(none.pruned.empty());
+  EXPECT_EQ(Generations().size(), 1u);
+  EXPECT_EQ(Read("CD.CMP"), three_);
+  EXPECT_EQ(CheckCurrentArchive(*base_)->check, FileCheck::kVerified);
+}
+
+TEST_F(Install, ACatalogueLeftInTheHistoryBetweenTheTwoRenamesComesBack) {
+  fs_.no_links = true;
+  Put(one_, kNoon);
+  Put(two_, kNoon + 10);
+  ASSERT_EQ(Generations().size(), 1u);
+  // Killed after the install's first rename (CD.CMP into the history),
+  // before the second: the manifest still names the moved file as CD.CMP.
+  ASSERT_TRUE(base_->Rename("CD.CMP", HistoryPath(GenerationFileName(kNoon + 20))).ok());
+  ASSERT_TRUE(base_->WriteAllAtomically("CD.DBF", one_).ok());
+  EXPECT_EQ(RecoverArchive(*base_), "") << "with CD.DBF there the catalogue is not missing";
+  ASSERT_TRUE(base_->Remove("CD.DBF").ok());
+  EXPECT_THAT(RecoverArchive(*base_), HasSubstr("brought back"));
+  EXPECT_EQ(Read("CD.CMP"), two_);
+  EXPECT_EQ(Generations().size(), 1u);
+  EXPECT_EQ(CheckCurrentArchive(*base_)->check, FileCheck::kVerified);
+  EXPECT_EQ(RecoverArchive(*base_), "");
+}
+
 TEST(InstallFaults, AHistoryThatCannotBeUsedNeverStopsTheSave) {
   std::vector<uint8_t> one = ArchiveBytes({{"ABBA", "GOLD", 1}});
   std::vector<uint8_t> two = ArchiveBytes({{"CAN", "TAGO MAGO", 2}});
