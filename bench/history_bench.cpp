@@ -1,22 +1,27 @@
 // The cost of the history, in one run:
 //
-// 1. The shut-down's last steps for a catalogue of N CDs (default 100,000,
-//    about 243 MB of table and 60 MB of archive) on a real folder: the table
-//    compressed, the archive written and synced under a temporary name,
-//    then either renamed over CD.CMP (without the history) or installed
-//    (with it: CD.CMP linked into CD.HISTORY, renamed over, its CRC-32C
-//    read back, the manifest written and synced, old generations pruned).
-//    One byte of the table changes before each run, so that every run with
-//    the history makes a generation (three are kept, so each run from the
-//    fourth also prunes one). The two ways alternate, each run after a
+// 1. The shut-down's packing for a catalogue of N CDs (default 100,000,
+//    about 243 MB of table and 60 MB of archive) on a real folder, by the
+//    program's own routines: with the history, PackIntoArchive (CD.DBF
+//    compressed into CD.CMP.NEW, installed: the archive the run began
+//    from, set aside at its start, kept as a generation, the CRC-32C read
+//    back, the manifest written, old generations pruned), then CD.DBF
+//    erased; without it, as before the history, CompressTable (CD.DBF
+//    compressed straight over CD.CMP), then CD.DBF erased. One byte of the
+//    table changes before each run, so that every run with the history
+//    makes a generation (DISCOTEL_KEEP=3, so each run from the fourth also
+//    prunes one). The two ways alternate in two folders, each run after a
 //    sync(); medians.
 // 2. CRC-32C over the archive, and `sha256sum` of the same file, for the
 //    choice of checksum.
 // 3. The difference of two catalogues of N CDs (1 % removed, 1 % added,
-//    1 % changed) by DiffCatalogues, and by sqlite3 as A EXCEPT B and
-//    B EXCEPT A over the same rows loaded into two tables (loading not
-//    timed); also the expansion of both archives, which `history diff`
-//    does first.
+//    1 % changed), as whole commands, alternating: `discotel history diff
+//    G1 G2` over two generations (expanding both archives, diffing,
+//    printing every CD that differs) against the sqlite3 shell printing
+//    catalog number, artist and title of A EXCEPT B and B EXCEPT A over
+//    the same rows in a database file (loading not timed); then in this
+//    process, DiffCatalogues against the same EXCEPTs through the library
+//    on a database in memory.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -24,11 +29,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "bench/bench_support.h"
+#include "app/catalogue_files.h"
 #include "bench/catalogue_generator.h"
 #include "facilities/clock.h"
+#include "facilities/processors.h"
 #include "store/archive/codec.h"
 #include "store/format/dbf_format.h"
 #include "store/history/catalogue_diff.h"
@@ -107,6 +115,21 @@ void LoadAs(const store::history::CatalogueTable& table, sqlite3* db, const char
   bench::CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
 
+// Runs the shell command `command`; the number of lines it printed that
+// begin with one of `marks` (all lines when empty), -1 when it failed.
+long long CountLines(const std::string& command, const std::string& marks) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  long long lines = 0;
+  char line[4096];
+  bool at_start = true;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    if (at_start && (marks.empty() || (std::strchr(marks.c_str(), line[0]) != nullptr && line[1] == ' '))) ++lines;
+    at_start = std::strchr(line, '\n') != nullptr;
+  }
+  return ::pclose(pipe) == 0 ? lines : -1;
+}
+
 long long Count(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   bench::CheckSql(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, "prepare");
@@ -127,41 +150,61 @@ int main(int argc, char** argv) {
   auto header = store::ParseTableHeader(table, table.size());
   Check(header.status(), "header");
 
+  std::printf("processors usable: %u\n", facilities::UsableProcessors());
   // 1. Shut-down with and without the history.
   auto first = store::archive::ImplodeBytes(table);
   Check(first.status(), "implode");
-  WriteSynced(*fs, "CD.CMP", first.value());
-  std::vector<double> with, without, install_step, rename_step;
-  int64_t now = 1798286400;
+  ::setenv("DISCOTEL_KEEP", "3", 1);
+  std::string dir_with = dir + "/with", dir_without = dir + "/without";
+  std::filesystem::create_directories(dir_with);
+  std::filesystem::create_directories(dir_without);
+  auto fs_with = facilities::NewPosixFileSystem(dir_with);
+  auto fs_without = facilities::NewPosixFileSystem(dir_without);
+  WriteSynced(*fs_with, "CD.CMP", first.value());
+  WriteSynced(*fs_without, "CD.CMP", first.value());
+  auto clock = facilities::NewSystemClock();
+  std::vector<double> with, without;
+  size_t generations_made = 0;
   for (int run = 0; run < 2 * kRuns; ++run) {
     bool history = run % 2 == 1;
+    facilities::FileSystem& files = history ? *fs_with : *fs_without;
     table[header->header_length + 1 + static_cast<size_t>(run)] ^= 1;  // a changed table every time
+    // The start-up's part, untimed: CD.CMP set aside (with) or erased
+    // (without), the run's table in CD.DBF.
+    if (history) {
+      Check(store::history::SetAsideAtStartUp(files, 1798286400 + run, 3).status(), "set aside");
+    } else {
+      Check(files.Remove("CD.CMP"), "erase");
+    }
+    WriteSynced(files, "CD.DBF", table);
     // Each run starts with nothing left to write, so that neither way pays
     // for what the one before left behind (the blocks of a replaced or
     // pruned archive that a rename or removal freed).
     ::sync();
     Clock::time_point t0 = Clock::now();
-    auto archive = store::archive::ImplodeBytes(table);
-    Check(archive.status(), "implode");
-    WriteSynced(*fs, "CD.CMP.new", archive.value());
-    Clock::time_point t1 = Clock::now();
     if (history) {
-      auto report = store::history::InstallArchive(*fs, "CD.CMP.new", {now++, 3, std::nullopt, ""});
-      Check(report.status(), "install");
-      if (!report->generation) Check(facilities::Status::IoError("no generation was made"), "install");
+      auto report = app::PackIntoArchive(files, *clock);
+      Check(report.status(), "pack with the history");
+      if (report->generation) ++generations_made;
     } else {
-      Check(fs->Rename("CD.CMP.new", "CD.CMP"), "rename");
-      Check(fs->SyncFolder(), "sync folder");
+      Check(app::CompressTable(files, *clock), "pack");
     }
+    Check(files.Remove("CD.DBF"), "erase the table");
+    Check(files.SyncFolder(), "sync folder");
     (history ? with : without).push_back(Seconds(t0));
-    (history ? install_step : rename_step).push_back(Seconds(t1));
+  }
+  if (generations_made != static_cast<size_t>(kRuns)) {
+    Check(facilities::Status::IoError("a run with the history made no generation"), "generations");
   }
   double w = bench::Median(with), wo = bench::Median(without);
-  std::printf("shut-down, %zu CDs (%.0f MB table, %.1f MB archive), median of %d:\n", cds, table.size() / 1e6,
-              first->size() / 1e6, kRuns);
+  std::printf("shut-down, %zu CDs (%.0f MB table, %.1f MB archive), median of %d, alternating:\n", cds,
+              table.size() / 1e6, first->size() / 1e6, kRuns);
   std::printf("  without history %.3f s, with history %.3f s: %+.2f %%\n", wo, w, 100.0 * (w - wo) / wo);
-  std::printf("  of which the last step: rename and sync %.1f ms, install with the history %.1f ms\n",
-              1e3 * bench::Median(rename_step), 1e3 * bench::Median(install_step));
+  std::printf("  runs without:");
+  for (double t : without) std::printf(" %.3f", t);
+  std::printf("\n  runs with:   ");
+  for (double t : with) std::printf(" %.3f", t);
+  std::printf("\n");
 
   // 2. The checksum.
   std::vector<double> crc_times;
@@ -245,8 +288,54 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     return 1;
   }
+  // The same as whole commands: discotel over two generations in a folder,
+  // the sqlite3 shell over a database file of the same rows.
+  const std::string folder = dir + "/diff";
+  std::filesystem::create_directories(folder + "/CD.HISTORY");
+  bench::WriteFile(folder + "/CD.HISTORY/2026-01-01T00-00-00.CMP", archive_a.value());
+  bench::WriteFile(folder + "/CD.HISTORY/2026-01-01T00-00-10.CMP", archive_b.value());
+  bench::WriteFile(folder + "/CD.CMP", archive_b.value());
+  const std::string db_file = dir + "/diff.sqlite";
+  {
+    sqlite3* file_db = nullptr;
+    bench::CheckSql(sqlite3_open(db_file.c_str(), &file_db), file_db, "open file");
+    auto ta = store::history::CatalogueTable::FromTableBytes(a);
+    auto tb = store::history::CatalogueTable::FromTableBytes(b);
+    LoadAs(ta.value(), file_db, "A");
+    LoadAs(tb.value(), file_db, "B");
+    sqlite3_close(file_db);
+  }
+  const std::string discotel_command = std::string(DISCOTEL_PROGRAM) + " -C " + folder +
+                                       " history diff 2026-01-01T00-00-00 2026-01-01T00-00-10";
+  const std::string sqlite_command =
+      "sqlite3 " + db_file +
+      " 'SELECT CATALOG, ARTIST, TITLE FROM (SELECT * FROM A EXCEPT SELECT * FROM B);"
+      " SELECT CATALOG, ARTIST, TITLE FROM (SELECT * FROM B EXCEPT SELECT * FROM A);'";
+  std::vector<double> command_times, shell_times;
+  long long listed = 0, shell_rows = 0;
+  for (int run = 0; run < 5; ++run) {
+    Clock::time_point t0 = Clock::now();
+    listed = CountLines(discotel_command, "-+~");
+    command_times.push_back(Seconds(t0));
+    Clock::time_point t1 = Clock::now();
+    shell_rows = CountLines(sqlite_command, "");
+    shell_times.push_back(Seconds(t1));
+  }
+  // discotel lists a changed CD once, sqlite3 as a row on each side.
+  if (listed < 0 || shell_rows < 0 ||
+      static_cast<size_t>(listed) != diff.removed.size() + diff.added.size() + diff.changed.size() ||
+      static_cast<size_t>(shell_rows) != diff.removed.size() + diff.added.size() + 2 * diff.changed.size()) {
+    std::fprintf(stderr, "the whole commands disagree: discotel %lld CDs, sqlite3 %lld rows\n", listed, shell_rows);
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
+  double c = bench::Median(command_times), sh = bench::Median(shell_times);
+  std::printf("history diff of two %zu-CD generations as whole commands, median of 5, alternating:\n", cds);
+  std::printf("  discotel history diff %.3f s (%lld CDs listed), sqlite3 EXCEPT both ways %.3f s (%lld rows): %.2fx\n",
+              c, listed, sh, shell_rows, sh / c);
+
   double d = bench::Median(diff_times), s = bench::Median(sql_times);
-  std::printf("difference of two %zu-CD catalogues (%zu removed, %zu added, %zu changed), median of 3:\n", cds,
+  std::printf("in this process: difference of two %zu-CD catalogues (%zu removed, %zu added, %zu changed), median of 3:\n", cds,
               diff.removed.size(), diff.added.size(), diff.changed.size());
   std::printf("  DiffCatalogues %.3f s, sqlite3 EXCEPT both ways %.3f s: %.2fx; expanding both archives first %.3f s\n",
               d, s, s / d, bench::Median(decode_times));
