@@ -1,6 +1,7 @@
 #include "app/catalogue_files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -36,10 +37,89 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
 }
 
 void AddNote(Outcome& outcome, const std::string& note) {
-  if (note.empty()) return;
+  // The start-up and the shut-down may find the same thing (a history
+  // folder that is a file, DISCOTEL_KEEP refused): said once.
+  if (note.empty() || outcome.message.find(note) != std::string::npos) return;
   if (!outcome.message.empty()) outcome.message += "\n";
   outcome.message += note;
 }
+
+// The catalogue folder as the shut-down's compression writes through it:
+// the checksum of the new archive is counted as its bytes are written, so
+// that the manifest's entry costs no second read of 30 MB. Only a file
+// written from its start straight on is counted; any other write (or a
+// truncation) leaves no checksum, and the file is read back instead.
+class ChecksummingFiles final : public facilities::FileSystem {
+ public:
+  ChecksummingFiles(facilities::FileSystem& base, std::string prefix) : base_(base), prefix_(std::move(prefix)) {}
+
+  // The checksum of the last file made under the prefix, when it was
+  // written straight through.
+  std::optional<uint32_t> crc() const {
+    if (!state_ || state_->broken) return std::nullopt;
+    return state_->crc;
+  }
+
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+    auto file = base_.Open(name, mode);
+    if (!file.ok() || mode != facilities::OpenMode::kCreate || name.rfind(prefix_, 0) != 0) return file;
+    state_ = std::make_shared<State>();
+    return std::unique_ptr<facilities::File>(std::make_unique<Counted>(std::move(file).value(), state_));
+  }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  Status Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
+  Result<std::vector<std::string>> List() override { return base_.List(); }
+  Status SyncFolder() override { return base_.SyncFolder(); }
+  Status MakeFolder(const std::string& name) override { return base_.MakeFolder(name); }
+  Result<std::vector<std::string>> ListFolder(const std::string& folder) override {
+    return base_.ListFolder(folder);
+  }
+  Status SyncSubfolder(const std::string& folder) override { return base_.SyncSubfolder(folder); }
+  Result<facilities::FileIdentity> Identify(const std::string& name) override { return base_.Identify(name); }
+  Status Link(const std::string& from, const std::string& to) override { return base_.Link(from, to); }
+
+ private:
+  struct State {
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    bool broken = false;
+  };
+  class Counted final : public facilities::File {
+   public:
+    Counted(std::unique_ptr<facilities::File> file, std::shared_ptr<State> state)
+        : file_(std::move(file)), state_(std::move(state)) {}
+    Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+      return file_->ReadAt(offset, out, got);
+    }
+    Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+      Status written = file_->WriteAt(offset, data);
+      if (!written.ok() || offset != state_->size) {
+        state_->broken = true;
+      } else {
+        state_->crc = store::history::Crc32c(data, state_->crc);
+        state_->size += data.size();
+      }
+      return written;
+    }
+    Status Truncate(uint64_t size) override {
+      if (size != state_->size) state_->broken = true;
+      return file_->Truncate(size);
+    }
+    Status Sync() override { return file_->Sync(); }
+    Result<uint64_t> Size() override { return file_->Size(); }
+    const uint8_t* MapRead(uint64_t size) override { return file_->MapRead(size); }
+    void ExpectSize(uint64_t size) override { file_->ExpectSize(size); }
+
+   private:
+    std::unique_ptr<facilities::File> file_;
+    std::shared_ptr<State> state_;
+  };
+
+  facilities::FileSystem& base_;
+  std::string prefix_;
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace
 
@@ -169,11 +249,13 @@ Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& fi
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   files.Remove(kStagedArchive);
-  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(files, store::kCatalogueFile, kStagedArchive).status);
+  ChecksummingFiles counted(files, kStagedArchive);
+  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(counted, store::kCatalogueFile, kStagedArchive).status);
   const store::history::KeepSetting keep = HistoryKeep();
   store::history::InstallOptions options;
   options.now = NowSeconds();
   options.keep = keep.count;
+  options.new_crc = counted.crc();
   const std::string opened = store::history::HistoryPath(store::history::kOpenedArchive);
   if (files.Exists(opened)) options.previous = opened;
   auto report = store::history::InstallArchive(files, kStagedArchive, options);

@@ -68,6 +68,8 @@ class ShutDownKill : public ::testing::Test {
       ASSERT_TRUE(fs->WriteAllAtomically("CD.DBF", table).ok());
       auto packed = PackIntoArchive(*fs, clock_);
       ASSERT_TRUE(packed.ok()) << packed.status().ToString();
+      // The checksum counted while the archive was written is its own.
+      EXPECT_EQ(history::CheckCurrentArchive(*fs)->check, history::FileCheck::kVerified);
       ASSERT_TRUE(fs->Remove("CD.DBF").ok());
     }
     auto aside = history::SetAsideAtStartUp(*fs, Now(), history::kDefaultKeep);

@@ -143,7 +143,7 @@ long long Count(sqlite3* db, const char* sql) {
 
 int main(int argc, char** argv) {
   size_t cds = bench::Sizes(argc, argv, {100000}).front();
-  constexpr int kRuns = 7;
+  constexpr int kRuns = 9;
   std::string dir = bench::FreshFolder("history_bench", cds);
   auto fs = facilities::NewPosixFileSystem(dir);
   std::vector<uint8_t> table = bench::GenerateCatalogue(cds);
@@ -205,6 +205,41 @@ int main(int argc, char** argv) {
   std::printf("\n  runs with:   ");
   for (double t : with) std::printf(" %.3f", t);
   std::printf("\n");
+
+  // 1b. The history's own step on its own, alternating with what it
+  // replaces: the finished archive installed (set-aside archive kept as a
+  // generation, manifest, pruning, the checksum counted while writing as
+  // the shut-down does) against a rename over CD.CMP and a sync.
+  std::vector<double> install_step, rename_step;
+  for (int run = 0; run < 2 * kRuns; ++run) {
+    bool history = run % 2 == 1;
+    facilities::FileSystem& files = history ? *fs_with : *fs_without;
+    table[header->header_length + 1 + static_cast<size_t>(run)] ^= 1;
+    auto archive = store::archive::ImplodeBytes(table);
+    Check(archive.status(), "implode");
+    if (history) Check(store::history::SetAsideAtStartUp(files, 1798290000 + run, 3).status(), "set aside");
+    WriteSynced(files, app::kStagedArchive, archive.value());
+    const uint32_t crc = store::history::Crc32c(archive.value());
+    ::sync();
+    Clock::time_point t0 = Clock::now();
+    if (history) {
+      store::history::InstallOptions options;
+      options.now = 1798290000 + run;
+      options.keep = 3;
+      options.new_crc = crc;
+      options.previous = store::history::HistoryPath(store::history::kOpenedArchive);
+      auto report = store::history::InstallArchive(files, app::kStagedArchive, options);
+      Check(report.status(), "install");
+    } else {
+      Check(files.Rename(app::kStagedArchive, "CD.CMP"), "rename");
+      Check(files.SyncFolder(), "sync folder");
+    }
+    (history ? install_step : rename_step).push_back(Seconds(t0));
+  }
+  const double extra = bench::Median(install_step) - bench::Median(rename_step);
+  std::printf("  the last step alone: rename and sync %.1f ms, install with the history %.1f ms:"
+              " %.1f ms more, %+.2f %% of the shut-down without history\n",
+              1e3 * bench::Median(rename_step), 1e3 * bench::Median(install_step), 1e3 * extra, 100.0 * extra / wo);
 
   // 2. The checksum.
   std::vector<double> crc_times;

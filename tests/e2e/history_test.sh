@@ -113,9 +113,20 @@ e2e_wait_for "Check for Duplicates"
 leave
 [ "$(export_now | wc -l)" = 1 ] || e2e_fail "the zap left CDs"
 g_zap=$(newest)
+# One CD by its catalog number, then the rest: none twice.
+out=$("$program" restore "$g_zap" --catalog 1002) || e2e_fail "restore --catalog: $out"
+echo "$out" | grep -q "1 CDs appended" || e2e_fail "restore --catalog: $out"
+[ "$(export_now | wc -l)" = 2 ] && export_now | grep -q "BEATLES" || e2e_fail "--catalog 1002: $(export_now)"
+"$program" restore "$g_zap" --catalog 999 >/dev/null 2>&1 && e2e_fail "a catalog number G lacks was restored"
 "$program" restore "$g_zap" --only removed >/dev/null || e2e_fail "restore after the zap"
 export_now | sort >now.csv
 sort before_zap.csv | cmp -s - now.csv || e2e_fail "after the zap's restore: $(cat now.csv)"
+
+# --- Refused while the full-screen program has the folder.
+start
+"$program" restore "$g_zap" --dry-run >/dev/null 2>&1
+[ $? = 3 ] || e2e_fail "restore ran beside the program"
+leave
 
 # --- A whole restore, and its undo.
 export_now >before_whole.csv
