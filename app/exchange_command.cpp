@@ -291,6 +291,19 @@ struct HistoryCommands {
     restore->add_flag("--dry-run", request.dry_run, "say what would change; write nothing");
   }
 
+  // What the history keeps, before the exit statuses of history and restore.
+  void AddFooters() {
+    const std::string kept =
+        "Each CD.CMP replaced (at the end of a run that changed the table, by an import,\n"
+        "by a restore) is kept first in CD.HISTORY as a generation named by its time in\n"
+        "UTC (CD.HISTORY/2026-12-26T07-05-21.CMP), by a hard link or rename. Kept are the\n"
+        "newest 20 (DISCOTEL_KEEP=N; 0 makes none and removes none) and the newest of each\n"
+        "of the last 30 days. CD.HISTORY/MANIFEST holds the size, time, inode and CRC-32C\n"
+        "of CD.CMP and of each generation: one with the same size, time and inode but\n"
+        "other bytes is damaged and refused, with the newest sound generation named.\n\n";
+    for (CLI::App* sub : {history, diff, restore}) sub->footer(kept + sub->get_footer());
+  }
+
   bool Parsed() const { return history->parsed() || restore->parsed(); }
 
   std::optional<Failure> Run(const std::string& folder, std::ostream& out, std::ostream& err) {
@@ -351,6 +364,8 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
                 "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
                 "command line that cannot be read.");
   }
+
+  history.AddFooters();
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

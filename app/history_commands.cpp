@@ -90,7 +90,8 @@ Result<history::CatalogueTable> ReadChecked(facilities::FileSystem& fs, const hi
                            " inode, another checksum)");
   }
   auto table = history::ReadCatalogue(fs, path);
-  if (!table.ok()) return Status::Corrupt(path + " is not an archive of a catalogue: " + table.status().message());
+  if (!table.ok())
+    return Status::Corrupt(path + " is not an archive of a catalogue: " + table.status().message());
   return table;
 }
 
@@ -149,12 +150,14 @@ std::optional<Failure> ListHistory(const HistoryRequest& request, std::ostream& 
   if (std::string note = history::RecoverArchive(*fs); !note.empty()) err << "discotel: " << note << "\n";
   auto folder = fs->Identify(std::string(history::kHistoryFolder));
   if (folder.ok() && !folder->is_folder) {
-    return Failure{std::string(history::kHistoryFolder) + " in " + request.folder +
-                   " is a file, not the history's folder: no earlier catalogue is kept until it is moved away"};
+    return Failure{
+        std::string(history::kHistoryFolder) + " in " + request.folder +
+        " is a file, not the history's folder: no earlier catalogue is kept until it is moved away"};
   }
   auto generations = history::ListGenerations(*fs);
-  if (!generations.ok()) return Failure{"could not list " + std::string(history::kHistoryFolder) + ": " +
-                                        generations.status().message()};
+  if (!generations.ok())
+    return Failure{"could not list " + std::string(history::kHistoryFolder) + ": " +
+                   generations.status().message()};
   std::string note;
   history::Manifest manifest = history::ReadManifest(*fs, &note);
   if (!note.empty()) err << "discotel: " << note << "\n";
@@ -251,13 +254,13 @@ std::optional<Failure> ListHistory(const HistoryRequest& request, std::ostream& 
       char line[160];
       std::string moment = Moment((*generations)[k]);
       if (!sum.readable) {
-        out << Stem(names[k]) << "   " << moment << "   cannot be read: "
-            << Utf8Lines(sum.problem) << "\n";
+        out << Stem(names[k]) << "   " << moment << "   cannot be read: " << Utf8Lines(sum.problem) << "\n";
         continue;
       }
       if (sum.compared) {
-        std::snprintf(line, sizeof line, "%-21s %-26s %6u   %10u %8u %8u\n", Stem(names[k]).c_str(), moment.c_str(),
-                      sum.counts.cds, sum.counts.added, sum.counts.removed, sum.counts.changed);
+        std::snprintf(line, sizeof line, "%-21s %-26s %6u   %10u %8u %8u\n", Stem(names[k]).c_str(),
+                      moment.c_str(), sum.counts.cds, sum.counts.added, sum.counts.removed,
+                      sum.counts.changed);
       } else {
         std::snprintf(line, sizeof line, "%-21s %-26s %6u   (the catalogue after it cannot be read)\n",
                       Stem(names[k]).c_str(), moment.c_str(), sum.counts.cds);
@@ -285,7 +288,8 @@ std::string CdJson(const history::CdName& cd) {
 }  // namespace
 
 std::optional<Failure> DiffHistory(const HistoryRequest& request, std::ostream& out, std::ostream& err) {
-  if (request.generations.size() > 2) return Failure{"history diff takes at most two generations", kExitUsage};
+  if (request.generations.size() > 2)
+    return Failure{"history diff takes at most two generations", kExitUsage};
   std::optional<FolderLock> lock;
   if (auto failed = LockFolder(request.folder, lock)) return failed;
   auto fs = facilities::NewPosixFileSystem(request.folder);
@@ -297,7 +301,8 @@ std::optional<Failure> DiffHistory(const HistoryRequest& request, std::ostream& 
     auto generations = history::ListGenerations(*fs);
     if (!generations.ok()) return Failure{generations.status().message()};
     if (generations->empty()) {
-      return Failure{"there is no earlier catalogue in " + std::string(history::kHistoryFolder) + " to compare with"};
+      return Failure{"there is no earlier catalogue in " + std::string(history::kHistoryFolder) +
+                     " to compare with"};
     }
     sides.push_back(generations->back().name);
   }
@@ -332,18 +337,18 @@ std::optional<Failure> DiffHistory(const HistoryRequest& request, std::ostream& 
       text += (i ? ",\n  " : "\n  ") + std::string("{\"cd\": ") + CdJson(cd.old_cd) + ", \"fields\": [";
       for (size_t f = 0; f < cd.fields.size(); ++f) {
         text += (f ? ", " : "") + std::string("{\"field\": ") + JsonText(cd.fields[f].field) +
-                ", \"old\": " + JsonText(cd.fields[f].old_value) + ", \"new\": " + JsonText(cd.fields[f].new_value) +
-                "}";
+                ", \"old\": " + JsonText(cd.fields[f].old_value) +
+                ", \"new\": " + JsonText(cd.fields[f].new_value) + "}";
       }
       text += "]}";
     }
     text += "],\n \"unchanged\": " + std::to_string(diff.unchanged) + "}\n";
   } else {
     // Table text is code page 437; the terminal reads UTF-8.
-    std::string table_text = "From " + shown[0] + " to " + shown[1] + ": " + std::to_string(diff.removed.size()) +
-                             " removed, " + std::to_string(diff.added.size()) + " added, " +
-                             std::to_string(diff.changed.size()) + " changed, " + std::to_string(diff.unchanged) +
-                             " the same.\n";
+    std::string table_text =
+        "From " + shown[0] + " to " + shown[1] + ": " + std::to_string(diff.removed.size()) + " removed, " +
+        std::to_string(diff.added.size()) + " added, " + std::to_string(diff.changed.size()) + " changed, " +
+        std::to_string(diff.unchanged) + " the same.\n";
     for (const history::CdName& cd : diff.removed) table_text += "- " + Named(cd) + "\n";
     for (const history::CdName& cd : diff.added) table_text += "+ " + Named(cd) + "\n";
     for (const history::ChangedCd& cd : diff.changed) {
@@ -360,7 +365,8 @@ std::optional<Failure> DiffHistory(const HistoryRequest& request, std::ostream& 
   return std::nullopt;
 }
 
-std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ostream& out, std::ostream& err) {
+std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ostream& out,
+                                         std::ostream& err) {
   if (request.generations.size() != 1) return Failure{"restore takes one generation", kExitUsage};
   if (request.only_removed && !request.catalog.empty()) {
     return Failure{"restore takes --only removed or --catalog N, not both", kExitUsage};
@@ -371,9 +377,10 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
   auto name = FindGeneration(*fs, request.generations[0]);
   if (!name.ok()) return FailureOf(name.status());
   if (!fs->ExistsAnyCase(store::kArchiveFile) && fs->ExistsAnyCase(store::kCatalogueFile)) {
-    return Failure{fs->Resolve(store::kCatalogueFile) +
-                   " holds the catalogue of a run that was cut short, not yet packed: start DISCOTEL and leave"
-                   " it, which keeps it, then restore. Nothing was changed."};
+    return Failure{
+        fs->Resolve(store::kCatalogueFile) +
+        " holds the catalogue of a run that was cut short, not yet packed: start DISCOTEL and leave"
+        " it, which keeps it, then restore. Nothing was changed."};
   }
   history::Manifest manifest = history::ReadManifest(*fs);
   auto generation = ReadChecked(*fs, manifest, *name, history::HistoryPath(*name));
@@ -394,15 +401,16 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
       return Failure{read.status().message() + "\nNothing was changed."};
     }
   } else if (request.only_removed || !request.catalog.empty()) {
-    return Failure{"there is no catalogue in " + request.folder + " to bring CDs back into; `discotel restore " +
-                   Stem(*name) + "` brings the whole generation back"};
+    return Failure{"there is no catalogue in " + request.folder +
+                   " to bring CDs back into; `discotel restore " + Stem(*name) +
+                   "` brings the whole generation back"};
   }
 
   history::RestoreRequest wanted;
   wanted.generation = *name;
-  wanted.scope = request.only_removed    ? history::RestoreScope::kOnlyRemoved
+  wanted.scope = request.only_removed       ? history::RestoreScope::kOnlyRemoved
                  : !request.catalog.empty() ? history::RestoreScope::kCatalog
-                                           : history::RestoreScope::kWhole;
+                                            : history::RestoreScope::kWhole;
   wanted.catalog = request.catalog;
   auto plan = has_current ? history::PlanRestore(*generation, current, wanted)
                           : Result<history::RestorePlan>(history::RestorePlan{wanted, {}, {}, {}});
@@ -429,8 +437,8 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
   if (!warning.empty()) err << "discotel: " << warning;
   std::string summary = plan->Summary();
   if (wanted.scope == history::RestoreScope::kWhole) {
-    summary = "The catalogue is now generation " + Stem(*name) + " (" + std::to_string(generation->CdCount()) +
-              " CDs).\n";
+    summary = "The catalogue is now generation " + Stem(*name) + " (" +
+              std::to_string(generation->CdCount()) + " CDs).\n";
   } else if (summary.rfind("From generation", 0) == 0) {
     summary = "Restored f" + summary.substr(1);
   }

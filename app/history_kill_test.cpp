@@ -108,7 +108,8 @@ TEST_F(ShutDownKill, EveryKillLeavesAWholeCatalogueAndEveryGeneration) {
     ASSERT_TRUE(packed->generation.has_value());
   }
   const auto run_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+          .count();
 
   std::mt19937 random(20261226);
   const int kTrials = 120;
