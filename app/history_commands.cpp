@@ -3,6 +3,7 @@
 #include <ostream>
 #include <utility>
 
+#include "app/exchange_command.h"
 #include "app/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/cp437.h"
@@ -21,8 +22,6 @@ using facilities::Status;
 namespace history = store::history;
 
 namespace {
-
-constexpr int kExitUsage = 64;
 
 std::optional<Failure> LockFolder(const std::string& folder, std::optional<FolderLock>& lock) {
   auto taken = FolderLock::Take(folder);

@@ -228,6 +228,17 @@ TEST_F(Install, TheArchiveARunBeganFromIsKeptOrPutBackAndAKeepOfZeroKeepsNone) {
   EXPECT_EQ(Generations().size(), 1u);
   EXPECT_EQ(Read("CD.CMP"), three_);
   EXPECT_EQ(CheckCurrentArchive(*base_)->check, FileCheck::kVerified);
+
+  // A full disk when the set-aside archive is to be kept: the new
+  // catalogue is still put in place, and the note says why none was kept.
+  ASSERT_TRUE(SetAsideAtStartUp(fs_, kNoon + 70, 20).ok());
+  fs_.history_full = true;
+  InstallReport full = install(one_, kNoon + 80, 20);
+  EXPECT_FALSE(full.generation);
+  ASSERT_FALSE(full.notes.empty());
+  EXPECT_THAT(full.notes.front(), HasSubstr("No space left"));
+  EXPECT_EQ(Read("CD.CMP"), one_);
+  EXPECT_EQ(Generations().size(), 1u);
 }
 
 TEST_F(Install, ACatalogueLeftInTheHistoryBetweenTheTwoRenamesComesBack) {
