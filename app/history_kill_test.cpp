@@ -16,6 +16,7 @@
 #include <random>
 
 #include "app/catalogue_files.h"
+#include "facilities/kill_testing.h"
 #include "facilities/clock_testing.h"
 #include "store/archive/codec.h"
 #include "store/history/catalogue_table.h"
@@ -97,19 +98,25 @@ class ShutDownKill : public ::testing::Test {
 };
 
 TEST_F(ShutDownKill, EveryKillLeavesAWholeCatalogueAndEveryGeneration) {
-  // How long an unbroken packing takes, for the spread of the kills.
+  // How long an unbroken packing takes in a forked child, as the trials
+  // run it, for the spread of the kills.
   const std::string whole = base_ + "/whole";
   std::filesystem::copy(base_ + "/template", whole, std::filesystem::copy_options::recursive);
   auto started = std::chrono::steady_clock::now();
-  {
-    auto fs = facilities::NewPosixFileSystem(whole);
-    auto packed = PackIntoArchive(*fs, clock_);
-    ASSERT_TRUE(packed.ok()) << packed.status().ToString();
-    ASSERT_TRUE(packed->generation.has_value());
-  }
+  facilities::testing::Killed timed = facilities::testing::ForkAndKill(
+      [&whole](facilities::testing::ReportPipe& pipe) {
+        auto fs = facilities::NewPosixFileSystem(whole);
+        facilities::testing::FixedClock clock;
+        auto packed = PackIntoArchive(*fs, clock);
+        pipe.Say(packed.ok() && packed->generation.has_value() ? "packed" : packed.status().ToString());
+        ::pause();
+        return 0;
+      },
+      {.reports = 1, .delay = std::chrono::microseconds(0), .silence = std::chrono::milliseconds(30000)});
   const auto run_us =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
           .count();
+  ASSERT_EQ(timed.reports, std::vector<std::string>{"packed"});
 
   std::mt19937 random(20261226);
   const int kTrials = 120;
@@ -118,22 +125,19 @@ TEST_F(ShutDownKill, EveryKillLeavesAWholeCatalogueAndEveryGeneration) {
     const std::string dir = base_ + "/trial";
     std::filesystem::remove_all(dir);
     std::filesystem::copy(base_ + "/template", dir, std::filesystem::copy_options::recursive);
-    pid_t child = ::fork();
-    if (child == 0) {
-      auto fs = facilities::NewPosixFileSystem(dir);
-      facilities::testing::FixedClock clock;
-      auto packed = PackIntoArchive(*fs, clock);
-      if (packed.ok() && fs->Remove("CD.DBF").ok()) fs->SyncFolder().IgnoreError();  // the kill may come first anyway
-      ::pause();  // done: wait for the kill
-      ::_exit(0);
-    }
     const long delay = static_cast<long>(random() % static_cast<uint64_t>(run_us * 3 + 1));
-    timespec pause{delay / 1000000, (delay % 1000000) * 1000};
-    ::nanosleep(&pause, nullptr);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    facilities::testing::Killed run = facilities::testing::ForkAndKill(
+        [&dir](facilities::testing::ReportPipe&) {
+          auto fs = facilities::NewPosixFileSystem(dir);
+          facilities::testing::FixedClock clock;
+          auto packed = PackIntoArchive(*fs, clock);
+          // The kill may come before the sync anyway.
+          if (packed.ok() && fs->Remove("CD.DBF").ok()) fs->SyncFolder().IgnoreError();
+          ::pause();  // done: wait for the kill
+          return 0;
+        },
+        {.reports = 0, .delay = std::chrono::microseconds(delay)});
+    ASSERT_TRUE(run.by_kill);
 
     auto fs = facilities::NewPosixFileSystem(dir);
     SCOPED_TRACE("kill " + std::to_string(trial) + " after " + std::to_string(delay) + " us");
