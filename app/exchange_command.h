@@ -25,7 +25,4 @@ bool IsExchangeCommand(const std::vector<std::string>& args);
 // unless written to a file, the summary of an import too; messages to `err`.
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// Exit statuses of the subcommands beside those of the program.
-constexpr int kExitUsage = 64;  // a command line that cannot be read
-
 }  // namespace app

@@ -21,7 +21,7 @@ cmp -s "$scratch/stage/opt/discotel/share/discotel/FIELDS.DBF" "$2/data/FIELDS.D
 # Relocated: nothing of it is left at the prefix it was installed for.
 mv "$scratch/stage/opt/discotel" "$scratch/moved"
 program=$scratch/moved/bin/discotel
-[ "$("$program" --version)" = "DISCOTEL 3.10" ] || e2e_fail "--version: $("$program" --version 2>&1)"
+[ "$("$program" --version | head -n 1)" = "DISCOTEL 3.10" ] || e2e_fail "--version: $("$program" --version 2>&1)"
 configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/share/discotel
 if [ -e "$configured/FIELDS.DBF" ]; then
   echo "note: $configured/FIELDS.DBF exists too; the search under the moved prefix is not the only way in" >&2

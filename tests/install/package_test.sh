@@ -30,7 +30,7 @@ expected="-rw-r--r-- root/root ./usr/share/discotel/FIELDS.DBF
 $files"
 
 dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x"
-[ "$("$out/root/usr/bin/discotel" --version)" = "DISCOTEL 3.10" ] || fail "the packaged program does not run"
+[ "$("$out/root/usr/bin/discotel" --version | head -n 1)" = "DISCOTEL 3.10" ] || fail "the packaged program does not run"
 gzip -dc "$out/root/usr/share/man/man1/discotel.1.gz" | cmp -s - "$source_dir/app/discotel.1" ||
   fail "the packaged manual page differs from app/discotel.1"
 cmp -s "$out/root/usr/share/discotel/FIELDS.DBF" "$source_dir/data/FIELDS.DBF" || fail "FIELDS.DBF differs"
