@@ -1,16 +1,18 @@
 #include "app/exchange_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/catalogue_files.h"
 #include "app/folder_lock.h"
@@ -42,7 +44,8 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
 // when it is a file of the catalogue or its folder is missing or cannot be
 // written, the folder named, not the file the export is first written to.
 std::optional<Failure> CheckOutputFile(const std::string& folder, const std::filesystem::path& path) {
-  const std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::filesystem::path parent =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
@@ -257,7 +260,9 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (!options.dry_run && summary->cds > 0) {
     std::string warning;
     if (auto failed = catalogue.Save(warning)) return failed;
-    if (!warning.empty()) err << "discotel: " << warning;
+    // One line a warning, each a message of its own.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);) err << "discotel: " << line << "\n";
   }
   out << exchange::SummaryText(*summary, options.dry_run);
   out.flush();

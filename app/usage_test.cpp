@@ -27,7 +27,9 @@ TEST(CommandLine, HelpAndVersionWinAndAnythingUnknownIsAMistake) {
       {{"--verison"}, CommandLine::kMistake, "unknown option '--verison' (did you mean '--version'?)"},
       {{"-help"}, CommandLine::kMistake, "unknown option '-help' (did you mean '--help'?)"},
       {{"exprot"}, CommandLine::kMistake, "unknown command 'exprot' (did you mean 'export'?)"},
-      {{"-C", "cds", "imprt", "a.csv"}, CommandLine::kMistake, "unknown command 'imprt' (did you mean 'import'?)"},
+      {{"-C", "cds", "imprt", "a.csv"},
+       CommandLine::kMistake,
+       "unknown command 'imprt' (did you mean 'import'?)"},
       {{"stat"}, CommandLine::kMistake, "unknown command 'stat' (did you mean 'stats'?)"},
       {{"EXPORT"}, CommandLine::kMistake, "unknown command 'EXPORT' (did you mean 'export'?)"},
       {{"catalogue"}, CommandLine::kMistake, "unknown command 'catalogue'"},
@@ -63,7 +65,8 @@ TEST(CommandLine, TheSynopsisIsTheHelpsFirstLines) {
   EXPECT_NE(UsageText().find("DISCOTEL_PRINTER"), std::string::npos);
   EXPECT_NE(UsageText().find("CD.CMP"), std::string::npos);
   EXPECT_EQ(VersionText().substr(0, VersionText().find('\n')), "DISCOTEL 3.10");
-  EXPECT_NE(VersionText().find("\nCopyright (c) 2026 the DISCOTEL authors\nLicense MIT: "), std::string::npos);
+  EXPECT_NE(VersionText().find("\nCopyright (c) 2026 the DISCOTEL authors\nLicense MIT: "),
+            std::string::npos);
 }
 
 }  // namespace
