@@ -48,6 +48,16 @@ void AddCds(ui::testing::TestActions& t, int cds) {
   t.table.CloseAll();
 }
 
+// A short report's bytes as a page printer gets them: no form feed first,
+// and no CR after a form feed.
+std::string PageForm(std::string bytes) {
+  for (size_t at = bytes.find("\x0c\x0d"); at != std::string::npos; at = bytes.find("\x0c\x0d", at)) {
+    bytes.erase(at + 1, 1);
+  }
+  if (bytes.rfind("\x0c", 0) == 0) bytes.erase(0, 1);
+  return bytes;
+}
+
 // Test actions whose output goes to the host printer named by `setting`,
 // over a catalogue of `cds` records (the first artist "KÖNIG" in CP437).
 class Destination {
@@ -104,8 +114,9 @@ TEST_F(DestinationsTest, PrintFileAndNamedFileGetEachPrintoutAppendedInUtf8) {
     EXPECT_EQ(Count(printed, "<END OF REPORT>"), 2u);
     EXPECT_EQ(printed.find('\x99'), std::string::npos);
   }
-  // The file holds what a printer is sent, character for character.
-  EXPECT_EQ(Read(named), ShortReportBytes(2) + ShortReportBytes(2));
+  // The file holds what a printer is sent, character for character, but
+  // for the form feed each job began with and the CR after each form feed.
+  EXPECT_EQ(Read(named), PageForm(ShortReportBytes(2)) + PageForm(ShortReportBytes(2)));
 }
 
 TEST_F(DestinationsTest, EachPrintoutIsOneRunOfTheCommand) {
