@@ -1,5 +1,8 @@
 // The subcommands export, import and stats: the catalogue taken to other
 // programs and back from the command line, without the full-screen program.
+// And lookup: a CD found in the MusicBrainz database, listed or added; only
+// it uses the network. Adding takes the lock and writes the catalogue back
+// as an import does.
 //
 // Each takes the folder's lock, as the program does, and works on a copy of
 // the catalogue in memory: CD.CMP expanded (or CD.DBF read) into it. Export
@@ -18,11 +21,14 @@
 namespace app {
 
 // True when the program's arguments ask for a subcommand: the first of
-// them, after an optional -C DIR, is export, import or stats.
+// them, after an optional -C DIR, is export, import, stats or lookup.
 bool IsExchangeCommand(const std::vector<std::string>& args);
 
 // Runs the subcommand; its exit status. Exports and figures go to `out`
 // unless written to a file, the summary of an import too; messages to `err`.
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Exit statuses of the subcommands beside those of the program (usage.h).
+constexpr int kExitNoRelease = 1;  // lookup: the web service knows no such CD
 
 }  // namespace app

@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 const std::vector<std::string>& Commands() {
-  static const std::vector<std::string> commands = {"export", "import", "stats"};
+  static const std::vector<std::string> commands = {"export", "import", "stats", "lookup"};
   return commands;
 }
 
@@ -84,7 +84,7 @@ CommandLineRead ReadCommandLine(const std::vector<std::string>& args) {
       return Mistake("unknown command '" + arg + "'" + Suggestion(arg, Commands()));
     }
   }
-  if (folder_given) return Mistake("-C DIR needs a command after it: export, import or stats");
+  if (folder_given) return Mistake("-C DIR needs a command after it: export, import, stats or lookup");
   return {CommandLine::kRun, ""};
 }
 
@@ -101,12 +101,20 @@ std::string UsageLines(const std::string& command) {
   std::istringstream text(UsageText());
   std::string lines;
   std::string line;
+  bool taken = false;  // the synopsis line before is the command's
   while (std::getline(text, line) && !line.empty()) {
-    // "Usage: discotel ..." first, then "       discotel ...".
-    const std::string synopsis = line.substr(line.find("discotel"));
+    // "Usage: discotel ..." first, then "       discotel ...", and a long
+    // one goes on in lines of its own.
+    const size_t name = line.find("discotel");
+    if (name == std::string::npos) {
+      if (taken) lines += line + "\n";
+      continue;
+    }
+    const std::string synopsis = line.substr(name);
+    taken = command.empty() || (synopsis + " ").find(" " + command + " ") != std::string::npos;
     if (command.empty()) {
       lines += line + "\n";
-    } else if ((synopsis + " ").find(" " + command + " ") != std::string::npos) {
+    } else if (taken) {
       lines += "Usage: " + synopsis + "\n";
     }
   }
@@ -120,6 +128,8 @@ std::string UsageText() {
          "       discotel [-C DIR] export [--format csv|json] [--order ORDER] [-o FILE]\n"
          "       discotel [-C DIR] import FILE [--dry-run]\n"
          "       discotel [-C DIR] stats [--format text|json]\n"
+         "       discotel [-C DIR] lookup --disc [DEVICE] | --toc TOC | --barcode EAN |\n"
+         "                --artist TEXT --title TEXT  [--add N [--medium K]] [--offline]\n"
          "\n"
          "DISCOTEL keeps a catalogue of your audio CDs, one record per CD with its\n"
          "songs and playing times. Start it in the folder that holds the catalogue,\n"
@@ -157,6 +167,11 @@ std::string UsageText() {
          "          any bad row nothing is written (--dry-run writes nothing at all)\n"
          "  stats   CDs, songs, playing time and money spent, in all, by type of\n"
          "          music and by release decade\n"
+         "  lookup  finds a CD in the MusicBrainz database by the disc in the drive,\n"
+         "          its table of contents, its barcode, or its artist and title, and\n"
+         "          lists the releases; --add N adds one as a new CD (the lock is\n"
+         "          taken only then); --offline --add adds the disc's songs and exact\n"
+         "          times alone, without the network. Only lookup uses the network.\n"
          "\n"
          "Environment:\n"
          "  DISCOTEL_PRINTER  where printed output goes: a file path (appended),\n"
@@ -178,10 +193,15 @@ std::string UsageText() {
          "  ESCDELAY          how long a lone Esc waits for more bytes before it\n"
          "                    counts as Esc, in milliseconds (1 to 1000; 30)\n"
          "  TMUX              set inside tmux: see Notes\n"
+         "  DISCOTEL_MUSICBRAINZ  the web service lookup asks (a mirror, a local\n"
+         "                    server); default https://musicbrainz.org/ws/2\n"
+         "  DISCOTEL_CONTACT  the contact lookup names in its User-Agent (your\n"
+         "                    e-mail address); default\n"
+         "                    discotel@users.noreply.github.com\n"
          "\n"
          "Exit status:\n"
          "  0    you left through the menu, or SIGTERM or SIGHUP ended the run\n"
-         "  1    Quit was chosen in an error report\n"
+         "  1    Quit was chosen in an error report; lookup found no release\n"
          "  2    a failure kept the data where it was (a damaged CD.CMP, a failed\n"
          "       compression), or the terminal cannot show DISCOTEL\n"
          "  3    another copy of DISCOTEL works on the folder\n"

@@ -302,7 +302,9 @@ class FilePrinter : public Printer {
         always_ready_(always_ready),
         pages_(pages),
         buffer_(waits_) {}
-  ~FilePrinter() override { EndJob(); }
+  // A job still open when the printer goes is ended; a failure then has
+  // no one left to be shown to.
+  ~FilePrinter() override { EndJob().IgnoreError(); }
 
   bool Ready() override {
     if (always_ready_ || fd_ >= 0) return true;
@@ -340,7 +342,8 @@ class FilePrinter : public Printer {
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
-    if (pages_) buffer_.Add(fd_, page_job_.Finish(), path_);
+    // A failure is kept by the buffer, and its EndJob returns it.
+    if (pages_) buffer_.Add(fd_, page_job_.Finish(), path_).IgnoreError();
     GaveUp gave_up;
     Status flushed = buffer_.EndJob(fd_, path_, gave_up);
     int rc = ::close(fd_);
@@ -418,7 +421,9 @@ class PipePrinter final : public Printer {
  public:
   PipePrinter(std::string command, PrinterWaits waits)
       : command_(std::move(command)), waits_(std::move(waits)), buffer_(waits_, &errors_) {}
-  ~PipePrinter() override { EndJob(); }
+  // A job still open when the printer goes is ended; a failure then has
+  // no one left to be shown to.
+  ~PipePrinter() override { EndJob().IgnoreError(); }
 
   bool Ready() override { return Start().ok(); }
   Status BeginJob() override { return Start(); }
@@ -428,7 +433,8 @@ class PipePrinter final : public Printer {
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
-    buffer_.Add(fd_, page_job_.Finish(), command_);
+    // A failure is kept by the buffer, and its EndJob returns it.
+    buffer_.Add(fd_, page_job_.Finish(), command_).IgnoreError();
     GaveUp gave_up;
     Status flushed = buffer_.EndJob(fd_, command_, gave_up);
     ::close(fd_);
