@@ -1,12 +1,17 @@
 #include "app/exchange_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "app/catalogue_files.h"
@@ -46,9 +51,12 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
   return p.is_absolute() ? p : std::filesystem::path(folder) / p;
 }
 
-// Writes `text` to the file `path` whole or not at all.
-std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+// The file an export is to be written to, refused before anything is read
+// when it is a file of the catalogue or its folder is missing or cannot be
+// written, the folder named, not the file the export is first written to.
+std::optional<Failure> CheckOutputFile(const std::string& folder, const std::filesystem::path& path) {
+  const std::filesystem::path parent =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
@@ -58,11 +66,33 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
     return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
   if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
-  auto files = facilities::NewPosixFileSystem(parent.string());
+  const std::string cannot = "cannot write " + path.string() + ": ";
+  const std::string shown = facilities::FolderPath(parent.string());
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Failure{cannot + "the folder " + shown + " does not exist"};
+    return Failure{cannot + "the folder " + shown + " cannot be reached (" + std::strerror(errno) + ")"};
+  }
+  if (!S_ISDIR(st.st_mode)) return Failure{cannot + shown + " is not a folder"};
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return Failure{cannot + "the folder " + shown + " cannot be written (" + std::strerror(errno) + ")"};
+  }
+  if (std::filesystem::is_directory(path, ignored)) return Failure{cannot + "it is a folder"};
+  return std::nullopt;
+}
+
+// Writes `text` to the file `path` whole or not at all.
+std::optional<Failure> WriteFile(const std::filesystem::path& path, const std::string& text) {
+  const std::string name = path.filename().string();
+  auto files = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
   Status s = files->WriteAllAtomically(
       name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
-  return std::nullopt;
+  if (s.ok()) return std::nullopt;
+  // The message names the file the export is first written to beside
+  // `path` ("cds.csv.tmp123-0: ..."); the user knows only `path`.
+  std::string why = s.message();
+  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
+  return Failure{"could not write " + path.string() + ": " + why};
 }
 
 std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
@@ -88,6 +118,10 @@ struct Options {
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
+  const bool to_file = !options.output.empty() && options.output != "-";
+  if (to_file) {
+    if (auto refused = CheckOutputFile(options.folder, InFolder(options.folder, options.output))) return refused;
+  }
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
@@ -98,9 +132,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
                                                                 : exchange::ExportFormat::kCsv,
                                        text);
   if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
-  if (!options.output.empty() && options.output != "-") {
-    return WriteFile(options.folder, InFolder(options.folder, options.output), text);
-  }
+  if (to_file) return WriteFile(InFolder(options.folder, options.output), text);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
   if (!out) return Failure{"could not write the export to the standard output"};
@@ -239,7 +271,9 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (!options.dry_run && summary->cds > 0) {
     std::string warning;
     if (auto failed = catalogue.Save(warning)) return failed;
-    if (!warning.empty()) err << "discotel: " << warning;
+    // One line a warning, each a message of its own.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);) err << "discotel: " << line << "\n";
   }
   out << exchange::SummaryText(*summary, options.dry_run);
   out.flush();
@@ -542,6 +576,38 @@ struct HistoryCommands {
   }
 };
 
+// What is wrong with a command's line, told as the program tells its own
+// mistakes: "discotel: export: unknown option '--formt' (did you mean
+// '--format'?)", then the command's synopsis. `extras` holds, for
+// arguments no option or command takes, those arguments.
+std::string CommandLineMistake(const CLI::App& cli, const CLI::ParseError& error,
+                               const std::vector<std::string>& args, const std::vector<std::string>& extras) {
+  const CLI::App* command = nullptr;
+  for (const CLI::App* sub : cli.get_subcommands()) command = sub;
+  std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // The first of them on the line, as the user wrote it.
+    auto first = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+      return std::find(extras.begin(), extras.end(), arg) != extras.end();
+    });
+    if (first != args.end() && first->size() > 1 && (*first)[0] == '-') {
+      std::vector<std::string> known;
+      for (const CLI::App* app : {&cli, command}) {
+        if (app == nullptr) continue;
+        for (const CLI::Option* option : app->get_options()) {
+          for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+          for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+        }
+      }
+      what = "unknown option '" + *first + "'" + Suggestion(*first, known);
+    } else if (first != args.end()) {
+      what = "unexpected argument '" + *first + "'";
+    }
+  }
+  const std::string name = command != nullptr ? command->get_name() : "";
+  return "discotel: " + (name.empty() ? "" : name + ": ") + what + "\n" + UsageLines(name);
+}
+
 }  // namespace
 
 bool IsExchangeCommand(const std::vector<std::string>& args) {
@@ -601,8 +667,10 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   try {
     cli.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    const int status = cli.exit(error, out, err);
-    return status == 0 ? kExitOk : kExitUsage;
+    // --help, and CLI11's own messages for the rest.
+    if (error.get_exit_code() == 0) return cli.exit(error, out, err) == 0 ? kExitOk : kExitUsage;
+    err << CommandLineMistake(cli, error, args, reversed);
+    return kExitUsage;
   }
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",

@@ -271,6 +271,28 @@ TEST_F(ExchangeCommandTest, ExportGoesToAFileButNeverOverTheCatalogue) {
   EXPECT_EQ(Folder()["CD.CMP"], archive);
 }
 
+// An -o into a missing folder said that a temporary file could not be
+// made in "the catalogue folder"; now the message names the folder, and
+// the export is refused before the catalogue is read.
+TEST_F(ExchangeCommandTest, AnExportIntoAFolderThatIsNotThereNamesThatFolder) {
+  MakeArchive();
+  WriteFile("plain", "");
+  const auto before = Folder();
+  const std::string dir = facilities::FolderPath(dir_);
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing/x.csv", "cannot write " + dir + "/missing/x.csv: the folder " + dir + "/missing does not exist\n"},
+      {dir_ + "/missing/deeper/x.csv",
+       "cannot write " + dir_ + "/missing/deeper/x.csv: the folder " + dir + "/missing/deeper does not exist\n"},
+      {"plain/x.csv", "cannot write " + dir + "/plain/x.csv: " + dir + "/plain is not a folder\n"},
+  };
+  for (const auto& [output, message] : cases) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(Run({"export", "-o", output}), kExitDataKept);
+    EXPECT_EQ(err_.str(), "discotel: " + message);
+    EXPECT_EQ(Folder(), before);
+  }
+}
+
 TEST_F(ExchangeCommandTest, CommandLineMistakesAreUsageErrorsAndHelpIsNot) {
   struct Case {
     std::vector<std::string> args;
