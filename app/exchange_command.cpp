@@ -1,12 +1,17 @@
 #include "app/exchange_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "app/catalogue_files.h"
@@ -47,42 +52,48 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
   return p.is_absolute() ? p : std::filesystem::path(folder) / p;
 }
 
-// The folder of the export file `path`, once the file is known to be one
-// an export may write: never a file of the catalogue.
-Result<std::filesystem::path> ExportFolder(const std::string& folder, const std::filesystem::path& path) {
-  std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+// The file an export is to be written to, refused before anything is read
+// when it is a file of the catalogue or its folder is missing or cannot be
+// written, the folder named, not the file the export is first written to.
+std::optional<Failure> CheckOutputFile(const std::string& folder, const std::filesystem::path& path) {
+  const std::filesystem::path parent =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
       (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
-    return Status::InvalidInput("will not write the export over " + name + ", a file of the catalogue");
+    return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
-  if (name.empty() || name == "." || name == "..") return Status::InvalidInput(path.string() + " is not a file name");
-  // Said plainly here, before a temporary file beside it is tried.
-  if (!std::filesystem::exists(parent, ignored)) {
-    return Status::InvalidInput("could not write " + path.string() + ": there is no folder " + parent.string());
+  if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
+  const std::string cannot = "cannot write " + path.string() + ": ";
+  const std::string shown = facilities::FolderPath(parent.string());
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Failure{cannot + "the folder " + shown + " does not exist"};
+    return Failure{cannot + "the folder " + shown + " cannot be reached (" + std::strerror(errno) + ")"};
   }
-  if (!std::filesystem::is_directory(parent, ignored)) {
-    return Status::InvalidInput("could not write " + path.string() + ": " + parent.string() + " is not a folder");
+  if (!S_ISDIR(st.st_mode)) return Failure{cannot + shown + " is not a folder"};
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return Failure{cannot + "the folder " + shown + " cannot be written (" + std::strerror(errno) + ")"};
   }
-  if (std::filesystem::is_directory(path, ignored)) {
-    return Status::InvalidInput("could not write " + path.string() + ": it is a folder");
-  }
-  return parent;
+  if (std::filesystem::is_directory(path, ignored)) return Failure{cannot + "it is a folder"};
+  return std::nullopt;
 }
 
 // Writes `text` to the file `path` whole or not at all.
-std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
-  auto parent = ExportFolder(folder, path);
-  if (!parent.ok()) return Failure{parent.status().message()};
+std::optional<Failure> WriteFile(const std::filesystem::path& path, const std::string& text) {
   const std::string name = path.filename().string();
-  auto files = facilities::NewPosixFileSystem(parent->string());
+  auto files = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
   Status s = files->WriteAllAtomically(
       name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
-  return std::nullopt;
+  if (s.ok()) return std::nullopt;
+  // The message names the file the export is first written to beside
+  // `path` ("cds.csv.tmp123-0: ..."); the user knows only `path`.
+  std::string why = s.message();
+  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
+  return Failure{"could not write " + path.string() + ": " + why};
 }
 
 std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
@@ -109,17 +120,21 @@ struct Options {
 // The spreadsheet of the table in `order` written to the file `path`
 // whole or not at all: under a temporary name beside it, renamed into
 // place once complete, and removed when anything fails.
-std::optional<Failure> WriteSpreadsheet(const std::string& folder, const std::filesystem::path& path,
-                                        store::DbfTable& table, const store::ReportOrder& order) {
-  auto parent = ExportFolder(folder, path);
-  if (!parent.ok()) return Failure{parent.status().message()};
-  auto files = facilities::NewPosixFileSystem(parent->string());
-  auto file = facilities::AtomicFile::Create(*files, path.filename().string());
-  if (!file.ok()) return Failure{"could not write " + path.string() + ": " + file.status().message()};
-  Status s = exchange::ExportCatalogueXlsx(table, order, (*parent / (*file)->temp_name()).string());
+std::optional<Failure> WriteSpreadsheet(const std::filesystem::path& path, store::DbfTable& table,
+                                        const store::ReportOrder& order) {
+  const std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::string name = path.filename().string();
+  auto files = facilities::NewPosixFileSystem(parent.string());
+  auto file = facilities::AtomicFile::Create(*files, name);
+  Status s = file.ok() ? exchange::ExportCatalogueXlsx(table, order, (parent / (*file)->temp_name()).string())
+                       : file.status();
   if (s.ok()) s = (*file)->Commit();
-  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
-  return std::nullopt;
+  if (s.ok()) return std::nullopt;
+  // As for the other exports: the user knows only `path`, not the name the
+  // file is first written to beside it.
+  std::string why = s.message();
+  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
+  return Failure{"could not write " + path.string() + ": " + why};
 }
 
 // The spreadsheet written to the standard output, asked for with -o -: made
@@ -149,6 +164,10 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
                    " standard output)",
                    kExitUsage};
   }
+  const bool to_file = !options.output.empty() && options.output != "-";
+  if (to_file) {
+    if (auto refused = CheckOutputFile(options.folder, InFolder(options.folder, options.output))) return refused;
+  }
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   // A folder with no catalogue yet exports an empty one made in memory from
@@ -157,7 +176,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   if (auto failed = catalogue.Load(true)) return failed;
   if (spreadsheet && options.output == "-") return CopySpreadsheet(catalogue.table(), *order, out);
   if (spreadsheet) {
-    return WriteSpreadsheet(options.folder, InFolder(options.folder, options.output), catalogue.table(), *order);
+    return WriteSpreadsheet(InFolder(options.folder, options.output), catalogue.table(), *order);
   }
   std::string text;
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
@@ -165,9 +184,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
                                                                 : exchange::ExportFormat::kCsv,
                                        text);
   if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
-  if (!options.output.empty() && options.output != "-") {
-    return WriteFile(options.folder, InFolder(options.folder, options.output), text);
-  }
+  if (to_file) return WriteFile(InFolder(options.folder, options.output), text);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
   if (!out) return Failure{"could not write the export to the standard output"};
@@ -306,7 +323,9 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (!options.dry_run && summary->cds > 0) {
     std::string warning;
     if (auto failed = catalogue.Save(warning)) return failed;
-    if (!warning.empty()) err << "discotel: " << warning;
+    // One line a warning, each a message of its own.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);) err << "discotel: " << line << "\n";
   }
   out << exchange::SummaryText(*summary, options.dry_run);
   out.flush();
@@ -613,6 +632,38 @@ struct HistoryCommands {
   }
 };
 
+// What is wrong with a command's line, told as the program tells its own
+// mistakes: "discotel: export: unknown option '--formt' (did you mean
+// '--format'?)", then the command's synopsis. `extras` holds, for
+// arguments no option or command takes, those arguments.
+std::string CommandLineMistake(const CLI::App& cli, const CLI::ParseError& error,
+                               const std::vector<std::string>& args, const std::vector<std::string>& extras) {
+  const CLI::App* command = nullptr;
+  for (const CLI::App* sub : cli.get_subcommands()) command = sub;
+  std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // The first of them on the line, as the user wrote it.
+    auto first = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+      return std::find(extras.begin(), extras.end(), arg) != extras.end();
+    });
+    if (first != args.end() && first->size() > 1 && (*first)[0] == '-') {
+      std::vector<std::string> known;
+      for (const CLI::App* app : {&cli, command}) {
+        if (app == nullptr) continue;
+        for (const CLI::Option* option : app->get_options()) {
+          for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+          for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+        }
+      }
+      what = "unknown option '" + *first + "'" + Suggestion(*first, known);
+    } else if (first != args.end()) {
+      what = "unexpected argument '" + *first + "'";
+    }
+  }
+  const std::string name = command != nullptr ? command->get_name() : "";
+  return "discotel: " + (name.empty() ? "" : name + ": ") + what + "\n" + UsageLines(name);
+}
+
 }  // namespace
 
 bool IsExchangeCommand(const std::vector<std::string>& args) {
@@ -678,8 +729,10 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   try {
     cli.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    const int status = cli.exit(error, out, err);
-    return status == 0 ? kExitOk : kExitUsage;
+    // --help, and CLI11's own messages for the rest.
+    if (error.get_exit_code() == 0) return cli.exit(error, out, err) == 0 ? kExitOk : kExitUsage;
+    err << CommandLineMistake(cli, error, args, reversed);
+    return kExitUsage;
   }
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",

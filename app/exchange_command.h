@@ -21,15 +21,14 @@
 namespace app {
 
 // True when the program's arguments ask for a subcommand: the first of
-// them, after an optional -C DIR, is export, import or stats.
+// them, after an optional -C DIR, is export, import, stats or lookup.
 bool IsExchangeCommand(const std::vector<std::string>& args);
 
 // Runs the subcommand; its exit status. Exports and figures go to `out`
 // unless written to a file, the summary of an import too; messages to `err`.
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// Exit statuses of the subcommands beside those of the program.
-constexpr int kExitUsage = 64;  // a command line that cannot be read
+// Exit statuses of the subcommands beside those of the program (usage.h).
 constexpr int kExitNoRelease = 1;  // lookup: the web service knows no such CD
 
 }  // namespace app

@@ -335,7 +335,8 @@ TEST_F(ExchangeCommandTest, AnXlsxPathThatCannotBeWrittenIsNamedAndLeavesNothing
   };
   const std::string folder = facilities::FolderPath(dir_);
   const Case cases[] = {
-      {"no such folder/cds.xlsx", "no such folder/cds.xlsx: there is no folder " + folder + "/no such folder\n"},
+      {"no such folder/cds.xlsx",
+       "no such folder/cds.xlsx: the folder " + folder + "/no such folder does not exist\n"},
       {"cds.csv/cds.xlsx", "cds.csv/cds.xlsx: " + folder + "/cds.csv is not a folder\n"},
       {"a folder", "a folder: it is a folder\n"},
       {"a folder/..", "a folder/.. is not a file name\n"},
@@ -347,6 +348,28 @@ TEST_F(ExchangeCommandTest, AnXlsxPathThatCannotBeWrittenIsNamedAndLeavesNothing
     EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
     EXPECT_EQ(Folder(), before);
     EXPECT_TRUE(fs::is_empty(dir_ + "/a folder"));
+  }
+}
+
+// An -o into a missing folder said that a temporary file could not be
+// made in "the catalogue folder"; now the message names the folder, and
+// the export is refused before the catalogue is read.
+TEST_F(ExchangeCommandTest, AnExportIntoAFolderThatIsNotThereNamesThatFolder) {
+  MakeArchive();
+  WriteFile("plain", "");
+  const auto before = Folder();
+  const std::string dir = facilities::FolderPath(dir_);
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing/x.csv", "cannot write " + dir + "/missing/x.csv: the folder " + dir + "/missing does not exist\n"},
+      {dir_ + "/missing/deeper/x.csv",
+       "cannot write " + dir_ + "/missing/deeper/x.csv: the folder " + dir + "/missing/deeper does not exist\n"},
+      {"plain/x.csv", "cannot write " + dir + "/plain/x.csv: " + dir + "/plain is not a folder\n"},
+  };
+  for (const auto& [output, message] : cases) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(Run({"export", "-o", output}), kExitDataKept);
+    EXPECT_EQ(err_.str(), "discotel: " + message);
+    EXPECT_EQ(Folder(), before);
   }
 }
 

@@ -150,7 +150,7 @@ class ListState {
       for (int col = left_; col <= right_; ++col) {
         size_t at = static_cast<size_t>(col - left_);
         uint8_t ch = at < text.size() ? static_cast<uint8_t>(text[at]) : ' ';
-        screen.Put(top_ + row, col, ch, attr);
+        screen.Put(top_ + row, col, ch, attr, i == highlight_);
       }
     }
   }

@@ -1,5 +1,6 @@
 // DISCOTEL: a catalogue of a personal audio-CD collection, kept in the
-// current folder. main() reads --help / --version, takes the folder's lock,
+// current folder. main() reads the command line (a mistake in it ends the
+// run before any file or the terminal is touched), takes the folder's lock,
 // sets up the real terminal, files and keyboard locks, and runs DISCOTEL.
 // Whatever ends the run, the terminal is given back before any message is
 // written; a printer setting that could not be used at all gets a line
@@ -42,13 +43,17 @@ void AfterRun(bool terminal_taken, const char* printer_setting, const facilities
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (app::IsExchangeCommand(args)) return app::RunExchangeCommand(args, std::cout, std::cerr);
-  switch (app::ReadCommandLine(args)) {
+  const app::CommandLineRead command_line = app::ReadCommandLine(args);
+  switch (command_line.action) {
     case app::CommandLine::kHelp:
       std::fputs(app::UsageText().c_str(), stdout);
       return app::kExitOk;
     case app::CommandLine::kVersion:
       std::fputs(app::VersionText().c_str(), stdout);
       return app::kExitOk;
+    case app::CommandLine::kMistake:
+      std::fprintf(stderr, "discotel: %s\n%s", command_line.mistake.c_str(), app::UsageLines().c_str());
+      return app::kExitUsage;
     case app::CommandLine::kRun:
       break;
   }
