@@ -160,8 +160,8 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
   const bool spreadsheet = options.format == "xlsx";
   if (spreadsheet && options.output.empty()) {
-    return Failure{"an xlsx export is a binary file: name it with -o FILE (or give -o - to have it on the"
-                   " standard output)",
+    return Failure{"export: an xlsx export is a binary file: name it with -o FILE (or give -o - to have it on"
+                   " the standard output)",
                    kExitUsage};
   }
   const bool to_file = !options.output.empty() && options.output != "-";

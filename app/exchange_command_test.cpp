@@ -305,7 +305,8 @@ TEST_F(ExchangeCommandTest, ASpreadsheetGoesToTheFileNamedOrToTheStandardOutputO
   MakeArchive();
   const auto before = Folder();
   EXPECT_EQ(Run({"export", "--format", "xlsx"}), kExitUsage);
-  EXPECT_NE(err_.str().find("an xlsx export is a binary file: name it with -o FILE"), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find("discotel: export: an xlsx export is a binary file: name it with -o FILE"), 0u)
+      << err_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(Run({"export", "--format", "xlsx", "-o", "-"}), kExitOk) << err_.str();
   EXPECT_EQ(out_.str().substr(0, 4), "PK\x03\x04");  // a zip, as every xlsx is

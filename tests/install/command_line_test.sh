@@ -24,7 +24,7 @@ catalogue|64|discotel: unknown command 'catalogue'
 -C cds|64|discotel: -C DIR needs a command after it: export, import, stats, lookup, history or restore
 export --bogus|64|discotel: export: unknown option '--bogus'
 export --fromat json|64|discotel: export: unknown option '--fromat' (did you mean '--format'?)
-export --format xml|64|discotel: export: --format: xml not in {csv,json}
+export --format xml|64|discotel: export: --format: xml not in {csv,json,xlsx}
 import|64|discotel: import: FILE is required
 import a.csv b.csv|64|discotel: import: unexpected argument 'b.csv'
 stats -x|64|discotel: stats: unknown option '-x'
