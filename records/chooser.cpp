@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "facilities/cp437.h"
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
+#include "facilities/text_fold.h"
 #include "store/catalogue_names.h"
 #include "store/format/trim.h"
 #include "toolkit/draw.h"
@@ -39,6 +41,7 @@ class TableRows final : public toolkit::PickRows {
       listed_only_ = true;
     }
     rows_.resize(static_cast<size_t>(count_));
+    artist_lengths_.assign(static_cast<size_t>(count_), 0);
   }
 
   int Count() override { return count_; }
@@ -54,7 +57,7 @@ class TableRows final : public toolkit::PickRows {
         if (i > 0) table_.Skip(i);
         recnos_[static_cast<size_t>(i)] = table_.RecNo();
       }
-      row = ReadRow();
+      row = ReadRow(i);
     }
     return row;
   }
@@ -82,8 +85,44 @@ class TableRows final : public toolkit::PickRows {
     return -1;
   }
 
+  // The first row from `from` on (`from` itself only when `include_from`),
+  // going round past the end, whose artist or title holds the word; -1
+  // when none does. Read as the letter search reads.
+  int NextHolding(int from, bool include_from, facilities::FoldedSearch& search) {
+    if (count_ == 0) return -1;
+    const int start = std::clamp(from, 0, count_ - 1) - (include_from ? 1 : 0);
+    auto holds = [&](int i) {
+      const std::string& row = rows_[static_cast<size_t>(i)];
+      const size_t artist = artist_lengths_[static_cast<size_t>(i)];
+      const size_t title = std::min(std::max<size_t>(artist, 30), row.size());
+      return search.FoundIn(std::string_view(row).substr(0, artist)) ||
+             search.FoundIn(std::string_view(row).substr(title));
+    };
+    int n = 1;
+    if (!all_read_) {
+      for (; n <= std::min(kLetterLookAhead, count_); ++n) {
+        int i = (start + n + count_) % count_;
+        Row(i);
+        if (holds(i)) return i;
+      }
+      ReadAll();
+    }
+    for (; n <= count_; ++n) {
+      int i = (start + n + count_) % count_;
+      if (holds(i)) return i;
+    }
+    return -1;
+  }
+
  private:
-  std::string ReadRow() { return ChooserRow(table_.Text(artist_), table_.Text(title_)); }
+  // Row i read from the current record; its artist's length is kept, so
+  // that a search can tell the artist from the title.
+  std::string ReadRow(int i) {
+    std::string_view artist = table_.Text(artist_);
+    artist = store::TrimRight(artist);
+    artist_lengths_[static_cast<size_t>(i)] = static_cast<uint8_t>(std::min<size_t>(artist.size(), 255));
+    return ChooserRow(artist, table_.Text(title_));
+  }
 
   // Every row: the places of the records from one walk of the order (which
   // reads no record), then the records in file order.
@@ -105,7 +144,7 @@ class TableRows final : public toolkit::PickRows {
       uint32_t at = place[recno];
       if (at == 0 || !rows_[at - 1].empty()) continue;
       table_.Goto(recno);
-      rows_[at - 1] = ReadRow();
+      rows_[at - 1] = ReadRow(static_cast<int>(at) - 1);
     }
     all_read_ = true;
   }
@@ -114,6 +153,7 @@ class TableRows final : public toolkit::PickRows {
   store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
   std::vector<std::string> rows_;
+  std::vector<uint8_t> artist_lengths_;
   std::vector<uint32_t> recnos_;
   bool listed_only_ = false;  // recnos_ holds every row's record from the start
   bool all_read_ = false;
@@ -130,6 +170,89 @@ void MakeOrderComplete(store::Table& table) {
   if (table.Eof()) table.RebuildAttached();
   table.GoTop();
 }
+
+// The search entry on the bottom screen row: F3 opens it over the list.
+// What is typed moves the highlight to the first row from the highlighted
+// one on whose artist or title holds it; F3 goes on to the next such row,
+// Enter closes the entry and keeps the highlight, Esc closes it and puts
+// the highlight back. The row it covers is put back either way.
+class SearchEntry {
+ public:
+  static constexpr int kRow = facilities::kScreenRows - 1;
+  static constexpr char kLabel[] = " Find: ";
+  static constexpr char kNotFound[] = "  not found";
+  // What fits between the label and the "not found" after it.
+  static constexpr size_t kLongest = facilities::kScreenCols - (sizeof(kLabel) - 1) - (sizeof(kNotFound) - 1) - 1;
+
+  SearchEntry(toolkit::Console& console, TableRows& rows) : console_(console), rows_(rows) {}
+
+  void Run(toolkit::PickControl& list) {
+    namespace k = facilities::keys;
+    facilities::ScreenBuffer& screen = console_.screen();
+    const toolkit::SavedArea saved = toolkit::SaveArea(console_, kRow, 0, kRow, facilities::kLastCol);
+    const bool cursor_was_visible = screen.cursor_visible();
+    const int cursor_row = screen.cursor_row(), cursor_col = screen.cursor_col();
+    const int origin = list.Highlight();
+    text_.clear();
+    found_ = true;
+    Show();
+    for (;;) {
+      const int key = console_.WaitKey();
+      if (key == k::kEnter) break;
+      if (key == k::kEsc) {
+        list.MoveTo(origin);
+        break;
+      }
+      if (key == k::kF3) {
+        Search(list, false);
+      } else if (key == k::kBackspace) {
+        if (text_.empty()) continue;
+        text_.pop_back();
+        Search(list, true);
+      } else if (key >= 32 && key <= 255 && text_.size() < kLongest) {
+        text_.push_back(static_cast<char>(key));
+        Search(list, true);
+      } else {
+        continue;
+      }
+      Show();
+    }
+    toolkit::RestoreArea(console_, saved);
+    screen.SetCursor(cursor_row, cursor_col);
+    screen.SetCursorVisible(cursor_was_visible);
+  }
+
+ private:
+  void Search(toolkit::PickControl& list, bool include_highlight) {
+    if (text_.empty()) {
+      found_ = true;
+      return;
+    }
+    facilities::FoldedSearch search(facilities::Cp437ToUtf8(text_));
+    const int row = rows_.NextHolding(list.Highlight(), include_highlight, search);
+    found_ = row >= 0;
+    if (found_) list.MoveTo(row);
+  }
+
+  void Show() {
+    const facilities::ColourSet& colours = console_.colours();
+    std::string line = kLabel + text_;
+    const int cursor_col = static_cast<int>(line.size());
+    if (!found_) line += kNotFound;
+    line.resize(facilities::kScreenCols, ' ');
+    facilities::ScreenBuffer& screen = console_.screen();
+    for (int col = 0; col < facilities::kScreenCols; ++col) {
+      screen.Put(kRow, col, static_cast<uint8_t>(line[static_cast<size_t>(col)]), colours.enhanced);
+    }
+    screen.SetCursor(kRow, cursor_col);
+    screen.SetCursorVisible(true);
+  }
+
+  toolkit::Console& console_;
+  TableRows& rows_;
+  std::string text_;
+  bool found_ = true;
+};
 
 }  // namespace
 
@@ -179,8 +302,11 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
   ui::DrawShadow(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
   toolkit::WriteAt(console, layout.caption_row, layout.caption_col, layout.caption);
 
+  SearchEntry search(console, rows);
   int pick = toolkit::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
-                                  layout.list_right, rows, 1);
+                                   layout.list_right, rows, 1, [&search](int key, toolkit::PickControl& list) {
+                                     if (key == facilities::keys::kF3) search.Run(list);
+                                   });
   ctx.state.pick = pick;
   if (pick == 0) toolkit::RestoreArea(console, save_scr);
   int last = console.LastKey();
