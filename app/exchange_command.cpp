@@ -26,6 +26,11 @@
 #include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include "facilities/input_stream.h"
+#include "store/archive/codec.h"
+#include "store/catalogue_structure.h"
+#include "store/dbf_table.h"
+#include "store/format/dbf_format.h"
+#include "store/format/table_header.h"
 
 namespace app {
 
@@ -192,6 +197,57 @@ class FoundText {
 // Exit statuses of find beside those every subcommand has.
 constexpr int kExitNothingFound = 1;
 
+// The catalogue of the folder fed to `finder` as it is read: CD.CMP
+// expanded a piece at a time, or, where a run was cut short, CD.DBF.
+std::optional<Failure> FeedCatalogue(const std::string& folder, exchange::RecordFinder& finder) {
+  auto disk = facilities::NewPosixFileSystem(folder);
+  const bool archived = disk->ExistsAnyCase(store::kArchiveFile);
+  if (!archived && !disk->ExistsAnyCase(store::kCatalogueFile)) {
+    return Failure{"there is no catalogue in " + folder + " (neither " + store::kArchiveFile + " nor " +
+                   store::kCatalogueFile + ")"};
+  }
+  const std::string name = disk->Resolve(archived ? store::kArchiveFile : store::kCatalogueFile);
+  auto file = disk->Open(name, facilities::OpenMode::kRead);
+  if (!file.ok()) return Failure{"could not read " + name + ": " + file.status().message()};
+  uint64_t offset = 0;
+  Status read_failed;
+  auto read = [&](std::span<uint8_t> out) -> size_t {
+    size_t got = 0;
+    read_failed = (*file)->ReadAt(offset, out, &got);
+    if (!read_failed.ok()) return 0;
+    offset += got;
+    return got;
+  };
+  Status fed;
+  if (archived) {
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      fed = finder.Feed(bytes);
+      return fed.ok();
+    });
+    if (!fed.ok()) s = fed;
+    else if (!read_failed.ok()) s = read_failed;
+    if (s.ok()) s = finder.Finish();
+    if (!s.ok()) {
+      if (s.kind() == Status::Kind::kInvalidInput) return Failure{s.message(), kExitUsage};
+      return Failure{"could not expand " + name + ": " + s.message() + "\nNothing was changed: " + name +
+                     " is kept as it was."};
+    }
+    return std::nullopt;
+  }
+  std::vector<uint8_t> block(size_t{1} << 20);
+  for (;;) {
+    const size_t got = read(block);
+    if (!read_failed.ok()) return Failure{"could not read " + name + ": " + read_failed.message()};
+    if (got == 0) break;
+    fed = finder.Feed(std::span(block).first(got));
+    if (!fed.ok()) break;
+  }
+  if (fed.ok()) fed = finder.Finish();
+  if (fed.kind() == Status::Kind::kInvalidInput) return Failure{fed.message(), kExitUsage};
+  if (!fed.ok()) return Failure{"the catalogue cannot be read: " + fed.message()};
+  return std::nullopt;
+}
+
 std::optional<Failure> Find(const Options& options, const OutputDevice& device, std::ostream& out,
                             std::ostream& err) {
   exchange::FindQuery query;
@@ -209,23 +265,30 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
 
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
-  CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(false)) return failed;
-  store::DbfTable& table = catalogue.table();
-
-  // Only what matched is kept: its record number and its songs.
+  // Only what matched is kept: its songs, and its bytes, which make a
+  // table of the CDs found once the catalogue has been read.
   std::vector<exchange::FoundRecord> found;
-  size_t live = 0;
-  Status s = exchange::FindRecords(
-      table, query,
-      [&found](const exchange::FoundRecord& record) {
-        found.push_back(record);
-        return Status::Ok();
-      },
-      &live);
-  std::vector<uint32_t> recnos;
-  for (const exchange::FoundRecord& record : found) recnos.push_back(record.recno);
-  auto ordered = s.ok() ? store::RecordsInOrder(table, *store::FindReportOrder("artist"), recnos)
+  std::vector<uint8_t> records;
+  exchange::RecordFinder finder(query, [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
+    found.push_back(record);
+    records.insert(records.end(), bytes.begin(), bytes.end());
+    return Status::Ok();
+  });
+  finder.SetFieldRule(store::CatalogueFieldRule());
+  if (auto failed = FeedCatalogue(options.folder, finder)) return failed;
+
+  std::vector<uint8_t> table_bytes = finder.header_bytes();
+  store::PutRecordCount(table_bytes.data(), static_cast<uint32_t>(found.size()));
+  table_bytes.insert(table_bytes.end(), records.begin(), records.end());
+  table_bytes.push_back(store::dbf::kEndOfFile);
+  records = {};
+  auto memory = facilities::NewMemoryFileSystem();
+  auto clock = facilities::NewSystemClock();
+  store::DbfTable table(*memory, *clock);
+  Status s = memory->WriteAllAtomically(store::kCatalogueFile, table_bytes);
+  if (s.ok()) s = table.Open(store::kCatalogue);
+  // Record i of this table is found[i - 1].
+  auto ordered = s.ok() ? store::RecordsInOrder(table, *store::FindReportOrder("artist"))
                         : facilities::Result<std::vector<uint32_t>>(s);
   if (!ordered.ok()) return Failure{"could not read the catalogue: " + ordered.status().message()};
 
@@ -238,15 +301,7 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   if (writer) writer->Begin(chunk);
   for (uint32_t recno : *ordered) {
     s = table.Goto(recno);
-    if (s.ok()) {
-      if (writer) {
-        s = writer->Add(chunk);
-      } else {
-        auto at = std::lower_bound(found.begin(), found.end(), recno,
-                                   [](const exchange::FoundRecord& r, uint32_t n) { return r.recno < n; });
-        s = text.Add(*at, chunk);
-      }
-    }
+    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found[recno - 1], chunk);
     if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
     // Written as it goes, so that a long list holds little at a time.
     if (chunk.size() >= (size_t{1} << 16)) {
@@ -259,8 +314,8 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   out.flush();
   if (!out) return Failure{"could not write to the standard output"};
   if (device.terminal) {
-    err << GroupedNumber(ordered->size()) << (ordered->size() == 1 ? " CD of " : " CDs of ") << GroupedNumber(live)
-        << "\n";
+    err << GroupedNumber(ordered->size()) << (ordered->size() == 1 ? " CD of " : " CDs of ")
+        << GroupedNumber(finder.live()) << "\n";
   }
   if (ordered->empty()) return Failure{"", kExitNothingFound};
   return std::nullopt;

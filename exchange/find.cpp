@@ -7,6 +7,7 @@
 #include "exchange/catalogue_text.h"
 #include "facilities/text_fold.h"
 #include "store/catalogue_names.h"
+#include "store/format/dbf_format.h"
 #include "store/format/trim.h"
 
 namespace exchange {
@@ -79,84 +80,80 @@ Status CheckQuery(const FindQuery& query) {
   return Status::Ok();
 }
 
-Status FindRecords(store::DbfTable& table, const FindQuery& query,
-                   const std::function<Status(const FoundRecord&)>& found, size_t* live) {
-  if (live != nullptr) *live = 0;
-  DISCOTEL_RETURN_IF_ERROR(CheckQuery(query));
-  const std::vector<std::string> words = FoldedWords(query);
+RecordFinder::RecordFinder(const FindQuery& query, FoundFn found)
+    : query_(query),
+      found_(std::move(found)),
+      words_(FoldedWords(query)),
+      stream_([this](const store::TableHeader& header) { return TakeHeader(header); },
+              [this](uint32_t recno, std::span<const uint8_t> record) { return TakeRecord(recno, record); }) {}
 
-  std::vector<int> text_fields;
-  for (const NamedField& f : kTextFields) {
-    const int number = table.FieldNumber(f.name);
-    if ((query.fields & f.field) != 0 && number >= 0) text_fields.push_back(number);
-  }
-  const int count_field = table.FieldNumber(store::kSongCountField);
-  const int catalog_field = table.FieldNumber(store::kCatalogField);
-  if (query.catalog && catalog_field < 0) return Status::InvalidInput(table.file_name() + " has no field CATALOG");
-  std::vector<int> song_fields;  // by slot - 1; -1 where the table has none
-  if ((query.fields & kFindSongs) != 0 && count_field >= 0) {
-    for (int slot = 1; slot <= store::kSongSlots; ++slot) song_fields.push_back(table.FieldNumber(store::SongField(slot)));
-  }
+Status RecordFinder::Feed(std::span<const uint8_t> bytes) { return stream_.Feed(bytes); }
 
-  // One buffer for the folded fields of every record in turn: once it has
-  // grown to the longest record, the walk allocates nothing.
-  std::string folded;
-  std::vector<size_t> song_starts;  // where each song's title begins in `folded`, and where the last ends
-  FoundRecord record;
-  auto text = [&](int number) -> facilities::Result<std::string_view> {
-    auto bytes = table.FieldText(static_cast<size_t>(number));
-    if (!bytes.ok()) return bytes.status();
-    return store::TrimRight(*bytes);
+Status RecordFinder::Finish() { return stream_.Finish(); }
+
+Status RecordFinder::TakeHeader(const store::TableHeader& header) {
+  DISCOTEL_RETURN_IF_ERROR(CheckQuery(query_));
+  auto place = [&header](std::string_view name) {
+    for (const store::Field& f : header.fields) {
+      if (f.name == name) return Place{static_cast<size_t>(f.offset), static_cast<size_t>(f.width), true};
+    }
+    return Place{};
   };
-
-  const uint32_t count = table.RecCount();
-  for (uint32_t recno = 1; recno <= count; ++recno) {
-    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    if (table.IsDeleted()) continue;
-    if (live != nullptr) ++*live;
-    if (query.catalog) {
-      auto digits = table.FieldText(static_cast<size_t>(catalog_field));
-      if (!digits.ok()) return digits.status();
-      const double catalog = NumberOf(*digits);
-      if (catalog < query.catalog->first || catalog > query.catalog->last) continue;
-    }
-    folded.clear();
-    for (int number : text_fields) {
-      auto field = text(number);
-      if (!field.ok()) return field.status();
-      facilities::AppendFoldedCp437(*field, folded);
-      folded += kFieldEnd;
-    }
-    song_starts.clear();
-    if (!song_fields.empty()) {
-      auto digits = table.FieldText(static_cast<size_t>(count_field));
-      if (!digits.ok()) return digits.status();
-      const int songs = store::SongCount(NumberOf(*digits));
-      for (int slot = 1; slot <= songs; ++slot) {
-        song_starts.push_back(folded.size());
-        const int number = song_fields[static_cast<size_t>(slot - 1)];
-        if (number < 0) continue;
-        auto field = text(number);
-        if (!field.ok()) return field.status();
-        facilities::AppendFoldedCp437(*field, folded);
-        folded += kFieldEnd;
-      }
-      song_starts.push_back(folded.size());
-    }
-    if (!std::all_of(words.begin(), words.end(), [&](const std::string& word) { return Holds(folded, word); })) {
-      continue;
-    }
-    record.recno = recno;
-    record.songs.clear();
-    for (size_t i = 0; i + 1 < song_starts.size(); ++i) {
-      const std::string_view song = std::string_view(folded).substr(song_starts[i], song_starts[i + 1] - song_starts[i]);
-      if (std::any_of(words.begin(), words.end(), [&](const std::string& word) { return Holds(song, word); })) {
-        record.songs.push_back(static_cast<int>(i) + 1);
-      }
-    }
-    DISCOTEL_RETURN_IF_ERROR(found(record));
+  for (const NamedField& f : kTextFields) {
+    const Place at = place(f.name);
+    if ((query_.fields & f.field) != 0 && at.present) text_fields_.push_back(at);
+  }
+  count_field_ = place(store::kSongCountField);
+  catalog_field_ = place(store::kCatalogField);
+  if (query_.catalog && !catalog_field_.present) return Status::InvalidInput("the table has no field CATALOG");
+  if ((query_.fields & kFindSongs) != 0 && count_field_.present) {
+    for (int slot = 1; slot <= store::kSongSlots; ++slot) song_fields_.push_back(place(store::SongField(slot)));
   }
   return Status::Ok();
+}
+
+Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record) {
+  if (record[0] == store::dbf::kDeleted) return Status::Ok();
+  ++live_;
+  auto text = [&record](const Place& at) {
+    return std::string_view(reinterpret_cast<const char*>(record.data()) + at.offset, at.width);
+  };
+  if (query_.catalog) {
+    const double catalog = NumberOf(text(catalog_field_));
+    if (catalog < query_.catalog->first || catalog > query_.catalog->last) return Status::Ok();
+  }
+  // One buffer for the folded fields of every record in turn: once it has
+  // grown to the longest record, the walk allocates nothing.
+  folded_.clear();
+  for (const Place& at : text_fields_) {
+    facilities::AppendFoldedCp437(store::TrimRight(text(at)), folded_);
+    folded_ += kFieldEnd;
+  }
+  song_starts_.clear();
+  if (!song_fields_.empty()) {
+    const int songs = store::SongCount(NumberOf(text(count_field_)));
+    for (int slot = 1; slot <= songs; ++slot) {
+      song_starts_.push_back(folded_.size());
+      const Place& at = song_fields_[static_cast<size_t>(slot - 1)];
+      if (!at.present) continue;
+      facilities::AppendFoldedCp437(store::TrimRight(text(at)), folded_);
+      folded_ += kFieldEnd;
+    }
+    song_starts_.push_back(folded_.size());
+  }
+  if (!std::all_of(words_.begin(), words_.end(), [&](const std::string& word) { return Holds(folded_, word); })) {
+    return Status::Ok();
+  }
+  record_.recno = recno;
+  record_.songs.clear();
+  for (size_t i = 0; i + 1 < song_starts_.size(); ++i) {
+    const std::string_view song =
+        std::string_view(folded_).substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
+    if (std::any_of(words_.begin(), words_.end(), [&](const std::string& word) { return Holds(song, word); })) {
+      record_.songs.push_back(static_cast<int>(i) + 1);
+    }
+  }
+  return found_(record_, record);
 }
 
 }  // namespace exchange

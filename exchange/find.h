@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "facilities/status.h"
-#include "store/dbf_table.h"
+#include "store/format/field.h"
+#include "store/table_stream.h"
 
 namespace exchange {
 
@@ -60,15 +61,50 @@ struct FoundRecord {
 // control characters, which a search takes as blanks).
 facilities::Status CheckQuery(const FindQuery& query);
 
-// Walks the live records of the open table one by one, in record order,
-// and hands each that matches `query` to `found` (which may stop the walk
-// by returning a failure). Nothing of a record is kept once it is passed:
-// memory does not grow with the table. A field the table lacks is not
-// looked in. InvalidInput for a query CheckQuery refuses, or a catalog
-// range over a table without CATALOG. *live (when given) is the number of
-// live records walked.
-facilities::Status FindRecords(store::DbfTable& table, const FindQuery& query,
-                               const std::function<facilities::Status(const FoundRecord&)>& found,
-                               size_t* live = nullptr);
+// Tests the records of a table file as its bytes come (store::TableStream),
+// and hands each live one that matches `query` to `found` with its bytes,
+// which are good during the call. Nothing of a record is kept once it is
+// passed: memory does not grow with the table. A field the table lacks is
+// not looked in.
+class RecordFinder {
+ public:
+  using FoundFn = std::function<facilities::Status(const FoundRecord& found, std::span<const uint8_t> record)>;
+
+  RecordFinder(const FindQuery& query, FoundFn found);
+
+  // The next bytes of the table file. InvalidInput for a query CheckQuery
+  // refuses or a catalog range over a table without CATALOG; Corrupt for a
+  // header the table store would refuse; a failure `found` returned.
+  facilities::Status Feed(std::span<const uint8_t> bytes);
+  // The file has ended (Corrupt when inside its header).
+  facilities::Status Finish();
+
+  void SetFieldRule(store::FieldRule rule) { stream_.SetFieldRule(std::move(rule)); }
+  // The live records tested so far.
+  size_t live() const { return live_; }
+  // The header's bytes, once read.
+  const std::vector<uint8_t>& header_bytes() const { return stream_.header_bytes(); }
+
+ private:
+  struct Place {
+    size_t offset = 0;
+    size_t width = 0;
+    bool present = false;
+  };
+  facilities::Status TakeHeader(const store::TableHeader& header);
+  facilities::Status TakeRecord(uint32_t recno, std::span<const uint8_t> record);
+
+  FindQuery query_;
+  FoundFn found_;
+  std::vector<std::string> words_;  // folded, each once, the longest first
+  std::vector<Place> text_fields_;
+  Place count_field_, catalog_field_;
+  std::vector<Place> song_fields_;  // by slot - 1
+  std::string folded_;
+  std::vector<size_t> song_starts_;
+  FoundRecord record_;
+  size_t live_ = 0;
+  store::TableStream stream_;
+};
 
 }  // namespace exchange

@@ -51,17 +51,25 @@ class FindTest : public testing::ExchangeTest {
     ASSERT_OK(table.MarkDeleted());
   }
 
+  // The CDs `query` finds in CD.DBF, its bytes fed in pieces that end
+  // inside the header and inside records.
   std::vector<Found> Find(const FindQuery& query, size_t* live = nullptr) {
-    store::DbfTable table(*fs_, clock_);
-    EXPECT_OK(table.Open("CD"));
     std::vector<Found> found;
-    EXPECT_OK(FindRecords(
-        table, query,
-        [&found](const FoundRecord& record) {
-          found.push_back({record.recno, record.songs});
-          return facilities::Status::Ok();
-        },
-        live));
+    RecordFinder finder(query, [&found](const FoundRecord& record, std::span<const uint8_t> bytes) {
+      EXPECT_EQ(bytes.size(), 2431u);
+      found.push_back({record.recno, record.songs});
+      return facilities::Status::Ok();
+    });
+    auto file = fs_->ReadAll("CD.DBF");
+    EXPECT_OK(file.status());
+    std::span<const uint8_t> rest(*file);
+    while (!rest.empty()) {
+      const size_t piece = std::min<size_t>(rest.size(), 1000);
+      EXPECT_OK(finder.Feed(rest.first(piece)));
+      rest = rest.subspan(piece);
+    }
+    EXPECT_OK(finder.Finish());
+    if (live != nullptr) *live = finder.live();
     return found;
   }
 };
@@ -173,12 +181,11 @@ TEST_F(FindTest, ManyWordsAndWordsOfNothing) {
     facilities::Status s = CheckQuery({r.words, kFindAny, std::nullopt});
     EXPECT_EQ(s.kind(), facilities::Status::Kind::kInvalidInput);
     EXPECT_EQ(s.message().rfind(r.message, 0), 0u) << s.message();
-    store::DbfTable table(*fs_, clock_);
-    ASSERT_OK(table.Open("CD"));
-    EXPECT_EQ(FindRecords(table, {r.words, kFindAny, std::nullopt}, [](const FoundRecord&) {
-                return facilities::Status::Ok();
-              }).kind(),
-              facilities::Status::Kind::kInvalidInput);
+    RecordFinder finder({r.words, kFindAny, std::nullopt},
+                        [](const FoundRecord&, std::span<const uint8_t>) { return facilities::Status::Ok(); });
+    auto file = fs_->ReadAll("CD.DBF");
+    ASSERT_OK(file.status());
+    EXPECT_EQ(finder.Feed(*file).kind(), facilities::Status::Kind::kInvalidInput);
   }
 }
 
