@@ -7,7 +7,11 @@
 //          shown and waits for a key;
 //   end:   from the End key until the list, on its last row, waits again;
 //   letter: from "Z" typed on the first row (the jump to the last artist,
-//          which reads every row) until the list waits again.
+//          which reads every row) until the list waits again;
+//   F3:    the search entry opened on the first row and "quixotry" typed,
+//          a word of the one title that only the last row holds (record
+//          1's, given an artist that sorts last): from the first letter
+//          until the list, on the last row, waits after the last one.
 // In the same run the same ARTIST and TITLE rows, with each record's other
 // bytes beside them, are loaded into an sqlite3 database file there (not
 // timed), with an index on (ARTIST, TITLE), and timed:
@@ -137,11 +141,15 @@ void Run(size_t cds) {
   auto fs = facilities::NewPosixFileSystem(dir);
   Program program(*fs);
   program.table.Open(store::kCatalogue);
+  program.table.Goto(1);
+  program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ"));
+  program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT"));
   program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
 
   namespace k = facilities::keys;
-  std::vector<double> open, end, letter;
+  std::vector<double> open, end, letter, search;
+  bool search_reached_last = true;
   std::string last_row;
   for (int i = 0; i <= kRuns; ++i) {
     TimingTerminal& t = program.terminal;
@@ -160,6 +168,12 @@ void Run(size_t cds) {
     t.keys = {'Z', k::kEsc};
     records::EditRecords(program.ctx);
     if (i > 0) letter.push_back(bench::Seconds(t.waits[0], t.waits[1]));
+    t.waits.clear();
+    t.keys = {k::kF3, 'q', 'u', 'i', 'x', 'o', 't', 'r', 'y', k::kEnter, k::kEsc};
+    records::EditRecords(program.ctx);
+    // waits[1]: the entry waits for the first letter; waits[9]: after the last.
+    if (i > 0) search.push_back(bench::Seconds(t.waits[1], t.waits[9]));
+    search_reached_last = search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
   }
 
   sqlite3* db = nullptr;
@@ -187,10 +201,12 @@ void Run(size_t cds) {
   sqlite3_close(db);
   sqlite_last.resize(53, ' ');
   const double o = Median(open), e = Median(end), l = Median(letter), a = Median(all), w = Median(window);
-  std::printf("%7zu CDs  open %.5f s  end %.5f s  letter Z %.5f s | sqlite3 all rows %.5f s  window %.5f s | "
-              "ratios open/all %.3f  (open+end)/all %.3f  letter/all %.2f  (open+end)/window %.2f%s\n",
-              cds, o, e, l, a, w, o / a, (o + e) / a, l / a, (o + e) / w,
-              sqlite_last == last_row ? "" : "  (last rows differ!)");
+  const double f3 = Median(search);
+  std::printf("%7zu CDs  open %.5f s  end %.5f s  letter Z %.5f s  F3 to the last row %.5f s%s | sqlite3 all rows "
+              "%.5f s  window %.5f s | ratios open/all %.3f  (open+end)/all %.3f  letter/all %.2f  (open+end)/window "
+              "%.2f%s\n",
+              cds, o, e, l, f3, search_reached_last ? "" : " (not reached!)", a, w, o / a, (o + e) / a, l / a,
+              (o + e) / w, sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
 
