@@ -116,12 +116,13 @@ void Bench(size_t cds) {
   for (std::string field : {"ARTIST", "TITLE", "LABEL", "TYPE", "RELEASE", "FORMAT"}) {
     where += (where.empty() ? "" : " OR ") + field + " LIKE '%" + kWord + "%'";
   }
-  for (int slot = 1; slot <= 50; ++slot) where += " OR SONG" + std::to_string(slot) + " LIKE '%" + kWord + "%'";
+  for (int slot = 1; slot <= 50; ++slot)
+    where += " OR SONG" + std::to_string(slot) + " LIKE '%" + kWord + "%'";
   const fs::path ours_out = dir / "ours.txt";
   const fs::path sqlite_out = dir / "sqlite.txt";
   const std::string ours = program + " -C " + Quote(rest) + " find " + kWord;
-  const std::string theirs = "sqlite3 " + Quote(dir / "cds.db") + " \"SELECT * FROM CD WHERE " + where +
-                             " ORDER BY ARTIST, TITLE\"";
+  const std::string theirs =
+      "sqlite3 " + Quote(dir / "cds.db") + " \"SELECT * FROM CD WHERE " + where + " ORDER BY ARTIST, TITLE\"";
 
   const int runs = cds >= 100000 ? 3 : 5;
   std::vector<double> our_times, their_times;
@@ -140,7 +141,8 @@ void Bench(size_t cds) {
   const bool ours_right = found.find(planted_artist) != std::string::npos &&
                           found.find("  song 5: THE QUIXOTRY OF LOVE") != std::string::npos &&
                           std::count(found.begin(), found.end(), '\n') == 2;
-  const bool theirs_right = listed.rfind(planted_artist + "|", 0) == 0 && std::count(listed.begin(), listed.end(), '\n') == 1;
+  const bool theirs_right =
+      listed.rfind(planted_artist + "|", 0) == 0 && std::count(listed.begin(), listed.end(), '\n') == 1;
   if (!ours_right || !theirs_right) {
     std::fprintf(stderr, "wrong result:\ndiscotel: %s\nsqlite3: %s\n", found.c_str(), listed.c_str());
     std::exit(1);
@@ -148,10 +150,11 @@ void Bench(size_t cds) {
   const long our_peak = PeakKb(ours + " > /dev/null", dir);
   const long their_peak = PeakKb(theirs + " > /dev/null", dir);
   const double o = bench::Median(our_times), t = bench::Median(their_times);
-  std::printf("%7zu CDs (CD.CMP %.1f MB, database %.1f MB): discotel find %.3f s  sqlite3 %.3f s  ratio %.2f"
-              "  | peak memory discotel %ld kB  sqlite3 %ld kB\n",
-              cds, fs::file_size(rest / "CD.CMP") / 1e6, fs::file_size(dir / "cds.db") / 1e6, o, t, o / t,
-              our_peak, their_peak);
+  std::printf(
+      "%7zu CDs (CD.CMP %.1f MB, database %.1f MB): discotel find %.3f s  sqlite3 %.3f s  ratio %.2f"
+      "  | peak memory discotel %ld kB  sqlite3 %ld kB\n",
+      cds, fs::file_size(rest / "CD.CMP") / 1e6, fs::file_size(dir / "cds.db") / 1e6, o, t, o / t, our_peak,
+      their_peak);
   if (!std::getenv("FIND_BENCH_KEEP")) fs::remove_all(dir);
 }
 

@@ -34,8 +34,9 @@ struct NamedField {
 };
 
 constexpr NamedField kTextFields[] = {
-    {store::kArtistField, kFindArtist}, {store::kTitleField, kFindTitle},     {store::kLabelField, kFindLabel},
-    {store::kTypeField, kFindType},     {store::kReleaseField, kFindRelease}, {store::kFormatField, kFindFormat},
+    {store::kArtistField, kFindArtist},   {store::kTitleField, kFindTitle},
+    {store::kLabelField, kFindLabel},     {store::kTypeField, kFindType},
+    {store::kReleaseField, kFindRelease}, {store::kFormatField, kFindFormat},
 };
 
 // The folded words of a query, each once, the longest first: a long word
@@ -73,7 +74,8 @@ Status CheckQuery(const FindQuery& query) {
     const std::string which = query.words.size() == 1 ? "the word" : "word " + std::to_string(i + 1);
     if (counts.malformed > 0) return Status::InvalidInput(which + " is not UTF-8 text");
     if (folded.find_first_not_of(' ') == std::string::npos) {
-      return Status::InvalidInput(which + (query.words[i].empty() ? " is empty" : " holds nothing but blanks") +
+      return Status::InvalidInput(which +
+                                  (query.words[i].empty() ? " is empty" : " holds nothing but blanks") +
                                   ", which every CD would match; give a word to look for");
     }
   }
@@ -85,7 +87,8 @@ RecordFinder::RecordFinder(const FindQuery& query, FoundFn found)
       found_(std::move(found)),
       words_(FoldedWords(query)),
       stream_([this](const store::TableHeader& header) { return TakeHeader(header); },
-              [this](uint32_t recno, std::span<const uint8_t> record) { return TakeRecord(recno, record); }) {}
+              [this](uint32_t recno, std::span<const uint8_t> record) { return TakeRecord(recno, record); }) {
+}
 
 Status RecordFinder::Feed(std::span<const uint8_t> bytes) { return stream_.Feed(bytes); }
 
@@ -105,9 +108,11 @@ Status RecordFinder::TakeHeader(const store::TableHeader& header) {
   }
   count_field_ = place(store::kSongCountField);
   catalog_field_ = place(store::kCatalogField);
-  if (query_.catalog && !catalog_field_.present) return Status::InvalidInput("the table has no field CATALOG");
+  if (query_.catalog && !catalog_field_.present)
+    return Status::InvalidInput("the table has no field CATALOG");
   if ((query_.fields & kFindSongs) != 0 && count_field_.present) {
-    for (int slot = 1; slot <= store::kSongSlots; ++slot) song_fields_.push_back(place(store::SongField(slot)));
+    for (int slot = 1; slot <= store::kSongSlots; ++slot)
+      song_fields_.push_back(place(store::SongField(slot)));
   }
   return Status::Ok();
 }
@@ -141,7 +146,8 @@ Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record)
     }
     song_starts_.push_back(folded_.size());
   }
-  if (!std::all_of(words_.begin(), words_.end(), [&](const std::string& word) { return Holds(folded_, word); })) {
+  if (!std::all_of(words_.begin(), words_.end(),
+                   [&](const std::string& word) { return Holds(folded_, word); })) {
     return Status::Ok();
   }
   record_.recno = recno;
@@ -149,7 +155,8 @@ Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record)
   for (size_t i = 0; i + 1 < song_starts_.size(); ++i) {
     const std::string_view song =
         std::string_view(folded_).substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
-    if (std::any_of(words_.begin(), words_.end(), [&](const std::string& word) { return Holds(song, word); })) {
+    if (std::any_of(words_.begin(), words_.end(),
+                    [&](const std::string& word) { return Holds(song, word); })) {
       record_.songs.push_back(static_cast<int>(i) + 1);
     }
   }

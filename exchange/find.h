@@ -68,7 +68,8 @@ facilities::Status CheckQuery(const FindQuery& query);
 // not looked in.
 class RecordFinder {
  public:
-  using FoundFn = std::function<facilities::Status(const FoundRecord& found, std::span<const uint8_t> record)>;
+  using FoundFn =
+      std::function<facilities::Status(const FoundRecord& found, std::span<const uint8_t> record)>;
 
   RecordFinder(const FindQuery& query, FoundFn found);
 

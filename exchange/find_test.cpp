@@ -25,21 +25,47 @@ class FindTest : public testing::ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
-    // In record order 1..8.
-    catalogue_.AddRecord({{"ARTIST", "ABBA"}, {"TITLE", "GOLD"}, {"LABEL", "POLAR"}, {"TYPE", "POP"},
-                          {"RELEASE", "1992"}, {"FORMAT", "CD"}, {"CATALOG", 3.0}, {"NO_OF_TRAK", 2.0},
-                          {"SONG1", "WATERLOO"}, {"MINSEC1", 2.45}, {"SONG2", "DANCING QUEEN"}, {"MINSEC2", 3.51}});
+    // In record order 1..7; the fifth is marked deleted.
+    catalogue_.AddRecord({{"ARTIST", "ABBA"},
+                          {"TITLE", "GOLD"},
+                          {"LABEL", "POLAR"},
+                          {"TYPE", "POP"},
+                          {"RELEASE", "1992"},
+                          {"FORMAT", "CD"},
+                          {"CATALOG", 3.0},
+                          {"NO_OF_TRAK", 2.0},
+                          {"SONG1", "WATERLOO"},
+                          {"MINSEC1", 2.45},
+                          {"SONG2", "DANCING QUEEN"},
+                          {"MINSEC2", 3.51}});
     // A title left in slot 3, past the CD's two songs.
-    catalogue_.AddRecord({{"ARTIST", "BJ\x99RK"}, {"TITLE", "DEBUT"}, {"LABEL", "ONE LITTLE INDIAN"},
-                          {"TYPE", "POP"}, {"RELEASE", "1993"}, {"CATALOG", 12.0}, {"NO_OF_TRAK", 2.0},
-                          {"SONG1", "HUMAN BEHAVIOUR"}, {"SONG2", "VENUS AS A BOY"}, {"SONG3", "HIDDEN TRACK"}});
+    catalogue_.AddRecord({{"ARTIST", "BJ\x99RK"},
+                          {"TITLE", "DEBUT"},
+                          {"LABEL", "ONE LITTLE INDIAN"},
+                          {"TYPE", "POP"},
+                          {"RELEASE", "1993"},
+                          {"CATALOG", 12.0},
+                          {"NO_OF_TRAK", 2.0},
+                          {"SONG1", "HUMAN BEHAVIOUR"},
+                          {"SONG2", "VENUS AS A BOY"},
+                          {"SONG3", "HIDDEN TRACK"}});
     // DVOŘÁK as the table holds it: ř in its closest form, á as itself.
-    catalogue_.AddRecord({{"ARTIST", "DVOR\xA0K"}, {"TITLE", "NEW WORLD SYMPHONY"}, {"LABEL", "SUPRAPHON"},
-                          {"TYPE", "CLASSICAL"}, {"FORMAT", "LP"}, {"CATALOG", 7.0}, {"NO_OF_TRAK", 1.0},
+    catalogue_.AddRecord({{"ARTIST", "DVOR\xA0K"},
+                          {"TITLE", "NEW WORLD SYMPHONY"},
+                          {"LABEL", "SUPRAPHON"},
+                          {"TYPE", "CLASSICAL"},
+                          {"FORMAT", "LP"},
+                          {"CATALOG", 7.0},
+                          {"NO_OF_TRAK", 1.0},
                           {"SONG1", "LARGO"}});
-    catalogue_.AddRecord({{"ARTIST", "QUEEN"}, {"TITLE", "A NIGHT AT THE OPERA (1975)"}, {"LABEL", "EMI"},
-                          {"TYPE", "ROCK"}, {"CATALOG", 20.0}, {"NO_OF_TRAK", 2.0},
-                          {"SONG1", "BOHEMIAN RHAPSODY"}, {"SONG2", "LOVE OF MY LIFE"}});
+    catalogue_.AddRecord({{"ARTIST", "QUEEN"},
+                          {"TITLE", "A NIGHT AT THE OPERA (1975)"},
+                          {"LABEL", "EMI"},
+                          {"TYPE", "ROCK"},
+                          {"CATALOG", 20.0},
+                          {"NO_OF_TRAK", 2.0},
+                          {"SONG1", "BOHEMIAN RHAPSODY"},
+                          {"SONG2", "LOVE OF MY LIFE"}});
     catalogue_.AddRecord({{"ARTIST", "ABBA"}, {"TITLE", "DELETED ALBUM"}, {"CATALOG", 4.0}});
     // Characters the code page has no form for, held as "?".
     catalogue_.AddRecord({{"ARTIST", "RYUICHI SAKAMOTO"}, {"TITLE", "????"}, {"CATALOG", 30.0}});
@@ -83,10 +109,10 @@ TEST_F(FindTest, EveryWordInAnyFieldOrSongOfTheCd) {
   const unsigned any = kFindAny;
   const Case cases[] = {
       {{"gold"}, any, {{1, {}}}},
-      {{"old"}, any, {{1, {}}}},  // part of a word
-      {{"abba", "waterloo"}, any, {{1, {1}}}},  // each word in a field of its own
+      {{"old"}, any, {{1, {}}}},                    // part of a word
+      {{"abba", "waterloo"}, any, {{1, {1}}}},      // each word in a field of its own
       {{"waterloo", "queen"}, any, {{1, {1, 2}}}},  // each song that holds a word
-      {{"abba", "debut"}, any, {}},  // every word, not any
+      {{"abba", "debut"}, any, {}},                 // every word, not any
       {{"queen"}, any, {{1, {2}}, {4, {}}}},
       {{"queen"}, kFindArtist, {{4, {}}}},
       {{"queen"}, kFindSongs, {{1, {2}}}},
@@ -121,10 +147,18 @@ TEST_F(FindTest, CaseAndAccentsCountOnNeitherSide) {
     uint32_t recno;
   };
   const Case cases[] = {
-      {"bjork", 2}, {"BJÖRK", 2}, {"Björk", 2}, {"bjÖrk", 2},
-      {"dvorak", 3}, {"DVOŘÁK", 3}, {"Dvořák", 3}, {"DVORAK", 3},
+      {"bjork", 2},
+      {"BJÖRK", 2},
+      {"Björk", 2},
+      {"bjÖrk", 2},
+      {"dvorak", 3},
+      {"DVOŘÁK", 3},
+      {"Dvořák", 3},
+      {"DVORAK", 3},
       // Letters the code page lacks, held in their closest form or as "?".
-      {"Łukasz", 7}, {"lukasz", 7}, {"坂本龍一", 6},
+      {"Łukasz", 7},
+      {"lukasz", 7},
+      {"坂本龍一", 6},
       // A combining accent typed after its letter.
       {"bjo\xcc\x88rk", 2},
   };
@@ -141,11 +175,8 @@ TEST_F(FindTest, CatalogNumbersAloneOrWithWords) {
     std::vector<uint32_t> recnos;
   };
   const Case cases[] = {
-      {7, 7, {}, {3}},
-      {3, 12, {}, {1, 2, 3}},
-      {4, 6, {}, {}},  // 4 is the deleted CD
-      {3, 12, {"pop"}, {1, 2}},
-      {0, 1e10, {"piano"}, {7}},
+      {7, 7, {}, {3}},          {3, 12, {}, {1, 2, 3}},    {4, 6, {}, {}},  // 4 is the deleted CD
+      {3, 12, {"pop"}, {1, 2}}, {0, 1e10, {"piano"}, {7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
@@ -181,8 +212,9 @@ TEST_F(FindTest, ManyWordsAndWordsOfNothing) {
     facilities::Status s = CheckQuery({r.words, kFindAny, std::nullopt});
     EXPECT_EQ(s.kind(), facilities::Status::Kind::kInvalidInput);
     EXPECT_EQ(s.message().rfind(r.message, 0), 0u) << s.message();
-    RecordFinder finder({r.words, kFindAny, std::nullopt},
-                        [](const FoundRecord&, std::span<const uint8_t>) { return facilities::Status::Ok(); });
+    RecordFinder finder({r.words, kFindAny, std::nullopt}, [](const FoundRecord&, std::span<const uint8_t>) {
+      return facilities::Status::Ok();
+    });
     auto file = fs_->ReadAll("CD.DBF");
     ASSERT_OK(file.status());
     EXPECT_EQ(finder.Feed(*file).kind(), facilities::Status::Kind::kInvalidInput);

@@ -15,7 +15,8 @@ constexpr size_t kFixedHeader = 32;
 
 Status TableStream::TakeHeader(std::span<const uint8_t>& bytes) {
   auto take = [&](size_t wanted) {
-    const size_t n = std::min(bytes.size(), wanted > header_bytes_.size() ? wanted - header_bytes_.size() : 0);
+    const size_t n =
+        std::min(bytes.size(), wanted > header_bytes_.size() ? wanted - header_bytes_.size() : 0);
     header_bytes_.insert(header_bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     bytes = bytes.subspan(n);
     return header_bytes_.size() >= wanted;

@@ -29,7 +29,8 @@ class TableStream {
   using HeaderFn = std::function<facilities::Status(const TableHeader& header)>;
   using RecordFn = std::function<facilities::Status(uint32_t recno, std::span<const uint8_t> record)>;
 
-  TableStream(HeaderFn header, RecordFn record) : on_header_(std::move(header)), on_record_(std::move(record)) {}
+  TableStream(HeaderFn header, RecordFn record)
+      : on_header_(std::move(header)), on_record_(std::move(record)) {}
 
   // The next bytes of the file. Corrupt for a header the store would refuse
   // (the rule given, when one was, applied to its fields).
