@@ -78,12 +78,7 @@ const ReportOrder* FindReportOrder(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-// The records `next` gives (record numbers, 0 at the end) in `order`; ties
-// in the order given. `keep` says whether a record, once current, is listed.
-template <typename Next, typename Keep>
-Result<std::vector<uint32_t>> Ordered(DbfTable& table, const ReportOrder& order, Next next, Keep keep) {
+Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order) {
   const OrderKey& key = KeyOf(order);
   std::vector<const Field*> fields;
   for (size_t i = 0; i < key.count; ++i) {
@@ -95,9 +90,9 @@ Result<std::vector<uint32_t>> Ordered(DbfTable& table, const ReportOrder& order,
   std::vector<uint32_t> records;
   std::vector<std::string> text_keys;
   std::vector<double> number_keys;
-  for (uint32_t recno = next(); recno != 0; recno = next()) {
+  for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    if (!keep()) continue;
+    if (table.IsDeleted()) continue;
     records.push_back(recno);
     if (numeric) {
       auto value = table.Get(fields[0]->name);
@@ -131,22 +126,6 @@ Result<std::vector<uint32_t>> Ordered(DbfTable& table, const ReportOrder& order,
   ordered.reserve(records.size());
   for (size_t place : places) ordered.push_back(records[place]);
   return ordered;
-}
-
-}  // namespace
-
-Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order) {
-  uint32_t recno = 0;
-  const uint32_t count = table.RecCount();
-  return Ordered(
-      table, order, [&] { return recno < count ? ++recno : 0u; }, [&] { return !table.IsDeleted(); });
-}
-
-Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order,
-                                             std::span<const uint32_t> records) {
-  size_t at = 0;
-  return Ordered(
-      table, order, [&] { return at < records.size() ? records[at++] : 0u; }, [] { return true; });
 }
 
 }  // namespace store

@@ -36,9 +36,4 @@ const ReportOrder* FindReportOrder(std::string_view name);
 // record order. InvalidInput when the table lacks a field of the key.
 facilities::Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order);
 
-// The records `records` of the open table (a few picked from it, in record
-// order) in `order`, keyed and ordered as above.
-facilities::Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder& order,
-                                                         std::span<const uint32_t> records);
-
 }  // namespace store
