@@ -28,12 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "app/data_steps.h"
+#include "app/catalogue_files.h"
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "facilities/clock.h"
 #include "facilities/file_system.h"
 #include "facilities/processors.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 
@@ -80,16 +81,16 @@ void Bench(size_t cds) {
   auto clock = facilities::NewSystemClock();
 
   auto disk = facilities::NewPosixFileSystem(rest.string());
-  Check(disk->WriteAllAtomically("CD.DBF", bench::GenerateCatalogue(cds)), "write CD.DBF");
+  Check(disk->WriteAllAtomically(store::kCatalogueFile, bench::GenerateCatalogue(cds)), "write CD.DBF");
   const uint32_t planted = static_cast<uint32_t>(cds * 3 / 4);
   std::string planted_artist;
   {
     store::DbfTable table(*disk, *clock);
-    Check(table.Open("CD"), "open");
+    Check(table.Open(store::kCatalogue), "open");
     Check(table.Goto(planted), "goto");
     // Every generated CD has at least eight songs.
-    Check(table.Replace("SONG5", std::string("THE ") + "QUIXOTRY" + " OF LOVE"), "plant the word");
-    planted_artist = std::get<std::string>(table.Get("ARTIST").value());
+    Check(table.Replace(store::SongField(5), std::string("THE ") + "QUIXOTRY" + " OF LOVE"), "plant the word");
+    planted_artist = std::get<std::string>(table.Get(store::kArtistField).value());
     planted_artist.erase(planted_artist.find_last_not_of(' ') + 1);
 
     const fs::path db = dir / "cds.db";
@@ -109,8 +110,8 @@ void Bench(size_t cds) {
     sqlite3_close(sql);
   }
   Check(app::CompressTable(*disk, *clock), "pack CD.CMP");
-  Check(disk->Remove("CD.DBF"), "erase CD.DBF");
-  Check(disk->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()), "write FIELDS.DBF");
+  Check(disk->Remove(store::kCatalogueFile), "erase CD.DBF");
+  Check(disk->WriteAllAtomically(store::kStructureFile, store::StructureTableBytes().value()), "write FIELDS.DBF");
 
   std::string where;
   for (std::string field : {"ARTIST", "TITLE", "LABEL", "TYPE", "RELEASE", "FORMAT"}) {
