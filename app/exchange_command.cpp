@@ -214,6 +214,7 @@ Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& fi
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<uint8_t>> full;
+  std::vector<std::vector<uint8_t>> spare;
   bool expanded = false, stop = false;
   Status expansion;
   std::vector<uint8_t> block;
@@ -222,8 +223,16 @@ Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& fi
     changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
     if (stop) return false;
     full.push_back(std::move(block));
-    block = {};
-    block.reserve(kBlock + store::archive::kPieceSize);
+    // A block the search is done with is used again: a new one would be
+    // fresh pages the system has to find and clear.
+    if (spare.empty()) {
+      block = {};
+      block.reserve(kBlock + store::archive::kPieceSize);
+    } else {
+      block = std::move(spare.back());
+      spare.pop_back();
+      block.clear();
+    }
     changed.notify_all();
     return true;
   };
@@ -243,7 +252,14 @@ Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& fi
   try {
     expander.emplace(expand);
   } catch (const std::system_error&) {
-    expand();
+    // No thread to be had: the expansion feeds the search itself (handing
+    // blocks over to itself, it would wait for ever once a few were full).
+    Status fed;
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      fed = finder.Feed(bytes);
+      return fed.ok();
+    });
+    return fed.ok() ? s : fed;
   }
   Status fed;
   for (;;) {
@@ -258,6 +274,8 @@ Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& fi
     }
     fed = finder.Feed(next);
     if (!fed.ok()) break;
+    std::lock_guard<std::mutex> hold(mutex);
+    spare.push_back(std::move(next));
   }
   {
     std::lock_guard<std::mutex> hold(mutex);
