@@ -127,34 +127,39 @@ Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record)
     const double catalog = NumberOf(text(catalog_field_));
     if (catalog < query_.catalog->first || catalog > query_.catalog->last) return Status::Ok();
   }
-  // One buffer for the folded fields of every record in turn: once it has
-  // grown to the longest record, the walk allocates nothing.
-  folded_.clear();
-  for (const Place& at : text_fields_) {
-    facilities::AppendFoldedCp437(store::TrimRight(text(at)), folded_);
-    folded_ += kFieldEnd;
+  // One buffer for the folded fields of every record in turn, written
+  // through a pointer: once it has grown to hold the longest record folded
+  // (every byte two, and the field ends), the walk allocates nothing.
+  const size_t room = 2 * record.size() + text_fields_.size() + song_fields_.size();
+  if (folded_.size() < room) folded_.resize(room);
+  char* const start = folded_.data();
+  char* at = start;
+  for (const Place& field : text_fields_) {
+    at = facilities::FoldCp437Into(store::TrimRight(text(field)), at);
+    *at++ = kFieldEnd;
   }
   song_starts_.clear();
   if (!song_fields_.empty()) {
     const int songs = store::SongCount(NumberOf(text(count_field_)));
     for (int slot = 1; slot <= songs; ++slot) {
-      song_starts_.push_back(folded_.size());
-      const Place& at = song_fields_[static_cast<size_t>(slot - 1)];
-      if (!at.present) continue;
-      facilities::AppendFoldedCp437(store::TrimRight(text(at)), folded_);
-      folded_ += kFieldEnd;
+      song_starts_.push_back(static_cast<size_t>(at - start));
+      const Place& field = song_fields_[static_cast<size_t>(slot - 1)];
+      if (!field.present) continue;
+      at = facilities::FoldCp437Into(store::TrimRight(text(field)), at);
+      *at++ = kFieldEnd;
     }
-    song_starts_.push_back(folded_.size());
+    song_starts_.push_back(static_cast<size_t>(at - start));
   }
+  const std::string_view folded(start, static_cast<size_t>(at - start));
   if (!std::all_of(words_.begin(), words_.end(),
-                   [&](const std::string& word) { return Holds(folded_, word); })) {
+                   [&](const std::string& word) { return Holds(folded, word); })) {
     return Status::Ok();
   }
   record_.recno = recno;
   record_.songs.clear();
   for (size_t i = 0; i + 1 < song_starts_.size(); ++i) {
     const std::string_view song =
-        std::string_view(folded_).substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
+        folded.substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
     if (std::any_of(words_.begin(), words_.end(),
                     [&](const std::string& word) { return Holds(song, word); })) {
       record_.songs.push_back(static_cast<int>(i) + 1);

@@ -56,6 +56,18 @@ void AppendFoldedCp437(std::string_view cp437, std::string& out) {
   }
 }
 
+char* FoldCp437Into(std::string_view cp437, char* out) {
+  for (char c : cp437) {
+    // Both bytes are written whatever the length, so that the loop does not
+    // branch on it.
+    const Folded& f = kFolded[static_cast<uint8_t>(c)];
+    out[0] = f.bytes[0];
+    out[1] = f.bytes[1];
+    out += f.length;
+  }
+  return out;
+}
+
 std::string FoldCp437(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
