@@ -48,7 +48,9 @@ class TableRows final : public toolkit::PickRows {
 
   const std::string& Row(int i) override {
     std::string& row = rows_[static_cast<size_t>(i)];
-    if (row.empty()) {
+    if (row.empty() && all_texts_) {
+      row = ChooserRow(ArtistOf(i), TitleOf(i));
+    } else if (row.empty()) {
       // A row is never empty, so an empty one has not been read yet.
       if (listed_only_) {
         table_.Goto(recnos_[static_cast<size_t>(i)]);
@@ -80,7 +82,7 @@ class TableRows final : public toolkit::PickRows {
     }
     for (int n = 1; n <= count_; ++n) {
       int i = (start + n) % count_;
-      if (toolkit::PickLetter(rows_[static_cast<size_t>(i)]) == wanted) return i;
+      if (LetterOf(i) == wanted) return i;
     }
     return -1;
   }
@@ -91,13 +93,7 @@ class TableRows final : public toolkit::PickRows {
   int NextHolding(int from, bool include_from, facilities::FoldedSearch& search) {
     if (count_ == 0) return -1;
     const int start = std::clamp(from, 0, count_ - 1) - (include_from ? 1 : 0);
-    auto holds = [&](int i) {
-      const std::string& row = rows_[static_cast<size_t>(i)];
-      const size_t artist = artist_lengths_[static_cast<size_t>(i)];
-      const size_t title = std::min(std::max<size_t>(artist, 30), row.size());
-      return search.FoundIn(std::string_view(row).substr(0, artist)) ||
-             search.FoundIn(std::string_view(row).substr(title));
-    };
+    auto holds = [&](int i) { return search.FoundIn(ArtistOf(i)) || search.FoundIn(TitleOf(i)); };
     int n = 1;
     if (!all_read_) {
       for (; n <= std::min(kLetterLookAhead, count_); ++n) {
@@ -120,13 +116,77 @@ class TableRows final : public toolkit::PickRows {
   std::string ReadRow(int i) {
     std::string_view artist = table_.Text(artist_);
     artist = store::TrimRight(artist);
-    artist_lengths_[static_cast<size_t>(i)] = static_cast<uint8_t>(std::min<size_t>(artist.size(), 255));
+    artist_lengths_[static_cast<size_t>(i)] = static_cast<uint16_t>(artist.size());
     return ChooserRow(artist, table_.Text(title_));
   }
 
+  // Row i's artist and title, without the blanks that fill them: from the
+  // texts of every row once they are read, else from the row read.
+  std::string_view ArtistOf(int i) const {
+    const size_t row = static_cast<size_t>(i);
+    if (all_texts_) return std::string_view(texts_).substr(text_at_[row], artist_lengths_[row]);
+    return std::string_view(rows_[row]).substr(0, artist_lengths_[row]);
+  }
+  std::string_view TitleOf(int i) const {
+    const size_t row = static_cast<size_t>(i);
+    if (all_texts_) return std::string_view(texts_).substr(text_at_[row] + artist_lengths_[row], title_lengths_[row]);
+    const std::string& text = rows_[row];
+    return std::string_view(text).substr(std::min(std::max<size_t>(artist_lengths_[row], 30), text.size()));
+  }
+  // The letter the letter search sees first in row i.
+  uint8_t LetterOf(int i) const {
+    if (!all_texts_) return toolkit::PickLetter(rows_[static_cast<size_t>(i)]);
+    const std::string_view artist = ArtistOf(i);
+    // A row with no artist begins with the blanks that pad it.
+    return toolkit::PickLetter(artist.empty() ? std::string_view(" ") : artist.substr(0, 1));
+  }
+
   // Every row: the places of the records from one walk of the order (which
-  // reads no record), then the records in file order.
+  // reads no record), then the records in file order: each one's artist and
+  // title bytes straight from the table, put one after the other into one
+  // text, with no string made for a row until the list shows it.
   void ReadAll() {
+    const store::DbfTable& raw = table_.raw();
+    const int artist_number = raw.FieldNumber(store::kArtistField);
+    const int title_number = raw.FieldNumber(store::kTitleField);
+    if (artist_number < 0 || title_number < 0 || raw.fields()[static_cast<size_t>(artist_number)].type != 'C' ||
+        raw.fields()[static_cast<size_t>(title_number)].type != 'C') {
+      ReadAllRows();
+      return;
+    }
+    const store::Field& artist_field = raw.fields()[static_cast<size_t>(artist_number)];
+    const store::Field& title_field = raw.fields()[static_cast<size_t>(title_number)];
+    const std::vector<uint32_t> place = RowPlaces();
+    const uint32_t records = table_.RecCount();
+    text_at_.assign(static_cast<size_t>(count_), 0);
+    title_lengths_.assign(static_cast<size_t>(count_), 0);
+    texts_.clear();
+    facilities::Status read = raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
+      const uint32_t at = place[recno];
+      if (at == 0) return;
+      const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+      const std::string_view artist = store::TrimRight(
+          bytes.substr(static_cast<size_t>(artist_field.offset), static_cast<size_t>(artist_field.width)));
+      const std::string_view title = store::TrimRight(
+          bytes.substr(static_cast<size_t>(title_field.offset), static_cast<size_t>(title_field.width)));
+      const size_t row = at - 1;
+      text_at_[row] = texts_.size();
+      artist_lengths_[row] = static_cast<uint16_t>(artist.size());
+      title_lengths_[row] = static_cast<uint16_t>(title.size());
+      texts_.append(artist);
+      texts_.append(title);
+    });
+    if (!read.ok()) {
+      ReadAllRows();
+      return;
+    }
+    all_texts_ = true;
+    all_read_ = true;
+  }
+
+  // The row of each record (1-based; 0 for a record no row shows), by
+  // record number.
+  std::vector<uint32_t> RowPlaces() {
     const uint32_t records = table_.RecCount();
     std::vector<uint32_t> place(static_cast<size_t>(records) + 2, 0);
     if (listed_only_) {
@@ -140,6 +200,14 @@ class TableRows final : public toolkit::PickRows {
         table_.Skip(1);
       }
     }
+    return place;
+  }
+
+  // Every row read as the list reads one, for a table whose artist or
+  // title is no plain text field.
+  void ReadAllRows() {
+    const uint32_t records = table_.RecCount();
+    const std::vector<uint32_t> place = RowPlaces();
     for (uint32_t recno = 1; recno <= records; ++recno) {
       uint32_t at = place[recno];
       if (at == 0 || !rows_[at - 1].empty()) continue;
@@ -153,7 +221,13 @@ class TableRows final : public toolkit::PickRows {
   store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
   std::vector<std::string> rows_;
-  std::vector<uint8_t> artist_lengths_;
+  std::vector<uint16_t> artist_lengths_;  // of each row read
+  // Once every row is read: their artists and titles one after the other,
+  // where each row's begin, and how long its title is.
+  std::string texts_;
+  std::vector<size_t> text_at_;
+  std::vector<uint16_t> title_lengths_;
+  bool all_texts_ = false;
   std::vector<uint32_t> recnos_;
   bool listed_only_ = false;  // recnos_ holds every row's record from the start
   bool all_read_ = false;

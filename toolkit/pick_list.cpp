@@ -294,7 +294,7 @@ int Run(Console& console, int top, int left, int bottom, int right, PickRows& ro
 
 }  // namespace
 
-uint8_t PickLetter(const std::string& row) {
+uint8_t PickLetter(std::string_view row) {
   return row.empty() ? 0 : UpperByte(static_cast<unsigned char>(row[0]));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/console.h"
@@ -78,6 +79,6 @@ int RunPickList(Console& console, int top, int left, int bottom, int right, Pick
 
 // The upper-cased first character of a row as the letter search sees it
 // (0 for an empty row).
-uint8_t PickLetter(const std::string& row);
+uint8_t PickLetter(std::string_view row);
 
 }  // namespace toolkit
