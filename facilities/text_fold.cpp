@@ -88,9 +88,10 @@ FoldedSearch::FoldedSearch(std::string_view utf8_word) : counts_(), word_(FoldUt
 bool FoldedSearch::FoundIn(std::string_view cp437) {
   if (word_.empty()) return true;
   if (cp437.size() * 2 < word_.size()) return false;  // a code folds to two bytes at most
-  folded_.clear();
-  AppendFoldedCp437(cp437, folded_);
-  return memmem(folded_.data(), folded_.size(), word_.data(), word_.size()) != nullptr;
+  // The buffer only grows, so that a search over many rows allocates once.
+  if (folded_.size() < 2 * cp437.size()) folded_.resize(2 * cp437.size());
+  const char* end = FoldCp437Into(cp437, folded_.data());
+  return memmem(folded_.data(), static_cast<size_t>(end - folded_.data()), word_.data(), word_.size()) != nullptr;
 }
 
 }  // namespace facilities
