@@ -1,8 +1,6 @@
 // A real process sorting 10,000 CDs in a real folder, killed at random
 // points: the folder always holds the old table or the sorted one,
 // complete, and the next sort leaves no copy behind.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +12,9 @@
 #include <random>
 
 #include "bench/catalogue_generator.h"
+#include "facilities/kill_testing.h"
 #include "facilities/status_testing.h"
+#include "store/catalogue_structure.h"
 #include "ui/action_context_testing.h"
 #include "utils/sort.h"
 
@@ -47,6 +47,30 @@ void Sort(const fs::path& dir) {
   SortCatalogue(t.ctx);
 }
 
+// The sort's input: scrambling changes the catalog numbers and nothing
+// else, so every record keeps its artist, title and songs.
+TEST(SortKilled, ScramblingChangesOnlyTheCatalogNumbers) {
+  const std::vector<uint8_t> generated = bench::GenerateCatalogue(50);
+  std::vector<uint8_t> scrambled = generated;
+  bench::ScrambleCatalogNumbers(scrambled);
+  const size_t header = generated[8] | (generated[9] << 8), length = generated[10] | (generated[11] << 8);
+  size_t from = 1;
+  const std::vector<store::FieldSpec>& fields = store::CatalogueFields();
+  for (size_t i = 0; i < 4; ++i) from += static_cast<size_t>(fields[i].width);
+  const size_t to = from + static_cast<size_t>(fields[4].width);
+  size_t renumbered = 0;
+  for (size_t at = 0; at < generated.size(); ++at) {
+    const bool in_record = at >= header && at < generated.size() - 1;
+    const size_t column = in_record ? (at - header) % length : 0;
+    if (in_record && column >= from && column < to) {
+      renumbered += generated[at] != scrambled[at];
+    } else {
+      ASSERT_EQ(generated[at], scrambled[at]) << "byte " << at;
+    }
+  }
+  EXPECT_GT(renumbered, 0u);
+}
+
 TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
   const fs::path dir = fs::temp_directory_path() / ("discotel-sort-kill-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -76,16 +100,12 @@ TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
     WriteFile(dir / "CD.DBF", original);
     const long delay = static_cast<long>(2.0 * took.count() * (round + within(random)) / kRounds);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Sort(dir);
-      _exit(0);
-    }
-    usleep(static_cast<useconds_t>(delay));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    facilities::testing::ForkAndKill(
+        [&](facilities::testing::ReportPipe&) {
+          Sort(dir);
+          return 0;
+        },
+        {.delay = std::chrono::microseconds(delay)});
 
     const std::vector<uint8_t> table = ReadFile(dir / "CD.DBF");
     const bool is_old = table == original;
