@@ -167,8 +167,8 @@ void Run(size_t cds) {
   Program program(*fs);
   program.table.Open(store::kCatalogue);
   program.table.Goto(1);
-  program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ"));
-  program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT"));
+  bench::Check(program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")), "plant the last artist");
+  bench::Check(program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")), "plant the title");
   program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
   sqlite3* db = nullptr;
