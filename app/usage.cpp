@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 const std::vector<std::string>& Commands() {
-  static const std::vector<std::string> commands = {"export", "import", "stats", "lookup", "history", "restore"};
+  static const std::vector<std::string> commands = {"export", "import", "stats", "find", "lookup", "history", "restore"};
   return commands;
 }
 
@@ -135,6 +135,8 @@ std::string UsageText() {
          "                                [-o FILE]\n"
          "       discotel [-C DIR] import FILE [--dry-run]\n"
          "       discotel [-C DIR] stats [--format text|json]\n"
+         "       discotel [-C DIR] find [--field FIELD]... [--catalog N[-M]]\n"
+         "                [--format text|csv|json] [WORD...]\n"
          "       discotel [-C DIR] lookup --disc [DEVICE] | --toc TOC | --barcode EAN |\n"
          "                --artist TEXT --title TEXT  [--add N [--medium K]] [--offline]\n"
          "       discotel [-C DIR] history [--format text|json]\n"
@@ -189,6 +191,9 @@ std::string UsageText() {
          "          any bad row nothing is written (--dry-run writes nothing at all)\n"
          "  stats   CDs, songs, playing time and money spent, in all, by type of\n"
          "          music and by release decade\n"
+         "  find    the CDs holding every WORD, case and accents ignored, in artist,\n"
+         "          title, label, type, release, format or a song title; exits 1\n"
+         "          when it finds none\n"
          "  lookup  finds a CD in the MusicBrainz database by the disc in the drive,\n"
          "          its table of contents, its barcode, or its artist and title, and\n"
          "          lists the releases; --add N adds one as a new CD (the lock is\n"
@@ -235,7 +240,8 @@ std::string UsageText() {
          "\n"
          "Exit status:\n"
          "  0    you left through the menu, or SIGTERM or SIGHUP ended the run\n"
-         "  1    Quit was chosen in an error report; lookup found no release\n"
+         "  1    Quit was chosen in an error report; find found no CD, lookup no\n"
+         "       release\n"
          "  2    a failure kept the data where it was (a damaged CD.CMP or\n"
          "       generation, a failed compression), or the terminal cannot show\n"
          "       DISCOTEL\n"

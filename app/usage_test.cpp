@@ -36,8 +36,8 @@ TEST(CommandLine, HelpAndVersionWinAndAnythingUnknownIsAMistake) {
       {{"ex"}, CommandLine::kMistake, "unknown command 'ex'"},
       {{"-C"}, CommandLine::kMistake, "-C needs a folder: -C DIR"},
       {{"hisotry"}, CommandLine::kMistake, "unknown command 'hisotry' (did you mean 'history'?)"},
-      {{"-C", "cds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, lookup, history or restore"},
-      {{"-Ccds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, lookup, history or restore"},
+      {{"-C", "cds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
+      {{"-Ccds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
       {{"lokup"}, CommandLine::kMistake, "unknown command 'lokup' (did you mean 'lookup'?)"},
   };
   for (const Case& c : cases) {

@@ -23,31 +23,23 @@ facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count)
   return store::SongCount(std::get<double>(*count));
 }
 
-Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                bool has_count, std::string& out) {
+Status AppendCsvRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count,
+                       std::string& out) {
+  auto songs = CurrentSongCount(table, has_count);
+  if (!songs.ok()) return songs.status();
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i != 0) out += ',';
-    AppendCsvField(out, columns[i].field->name);
+    const Column& column = columns[i];
+    if (column.slot > *songs) continue;
+    auto value = table.Get(column.field->name);
+    if (!value.ok()) return value.status();
+    if (column.field->type == 'C') {
+      AppendCsvField(out, FieldText(std::get<std::string>(*value)));
+    } else {
+      out += NumberText(std::get<double>(*value), column.field->decimals);
+    }
   }
   out += "\r\n";
-  for (uint32_t recno : records) {
-    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    auto songs = CurrentSongCount(table, has_count);
-    if (!songs.ok()) return songs.status();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i != 0) out += ',';
-      const Column& column = columns[i];
-      if (column.slot > *songs) continue;
-      auto value = table.Get(column.field->name);
-      if (!value.ok()) return value.status();
-      if (column.field->type == 'C') {
-        AppendCsvField(out, FieldText(std::get<std::string>(*value)));
-      } else {
-        out += NumberText(std::get<double>(*value), column.field->decimals);
-      }
-    }
-    out += "\r\n";
-  }
   return Status::Ok();
 }
 
@@ -71,63 +63,87 @@ void PutTimeJson(double minsec, nlohmann::ordered_json& into) {
   into["seconds"] = seconds;
 }
 
-Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                 bool has_count, std::string& out) {
-  out += '[';
-  bool first = true;
-  for (uint32_t recno : records) {
-    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    auto songs = CurrentSongCount(table, has_count);
-    if (!songs.ok()) return songs.status();
-    nlohmann::ordered_json cd = nlohmann::ordered_json::object();
-    std::vector<nlohmann::ordered_json> slots(static_cast<size_t>(*songs), nlohmann::ordered_json::object());
-    for (const Column& column : columns) {
-      if (column.slot > *songs) continue;
-      auto value = table.Get(column.field->name);
-      if (!value.ok()) return value.status();
-      if (column.field->type != 'C' && (column.slot != 0 || column.field->name == store::kLengthField)) {
-        PutTimeJson(std::get<double>(*value), column.slot == 0 ? cd[column.field->name]
-                                                               : slots[static_cast<size_t>(column.slot - 1)]);
-        continue;
-      }
-      nlohmann::ordered_json item = column.field->type == 'C'
-                                        ? nlohmann::ordered_json(FieldText(std::get<std::string>(*value)))
-                                        : NumberJson(std::get<double>(*value), column.field->decimals);
-      if (column.slot == 0) {
-        cd[column.field->name] = std::move(item);
-      } else {
-        slots[static_cast<size_t>(column.slot - 1)]["title"] = std::move(item);
-      }
+Status AppendJsonRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count, bool first,
+                        std::string& out) {
+  auto songs = CurrentSongCount(table, has_count);
+  if (!songs.ok()) return songs.status();
+  nlohmann::ordered_json cd = nlohmann::ordered_json::object();
+  std::vector<nlohmann::ordered_json> slots(static_cast<size_t>(*songs), nlohmann::ordered_json::object());
+  for (const Column& column : columns) {
+    if (column.slot > *songs) continue;
+    auto value = table.Get(column.field->name);
+    if (!value.ok()) return value.status();
+    if (column.field->type != 'C' && (column.slot != 0 || column.field->name == store::kLengthField)) {
+      PutTimeJson(std::get<double>(*value),
+                  column.slot == 0 ? cd[column.field->name] : slots[static_cast<size_t>(column.slot - 1)]);
+      continue;
     }
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (auto& slot : slots) {
-      // Title first, then the time, whichever order the table has them in.
-      nlohmann::ordered_json song = nlohmann::ordered_json::object();
-      song["title"] = slot.contains("title") ? slot["title"] : nlohmann::ordered_json("");
-      if (!slot.contains("time")) PutTimeJson(0, slot);
-      song["time"] = slot["time"];
-      song["seconds"] = slot["seconds"];
-      list.push_back(std::move(song));
+    nlohmann::ordered_json item = column.field->type == 'C'
+                                      ? nlohmann::ordered_json(FieldText(std::get<std::string>(*value)))
+                                      : NumberJson(std::get<double>(*value), column.field->decimals);
+    if (column.slot == 0) {
+      cd[column.field->name] = std::move(item);
+    } else {
+      slots[static_cast<size_t>(column.slot - 1)]["title"] = std::move(item);
     }
-    cd["songs"] = std::move(list);
-    out += first ? "\n" : ",\n";
-    first = false;
-    out += cd.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   }
-  out += first ? "]\n" : "\n]\n";
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (auto& slot : slots) {
+    // Title first, then the time, whichever order the table has them in.
+    nlohmann::ordered_json song = nlohmann::ordered_json::object();
+    song["title"] = slot.contains("title") ? slot["title"] : nlohmann::ordered_json("");
+    if (!slot.contains("time")) PutTimeJson(0, slot);
+    song["time"] = slot["time"];
+    song["seconds"] = slot["seconds"];
+    list.push_back(std::move(song));
+  }
+  cd["songs"] = std::move(list);
+  out += first ? "\n" : ",\n";
+  out += cd.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   return Status::Ok();
 }
 
 }  // namespace
 
+ExportWriter::ExportWriter(store::DbfTable& table, ExportFormat format)
+    : table_(table), format_(format), columns_(ExportColumns(table)) {
+  for (const Column& column : columns_) has_count_ = has_count_ || column.field->name == store::kSongCountField;
+}
+
+void ExportWriter::Begin(std::string& out) {
+  if (format_ == ExportFormat::kJson) {
+    out += '[';
+    return;
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i != 0) out += ',';
+    AppendCsvField(out, columns_[i].field->name);
+  }
+  out += "\r\n";
+}
+
+Status ExportWriter::Add(std::string& out) {
+  const bool first = records_ == 0;
+  ++records_;
+  return format_ == ExportFormat::kCsv ? AppendCsvRecord(table_, columns_, has_count_, out)
+                                       : AppendJsonRecord(table_, columns_, has_count_, first, out);
+}
+
+void ExportWriter::End(std::string& out) {
+  if (format_ == ExportFormat::kJson) out += records_ == 0 ? "]\n" : "\n]\n";
+}
+
 Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
   auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
-  const std::vector<Column> columns = ExportColumns(table);
-  bool has_count = false;
-  for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
-  return format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out)
-                                      : WriteJson(table, columns, *records, has_count, out);
+  ExportWriter writer(table, format);
+  writer.Begin(out);
+  for (uint32_t recno : *records) {
+    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
+    DISCOTEL_RETURN_IF_ERROR(writer.Add(out));
+  }
+  writer.End(out);
+  return Status::Ok();
 }
 
 }  // namespace exchange

@@ -11,15 +11,40 @@
 // as {"title", "time": "1:30", "seconds": 90}.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
-#include "store/report_order.h"
+#include "exchange/catalogue_text.h"
 #include "facilities/status.h"
 #include "store/dbf_table.h"
+#include "store/report_order.h"
 
 namespace exchange {
 
 enum class ExportFormat { kCsv, kJson };
+
+// The export written one record at a time, for a caller that picks the
+// records itself: Begin, then Add for each record made current, then End
+// give what ExportCatalogue gives for the same records.
+class ExportWriter {
+ public:
+  ExportWriter(store::DbfTable& table, ExportFormat format);
+
+  // The header row (CSV) or the list's opening bracket (JSON).
+  void Begin(std::string& out);
+  // The table's current record.
+  facilities::Status Add(std::string& out);
+  // What closes the list (JSON).
+  void End(std::string& out);
+
+ private:
+  store::DbfTable& table_;
+  ExportFormat format_;
+  std::vector<Column> columns_;
+  bool has_count_ = false;
+  size_t records_ = 0;
+};
 
 // Appends the export of the open table, its records in `order`, to `out`.
 facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,

@@ -23,6 +23,7 @@
 #include "facilities/printer.h"
 #include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "facilities/terminal/terminal_type.h"
 #include "toolkit/error_box.h"
 
 namespace {
@@ -42,7 +43,11 @@ void AfterRun(bool terminal_taken, const char* printer_setting, const facilities
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (app::IsExchangeCommand(args)) return app::RunExchangeCommand(args, std::cout, std::cerr);
+  if (app::IsExchangeCommand(args)) {
+    app::OutputDevice device;
+    if (auto columns = facilities::TerminalColumns(1)) device = {true, *columns};
+    return app::RunExchangeCommand(args, std::cout, std::cerr, device);
+  }
   const app::CommandLineRead command_line = app::ReadCommandLine(args);
   switch (command_line.action) {
     case app::CommandLine::kHelp:

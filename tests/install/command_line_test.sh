@@ -21,7 +21,7 @@ table=$(cat <<'TABLE'
 exprot|64|discotel: unknown command 'exprot' (did you mean 'export'?)
 imoprt cds.csv|64|discotel: unknown command 'imoprt' (did you mean 'import'?)
 catalogue|64|discotel: unknown command 'catalogue'
--C cds|64|discotel: -C DIR needs a command after it: export, import, stats, lookup, history or restore
+-C cds|64|discotel: -C DIR needs a command after it: export, import, stats, find, lookup, history or restore
 export --bogus|64|discotel: export: unknown option '--bogus'
 export --fromat json|64|discotel: export: unknown option '--fromat' (did you mean '--format'?)
 export --format xml|64|discotel: export: --format: xml not in {csv,json,xlsx}
