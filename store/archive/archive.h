@@ -45,5 +45,10 @@ ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::
 // empty), to be put in place.
 ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,
                      const std::optional<FieldRule>& table = std::nullopt);
+// The same from the archive `input` of `from` into `output` of `to`, a
+// folder of its own (a scratch folder, say); the output is written there
+// under a temporary name as above.
+ArchiveResult Expand(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                     std::string_view output, const std::optional<FieldRule>& table = std::nullopt);
 
 }  // namespace store::archive
