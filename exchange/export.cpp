@@ -22,8 +22,19 @@ facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count)
   return store::SongCount(std::get<double>(*count));
 }
 
+// The text gathered before it is handed on.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// `out` handed on once it has grown to a piece.
+Status HandOn(std::string& out, const ExportSink& sink) {
+  if (out.size() < kPiece) return Status::Ok();
+  Status s = sink(out);
+  out.clear();
+  return s;
+}
+
 Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                bool has_count, std::string& out) {
+                bool has_count, std::string& out, const ExportSink& sink) {
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i != 0) out += ',';
     AppendCsvField(out, columns[i].field->name);
@@ -46,6 +57,7 @@ Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, cons
       }
     }
     out += "\r\n";
+    DISCOTEL_RETURN_IF_ERROR(HandOn(out, sink));
   }
   return Status::Ok();
 }
@@ -60,7 +72,7 @@ nlohmann::ordered_json NumberJson(double value, int decimals) {
 }
 
 Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                 bool has_count, std::string& out) {
+                 bool has_count, std::string& out, const ExportSink& sink) {
   out += '[';
   bool first = true;
   for (uint32_t recno : records) {
@@ -94,6 +106,7 @@ Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, con
     out += first ? "\n" : ",\n";
     first = false;
     out += cd.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    DISCOTEL_RETURN_IF_ERROR(HandOn(out, sink));
   }
   out += first ? "]\n" : "\n]\n";
   return Status::Ok();
@@ -101,14 +114,26 @@ Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, con
 
 }  // namespace
 
-Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
+                       const ExportSink& sink) {
   auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
   const std::vector<Column> columns = ExportColumns(table);
   bool has_count = false;
   for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
-  return format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out)
-                                      : WriteJson(table, columns, *records, has_count, out);
+  std::string out;
+  out.reserve(kPiece + (size_t{64} << 10));
+  Status s = format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out, sink)
+                                          : WriteJson(table, columns, *records, has_count, out, sink);
+  if (s.ok() && !out.empty()) s = sink(out);
+  return s;
+}
+
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+  return ExportCatalogue(table, order, format, [&out](std::string_view text) {
+    out += text;
+    return Status::Ok();
+  });
 }
 
 }  // namespace exchange

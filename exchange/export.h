@@ -10,7 +10,9 @@
 // list of the CD's songs as {"title", "time"}.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "store/report_order.h"
 #include "facilities/status.h"
@@ -20,7 +22,15 @@ namespace exchange {
 
 enum class ExportFormat { kCsv, kJson };
 
-// Appends the export of the open table, its records in `order`, to `out`.
+// Where the export goes: its text in pieces, in order, of about a
+// megabyte each; a failure ends the export.
+using ExportSink = std::function<facilities::Status(std::string_view text)>;
+
+// The export of the open table, its records in `order`, into `sink`, a
+// piece at a time: memory holds the order's keys, never the text.
+facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
+                                   const ExportSink& sink);
+// The same appended to `out`.
 facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
                                    std::string& out);
 
