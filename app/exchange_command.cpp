@@ -35,8 +35,10 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
   return p.is_absolute() ? p : std::filesystem::path(folder) / p;
 }
 
-// Writes `text` to the file `path` whole or not at all.
-std::optional<Failure> WriteFile(const std::string& folder, const std::filesystem::path& path, const std::string& text) {
+// The file `path` an export is written to, whole or not at all: under a
+// temporary name until Commit.
+Result<std::unique_ptr<facilities::AtomicFile>> OpenOutput(const std::string& folder, const std::filesystem::path& path,
+                                                           std::unique_ptr<facilities::FileSystem>& files) {
   std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
@@ -44,14 +46,14 @@ std::optional<Failure> WriteFile(const std::string& folder, const std::filesyste
   if (std::filesystem::equivalent(parent, folder, ignored) &&
       (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
-    return Failure{"will not write the export over " + name + ", a file of the catalogue"};
+    return Status::InvalidInput("will not write the export over " + name + ", a file of the catalogue");
   }
-  if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
-  auto files = facilities::NewPosixFileSystem(parent.string());
-  Status s = files->WriteAllAtomically(
-      name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!s.ok()) return Failure{"could not write " + path.string() + ": " + s.message()};
-  return std::nullopt;
+  if (name.empty() || name == "." || name == "..") return Status::InvalidInput(path.string() + " is not a file name");
+  files = facilities::NewPosixFileSystem(parent.string());
+  auto file = facilities::AtomicFile::Create(*files, name);
+  if (!file.ok()) return Status::IoError("could not write " + path.string() + ": " + file.status().message());
+  // Written as it comes, the text is never held whole.
+  return file;
 }
 
 std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
@@ -79,18 +81,41 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
-  CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(false)) return failed;
-  std::string text;
+  CatalogueReader catalogue(options.folder);
+  if (auto failed = catalogue.Open()) return failed;
+  const bool to_file = !options.output.empty() && options.output != "-";
+  const std::filesystem::path path = to_file ? InFolder(options.folder, options.output) : std::filesystem::path();
+  std::unique_ptr<facilities::FileSystem> output_folder;
+  std::unique_ptr<facilities::AtomicFile> file;
+  if (to_file) {
+    auto opened = OpenOutput(options.folder, path, output_folder);
+    if (!opened.ok()) return Failure{opened.status().message()};
+    file = std::move(opened).value();
+  }
+  Status written;
+  auto sink = [&](std::string_view text) {
+    if (file) {
+      written = file->Append(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    } else {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!out) written = Status::IoError("the standard output");
+    }
+    return written;
+  };
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
                                        options.format == "json" ? exchange::ExportFormat::kJson
                                                                 : exchange::ExportFormat::kCsv,
-                                       text);
-  if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
-  if (!options.output.empty() && options.output != "-") {
-    return WriteFile(options.folder, InFolder(options.folder, options.output), text);
+                                       sink);
+  if (!written.ok()) {
+    if (file) return Failure{"could not write " + path.string() + ": " + written.message()};
+    return Failure{"could not write the export to the standard output"};
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
+  if (file) {
+    Status committed = file->Commit();
+    if (!committed.ok()) return Failure{"could not write " + path.string() + ": " + committed.message()};
+    return std::nullopt;
+  }
   out.flush();
   if (!out) return Failure{"could not write the export to the standard output"};
   return std::nullopt;
@@ -99,11 +124,16 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
 std::optional<Failure> Stats(const Options& options, std::ostream& out) {
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
-  CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(false)) return failed;
-  auto figures = exchange::CountCatalogue(catalogue.table());
-  if (!figures.ok()) return Failure{"could not read the catalogue: " + figures.status().message()};
-  out << (options.format == "json" ? exchange::FiguresJson(*figures) : exchange::FiguresText(*figures));
+  // Each record counted as it comes: only the groups are held.
+  exchange::FigureCounter counter;
+  store::TableStream stream([&](const store::TableHeader& header) { return counter.Start(header.fields); },
+                            [&](uint32_t, std::span<const uint8_t> record) {
+                              counter.Add(record);
+                              return Status::Ok();
+                            });
+  if (auto failed = ReadCatalogue(options.folder, stream)) return failed;
+  const exchange::CatalogueFigures figures = counter.Counted();
+  out << (options.format == "json" ? exchange::FiguresJson(figures) : exchange::FiguresText(figures));
   out.flush();
   return std::nullopt;
 }
