@@ -152,9 +152,9 @@ Failure BadRows(const std::string& shown, const exchange::ImportSummary& summary
   return Failure{"", kExitDataKept};
 }
 
-// The CSV file (or standard input) of an import, read in large blocks
-// straight into the text: a big file is read in a few system calls and
-// copied once. What no import can take is refused while it is read: a NUL
+// The CSV file (or standard input) of an import, read in large blocks: a
+// big file is read in a few system calls, and only a block of it is held
+// at a time. What no import can take is refused while it is read: a NUL
 // byte, which no CSV text holds, and a first line that runs on and on.
 class ImportInput {
  public:
@@ -164,6 +164,7 @@ class ImportInput {
   }
 
   const std::string& shown() const { return shown_; }
+  // What has been read and not yet handed on.
   const std::string& text() const { return text_; }
 
   std::optional<Failure> Open() {
@@ -174,7 +175,6 @@ class ImportInput {
     auto file = facilities::OpenInputFile(path_.string());
     if (!file.ok()) return Failure{"cannot open " + shown_ + ": " + file.status().message()};
     in_ = std::move(file).value();
-    if (auto size = in_->SizeHint()) text_.reserve(*size + kBlock);
     return std::nullopt;
   }
 
@@ -197,8 +197,13 @@ class ImportInput {
     }
   }
 
-  Status ReadRest() {
+  // The rest of the input into `import`, a block at a time after what was
+  // read before: the input's failure, or Ok with the import's in `fed`.
+  Status ReadRest(exchange::CsvImport& import, Status& fed) {
     while (true) {
+      fed = import.Feed(text_);
+      if (!fed.ok()) return Status::Ok();
+      Forget();
       auto more = ReadBlock();
       if (!more.ok()) return more.status();
       if (!*more) return Status::Ok();
@@ -207,6 +212,15 @@ class ImportInput {
 
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
+
+  // The text held is counted as lines and let go.
+  void Forget() {
+    if (text_.empty()) return;
+    lines_before_ += exchange::LineAt(text_, text_.size()) - 1;
+    // A CR LF cut between two blocks is one line end.
+    ended_with_cr_ = text_.back() == '\r';
+    text_.clear();
+  }
 
   // One block more; false at the end of the input.
   Result<bool> ReadBlock() {
@@ -218,8 +232,9 @@ class ImportInput {
     if (!read.ok()) return Status::IoError("could not read " + shown_);
     if (const void* nul = std::memchr(text_.data() + had, '\0', text_.size() - had)) {
       const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text_.data());
-      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " +
-                                  std::to_string(exchange::LineAt(text_, at)) +
+      size_t line = lines_before_ + exchange::LineAt(text_, at);
+      if (ended_with_cr_ && !text_.empty() && text_[0] == '\n') --line;
+      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " + std::to_string(line) +
                                   ". Nothing was imported; give the CSV file DISCOTEL or Discogs exported,"
                                   " not a spreadsheet's own file or another binary one.");
     }
@@ -231,6 +246,8 @@ class ImportInput {
   std::filesystem::path path_;
   std::unique_ptr<facilities::InputStream> in_;
   std::string text_;
+  size_t lines_before_ = 0;  // in the text let go
+  bool ended_with_cr_ = false;
 };
 
 std::optional<Failure> Import(const Options& options, std::ostream& out, std::ostream& err) {
@@ -248,11 +265,14 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
     auto checked = exchange::ImportCsv(std::string_view(input.text()).substr(0, **header), catalogue.table(), false, 1);
     if (!checked.ok()) return Failure{"could not import " + shown + ": " + checked.status().message()};
     if (!checked->ok()) return BadRows(shown, *checked, err);
-    Status read = input.ReadRest();
-    if (!read.ok()) return Failure{read.message()};
   }
-  const std::string& csv = input.text();
-  auto summary = exchange::ImportCsv(csv, catalogue.table(), !options.dry_run);
+  // The rows are appended to the new table as they are read; with a bad
+  // row it is dropped, and the catalogue is as it was.
+  exchange::CsvImport import(catalogue.table(), !options.dry_run);
+  Status fed;
+  Status read = input.ReadRest(import, fed);
+  if (!read.ok()) return Failure{read.message()};
+  auto summary = fed.ok() ? import.Finish() : Result<exchange::ImportSummary>(fed);
   if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};
   if (!summary->ok()) return BadRows(shown, *summary, err);
   if (!options.dry_run && summary->cds > 0) {
