@@ -2,8 +2,8 @@
 //   build-bench/bench/exchange_bench [CD counts...]   (default 100000)
 // For each size, a generated catalogue at rest (CD.CMP) in a fresh folder
 // under $TMPDIR, then, each the median of three runs:
-//   discotel export     the whole command: lock, CD.CMP expanded in memory,
-//                       CSV written to a file
+//   discotel export     the whole command: lock, CD.CMP expanded into a
+//                       scratch file, CSV written to a file
 //   sqlite3 export      the sqlite3 command line, .mode csv, .headers on,
 //                       SELECT * FROM CD ORDER BY ARTIST, TITLE into a file,
 //                       from a database of the same rows

@@ -1,9 +1,9 @@
 // The subcommands in bounded memory, run by hand:
 //   build-bench/bench/stream_bench [CD counts...]   (default 10000 100000 300000)
 // For each size, a generated catalogue at rest (CD.CMP) in a fresh folder
-// under $TMPDIR, and the peak resident memory (the kernel's maximum resident
-// set size of the child, as /usr/bin/time -v reports it) of the whole
-// commands:
+// under $TMPDIR, and the peak resident memory of the whole commands, as
+// /usr/bin/time reports it (run by it: a child forked from this process
+// would count this process's own memory as its own):
 //   export          CSV in the artist order into a file
 //   stats           the text tables
 //   import small    a CSV of 1,000 CDs appended to the catalogue
@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +48,10 @@ struct Run {
 
 // Runs `args` with its standard input from `in` and output to `out`
 // (/dev/null when empty); ends the benchmark unless it exits with 0.
-Run Spawn(const std::vector<std::string>& args, const std::string& in = "", const std::string& out = "") {
+// With `peak`, under /usr/bin/time, which gives its peak memory.
+Run Spawn(std::vector<std::string> args, const std::string& in = "", const std::string& out = "", bool peak = false) {
+  const std::string peak_file = fs::temp_directory_path() / ("stream_bench_peak_" + std::to_string(::getpid()));
+  if (peak) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak_file});
   const auto start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -64,17 +66,28 @@ Run Spawn(const std::vector<std::string>& args, const std::string& in = "", cons
     ::_exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  Run run{bench::Seconds(start), usage.ru_maxrss};
+  ::waitpid(pid, &status, 0);
+  Run run{bench::Seconds(start), 0};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string line;
     for (const std::string& arg : args) line += arg + " ";
     std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
     std::exit(1);
   }
+  if (peak) {
+    FILE* file = std::fopen(peak_file.c_str(), "r");
+    if (file == nullptr || std::fscanf(file, "%ld", &run.peak_kb) != 1) {
+      std::fprintf(stderr, "no peak memory from /usr/bin/time\n");
+      std::exit(1);
+    }
+    std::fclose(file);
+    fs::remove(peak_file);
+  }
   return run;
 }
+
+// The peak memory of `args`, as Spawn.
+Run Peak(const std::vector<std::string>& args) { return Spawn(args, "", "", true); }
 
 // The same figures as discotel stats, in one scan of the rows grouped by
 // type and decade, the totals and the two groupings then summed from the
@@ -138,19 +151,19 @@ void Bench(size_t cds) {
   }
 
   const fs::path csv = dir / "export.csv";
-  const Run exported = Spawn({program, "-C", rest.string(), "export", "-o", csv.string()});
-  const Run counted = Spawn({program, "-C", rest.string(), "stats"});
+  const Run exported = Peak({program, "-C", rest.string(), "export", "-o", csv.string()});
+  const Run counted = Peak({program, "-C", rest.string(), "stats"});
   // 1,000 CDs of the export, appended to a copy of the catalogue.
   const fs::path small = dir / "small.csv";
   Spawn({"sh", "-c", "head -n 1001 '" + csv.string() + "' > '" + small.string() + "'"});
   const fs::path grown = dir / "grown";
   fs::copy(rest, grown);
-  const Run small_import = Spawn({program, "-C", grown.string(), "import", small.string()});
+  const Run small_import = Peak({program, "-C", grown.string(), "import", small.string()});
   fs::remove_all(grown);
   const fs::path fresh = dir / "fresh";
   fs::create_directories(fresh);
   fs::copy_file(rest / "FIELDS.DBF", fresh / "FIELDS.DBF");
-  const Run whole_import = Spawn({program, "-C", fresh.string(), "import", csv.string()});
+  const Run whole_import = Peak({program, "-C", fresh.string(), "import", csv.string()});
   fs::remove_all(fresh);
   const double csv_kb = static_cast<double>(fs::file_size(csv)) / 1024;
   fs::remove(csv);
