@@ -46,6 +46,7 @@ class ProgramFlowTest : public ::testing::Test {
     ASSERT_FALSE(data.empty());
     Put("FIELDS.DBF", data);
   }
+  void Erase(const std::string& name) { ASSERT_TRUE(memory_->Remove(name).ok()) << name; }
   void Put(const std::string& name, const Bytes& data) {
     ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok());
   }
@@ -81,9 +82,13 @@ class ProgramFlowTest : public ::testing::Test {
     store::DbfTable t(*scratch, clock_);
     std::vector<std::string> artists;
     EXPECT_TRUE(t.Open("CD").ok());
-    for (; !t.Eof(); t.Skip(1)) {
+    while (!t.Eof()) {
       std::string artist = std::get<std::string>(t.Get("ARTIST").value());
       artists.push_back(artist.substr(0, artist.find_last_not_of(' ') + 1));
+      if (!t.Skip(1).ok()) {
+        ADD_FAILURE() << "CD.DBF cannot be read past " << artists.back();
+        break;
+      }
     }
     return artists;
   }
@@ -245,7 +250,7 @@ TEST_F(ProgramFlowTest, DamagedHeaderNeverCostsARecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& name : Files()) memory_->Remove(name);
+    for (const std::string& name : Files()) Erase(name);
     Put("CD.DBF", c.file);
     PutAllIndexes();
     if (!c.kept.empty()) {
@@ -280,7 +285,7 @@ TEST_F(ProgramFlowTest, CutStructureTableMakesNoCatalogue) {
   const size_t header = 32 + 4 * 32 + 1;
   for (size_t length : {size_t{0}, size_t{20}, size_t{100}, header, size_t{500}, fields.size() - 2}) {
     SCOPED_TRACE(length);
-    for (const std::string& name : Files()) memory_->Remove(name);
+    for (const std::string& name : Files()) Erase(name);
     Put("FIELDS.DBF", Bytes(fields.begin(), fields.begin() + static_cast<long>(length)));
     EXPECT_THROW(Run({' '}), facilities::ProgramQuit);
     EXPECT_NE(reporter_.reports().back().text.find("FIELDS.DBF"), std::string::npos);
@@ -308,7 +313,7 @@ TEST_F(ProgramFlowTest, ArchiveOfAnotherFileIsAFailedExpansion) {
   const Bytes fields = Read("FIELDS.DBF");
   const std::string text = "Records to buy:\nABBA, Gold\n";
   for (const Bytes& content : {fields, Bytes(text.begin(), text.end())}) {
-    for (const std::string& name : Files()) memory_->Remove(name);
+    for (const std::string& name : Files()) Erase(name);
     const Bytes archive = Archive(content);
     Put("CD.CMP", archive);
     Outcome outcome = Run({});  // not a key is awaited: no intro
@@ -330,7 +335,7 @@ TEST_F(ProgramFlowTest, ATableIsRefusedAtStartOrTakenAgainAtTheNextStart) {
     const Bytes structure = store::testing::StructureTableListing(c.fields);
     for (bool first_run : {false, true}) {
       SCOPED_TRACE(first_run ? "made from FIELDS.DBF" : "CD.DBF at start-up");
-      for (const std::string& name : Files()) memory_->Remove(name);
+      for (const std::string& name : Files()) Erase(name);
       const std::string file = first_run ? "FIELDS.DBF" : "CD.DBF";
       Put(file, first_run ? structure : table);
       if (!c.accepted) {
@@ -367,7 +372,7 @@ TEST_F(ProgramFlowTest, ArtistIndexDecidesWhetherIndexesAreBuilt) {
   ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
   EXPECT_EQ(Files(), std::vector<std::string>({"CD.CMP", "CD_ART.NTX"}));
 
-  memory_->Remove("CD_ART.NTX");
+  Erase("CD_ART.NTX");
   ASSERT_EQ(Run({' ', k::kEsc, k::kEsc}).exit_status, kExitOk);
   EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP"}));
 }
@@ -460,7 +465,7 @@ TEST_F(ProgramFlowTest, FailedCompressionKeepsTheTable) {
   // full or the folder not writable. The table must survive each.
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
-    for (const std::string& name : Files()) memory_->Remove(name);
+    for (const std::string& name : Files()) Erase(name);
     Put("CD.DBF", original);
     PutAllIndexes();
     store::testing::FailingFileSystem failing(files_);
@@ -503,7 +508,7 @@ TEST_F(ProgramFlowTest, ReadOnlyFolderAtShutDownKeepsTheTable) {
 TEST_F(ProgramFlowTest, AStartThatCannotWriteTheTableBlamesTheFolderNotTheArchive) {
   const Bytes archive = Archive(Catalogue({"ABBA"}));
   auto start = [&](store::testing::FailingFileSystem& failing) {
-    for (const std::string& name : Files()) memory_->Remove(name);
+    for (const std::string& name : Files()) Erase(name);
     Put("CD.CMP", archive);
     PutAllIndexes();
     return Run({' ', k::kEsc, k::kEsc}, &failing);
@@ -576,7 +581,7 @@ TEST_F(ProgramFlowTest, MissingStructureTableOnAFirstRunSaysWhereItLooked) {
 TEST_F(ProgramFlowTest, FirstRunTakesTheStructureTableFromTheProgramsDataFolder) {
   PutFieldsTable();
   const Bytes fields = Read("FIELDS.DBF");
-  memory_->Remove("FIELDS.DBF");
+  Erase("FIELDS.DBF");
   data_folders_ = {{"/usr/lib/discotel", "/usr/share/discotel"}, [fields](const std::string& path) {
                      auto folder = facilities::NewMemoryFileSystem();
                      if (path == "/usr/share/discotel") {

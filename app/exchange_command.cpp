@@ -19,6 +19,16 @@
 #include "store/report_order.h"
 #include "exchange/stats.h"
 #include "facilities/file_system.h"
+#include <algorithm>
+#include <cstdlib>
+
+#include "exchange/musicbrainz.h"
+#include "facilities/cp437.h"
+#include "facilities/disc_toc.h"
+#include "facilities/http_client.h"
+#include "records/add.h"
+#include "records/song_time.h"
+#include "store/format/trim.h"
 #include "facilities/input_stream.h"
 
 namespace app {
@@ -285,6 +295,226 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   return std::nullopt;
 }
 
+// ---- lookup: a CD from the disc, its barcode, or its artist and title ----
+
+struct LookupOptions {
+  std::optional<std::string> disc;  // the device; empty for the default drive
+  std::string toc;
+  std::string barcode;
+  std::string artist;
+  std::string title;
+  std::optional<std::string> add;  // the candidate to add ("" with --offline)
+  int candidate = 0;               // its number, 1-based; 0 lists them
+  int medium = 0;  // the disc of the release to add alone
+  bool offline = false;
+};
+
+// Every lookup of a run goes through one polite client, so that lookups in
+// a row (a test's, or a program's that runs several) keep one request a
+// second between them too.
+facilities::HttpClient& WebService() {
+  static const auto transport = facilities::NewCurlHttpClient(
+      {facilities::kDefaultHttpTimeout, facilities::kDefaultMaxBody,
+       facilities::UserAgent(facilities::ContactFrom(std::getenv("DISCOTEL_CONTACT")))});
+  static const auto ticker = facilities::NewSteadyTicker();
+  static facilities::PoliteHttpClient polite(*transport, *ticker);
+  return polite;
+}
+
+// "—" for what an answer left out.
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+// One candidate in two lines: who and what, then the rest.
+std::string CandidateText(int number, const exchange::Candidate& c) {
+  std::string label = c.label;
+  if (!c.catalog_number.empty()) label += (label.empty() ? "" : " ") + c.catalog_number;
+  return std::to_string(number) + ". " + OrDash(c.artist) + ": " + OrDash(c.title) + "\n   " + OrDash(c.year) +
+         ", " + OrDash(label) + ", " + OrDash(c.country) + ", " + OrDash(c.format) + ", " +
+         std::to_string(c.songs) + (c.songs == 1 ? " song, " : " songs, ") + exchange::DurationText(c.total_ms) +
+         "\n";
+}
+
+// The table of contents asked for: the disc in the drive, or the text.
+Result<facilities::DiscToc> LookupToc(const LookupOptions& options) {
+  if (!options.toc.empty()) return facilities::ParseTocText(options.toc);
+  auto read = facilities::NewDiscReader()->Read(*options.disc);
+  if (!read.ok()) {
+    const std::string device = options.disc->empty() ? facilities::DefaultDiscDevice() : *options.disc;
+    return Status::IoError("could not read the disc in " + device + ": " + read.status().message());
+  }
+  return read;
+}
+
+// The failure of a lookup: no release found is 1, the rest 2.
+Failure LookupFailure(const Status& status) {
+  return Failure{status.message(), status.kind() == Status::Kind::kNotFound ? kExitNoRelease : kExitDataKept};
+}
+
+// The candidates of a lookup, from the web service; `disc_id` is set for a
+// disc.
+Result<std::vector<exchange::Candidate>> FindCandidates(const LookupOptions& options,
+                                                         const std::optional<facilities::DiscToc>& toc,
+                                                         exchange::MusicBrainz& service, std::string& disc_id,
+                                                         std::ostream& out) {
+  if (toc) {
+    auto id = facilities::DiscIdOf(*toc);
+    if (!id.ok()) return id.status();
+    disc_id = *id;
+    if (!options.add) out << "disc ID " << disc_id << " (" << toc->tracks() << " tracks)\n";
+    return service.LookUpDiscId(disc_id);
+  }
+  if (!options.barcode.empty()) return service.SearchBarcode(options.barcode);
+  return service.SearchRelease(options.artist, options.title);
+}
+
+// The fields of the CD to add, numbered `catalog`: from the table of
+// contents alone, or from candidate `options.add` of the web service.
+Result<exchange::CdFields> LookedUpCd(const LookupOptions& options, const std::optional<facilities::DiscToc>& toc,
+                                      double catalog, std::ostream& out) {
+  if (options.offline) return exchange::CdFieldsOfToc(*toc, catalog);
+  auto base = exchange::MusicBrainzBase(std::getenv("DISCOTEL_MUSICBRAINZ"));
+  if (!base.ok()) return base.status();
+  exchange::MusicBrainz service(WebService(), *base);
+  std::string disc_id;
+  auto candidates = FindCandidates(options, toc, service, disc_id, out);
+  if (!candidates.ok()) return candidates.status();
+  if (!options.add) {
+    for (size_t i = 0; i < candidates->size(); ++i) out << CandidateText(static_cast<int>(i) + 1, (*candidates)[i]);
+    return exchange::CdFields{};
+  }
+  if (static_cast<size_t>(options.candidate) > candidates->size()) {
+    return Status::InvalidInput("there is no candidate " + std::to_string(options.candidate) +
+                                ": the lookup found " + std::to_string(candidates->size()));
+  }
+  exchange::Candidate chosen = (*candidates)[static_cast<size_t>(options.candidate) - 1];
+  const bool songs_known = std::all_of(chosen.media.begin(), chosen.media.end(), [](const exchange::Medium& m) {
+    return !m.tracks.empty() || m.track_count == 0;
+  });
+  if (chosen.media.empty() || !songs_known) {
+    // A search lists releases without their songs.
+    auto whole = service.FetchRelease(chosen.id);
+    if (!whole.ok()) return whole.status();
+    chosen = std::move(whole).value();
+  }
+  // A disc of a set adds that disc unless another is asked for.
+  const int medium = options.medium != 0 ? options.medium : exchange::MediumOfDisc(chosen, disc_id);
+  return exchange::CdFieldsOf(chosen, medium, catalog);
+}
+
+// A field of the CD added, as the table holds it, for the terminal.
+std::string Shown(const exchange::CdFields& fields, std::string_view name) {
+  for (const auto& [field, value] : fields) {
+    if (field != name) continue;
+    if (const double* number = std::get_if<double>(&value)) return records::TimeText(*number);
+    return facilities::Cp437ToUtf8(store::TrimRight(std::get<std::string>(value)));
+  }
+  return "";
+}
+
+std::optional<Failure> Lookup(const std::string& folder, const LookupOptions& options, std::ostream& out) {
+  // A barcode or a table of contents that cannot be one is a command line
+  // that cannot be used.
+  if (!options.barcode.empty()) {
+    Status barcode = exchange::CheckBarcode(options.barcode);
+    if (!barcode.ok()) return Failure{barcode.message(), kExitUsage};
+  }
+  std::optional<facilities::DiscToc> toc;
+  if (options.disc || !options.toc.empty()) {
+    auto read = LookupToc(options);
+    if (!read.ok()) return Failure{read.status().message(), options.disc ? kExitDataKept : kExitUsage};
+    toc = std::move(read).value();
+  }
+  if (!options.add) {
+    auto listed = LookedUpCd(options, toc, 0, out);
+    if (!listed.ok()) return LookupFailure(listed.status());
+    out.flush();
+    return std::nullopt;
+  }
+  // Adding works as an import does: on a copy of the catalogue, written
+  // back whole once the CD is in it.
+  std::optional<facilities::FolderLock> lock;
+  if (auto failed = TakeLock(folder, lock)) return failed;
+  CatalogueCopy catalogue(folder);
+  if (auto failed = catalogue.Load(true)) return failed;
+  auto catalog = records::ProposedCatalog(catalogue.table());
+  if (!catalog.ok()) return Failure{"the catalogue cannot be read: " + catalog.status().message()};
+  auto fields = LookedUpCd(options, toc, *catalog, out);
+  if (!fields.ok()) {
+    Failure failed = LookupFailure(fields.status());
+    failed.message += "\nNothing was added.";
+    return failed;
+  }
+  Status appended = catalogue.table().AppendRecord(*fields);
+  if (!appended.ok()) return Failure{"could not add the CD: " + appended.message() + "\nNothing was added."};
+  std::string warning;
+  if (auto failed = catalogue.Save(warning)) return failed;
+  size_t songs = 0;
+  for (const auto& [field, value] : *fields) {
+    if (field == "NO_OF_TRAK") songs = static_cast<size_t>(std::get<double>(value));
+  }
+  const std::string title = Shown(*fields, "TITLE");
+  out << "added CD " << static_cast<long long>(*catalog) << ": " << Shown(*fields, "ARTIST")
+      << (title.empty() ? "" : ": " + title) << ", " << songs << (songs == 1 ? " song, " : " songs, ") << Shown(*fields, "LENGTH")
+      << "\n";
+  if (!warning.empty()) out << "discotel: " << warning;
+  out.flush();
+  return std::nullopt;
+}
+
+// The lookup subcommand's options; the checks that need more than one
+// option are made by LookupUsage.
+CLI::App* AddLookupCommand(CLI::App& cli, LookupOptions& options, std::string& folder, const char* folder_help) {
+  CLI::App* lookup = cli.add_subcommand(
+      "lookup", "Finds a CD in the MusicBrainz database by the disc in the drive, its table of contents,\n"
+                "its barcode, or its artist and title; lists the releases found, or adds one as a new CD.\n"
+                "Only a lookup uses the network: it asks DISCOTEL_MUSICBRAINZ (default " +
+                    std::string(exchange::kMusicBrainzDefault) + ").");
+  lookup->add_option("-C", folder, folder_help)->type_name("DIR");
+  lookup->add_option("--disc", options.disc, "the audio CD in DEVICE (default: the system's CD drive)")
+      ->type_name("[DEVICE]")
+      ->expected(0, 1);
+  lookup->add_option("--toc", options.toc, "a table of contents as text: \"FIRST LAST LEADOUT OFFSET...\"")
+      ->type_name("TOC");
+  lookup->add_option("--barcode", options.barcode, "the barcode on the case (EAN or UPC, 8 to 14 digits)")
+      ->type_name("EAN");
+  lookup->add_option("--artist", options.artist, "search releases by artist (with or without --title)")
+      ->type_name("TEXT");
+  lookup->add_option("--title", options.title, "search releases by title")->type_name("TEXT");
+  lookup->add_option("--add", options.add, "add candidate N of the list as a new CD (with --offline: no N)")
+      ->type_name("[N]")
+      ->expected(0, 1);
+  lookup->add_option("--medium", options.medium, "with --add: add disc K of the release alone")->type_name("K");
+  lookup->add_flag("--offline", options.offline,
+                   "with --disc or --toc and --add: add the CD from the table of contents alone (song\n"
+                   "times, no titles), without the network");
+  lookup->footer("Exit status: 0 listed or added; 1 no release found (nothing was added); 2 a failure\n"
+                 "(the drive, the network, the web service's answer, an unreadable catalogue): nothing\n"
+                 "was changed; 3 another copy of DISCOTEL works on the folder; 64 a command line that\n"
+                 "cannot be used (a barcode or a table of contents that is not one included).");
+  return lookup;
+}
+
+// What is wrong with the combination of options, or nothing; reads the
+// number of --add.
+std::optional<std::string> LookupUsage(LookupOptions& o) {
+  const int ways = (o.disc ? 1 : 0) + (o.toc.empty() ? 0 : 1) + (o.barcode.empty() ? 0 : 1) +
+                   (o.artist.empty() && o.title.empty() ? 0 : 1);
+  if (ways != 1) return "lookup needs one of --disc, --toc, --barcode, or --artist and --title";
+  if (o.offline && (!o.add || (!o.disc && o.toc.empty()))) return "--offline goes with --add and --disc or --toc";
+  if (o.add && !o.offline) {
+    const std::string& n = *o.add;
+    const bool number = !n.empty() && n.size() <= 4 && std::all_of(n.begin(), n.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    o.candidate = number ? std::stoi(n) : 0;
+    if (o.candidate < 1) return "--add takes the number of a candidate of the list, from 1";
+  }
+  if (o.medium < 0) return "--medium takes the number of a disc, from 1";
+  if (o.medium != 0 && !o.add) return "--medium goes with --add";
+  if (o.offline && o.medium != 0) return "--offline adds the disc read; --medium is for a release found";
+  return std::nullopt;
+}
+
 std::string OrderHelp() {
   std::string text = "the order of the CDs, one of the report orders:";
   for (const store::ReportOrder& order : store::ReportOrders()) {
@@ -299,7 +529,8 @@ bool IsExchangeCommand(const std::vector<std::string>& args) {
   size_t at = 0;
   if (at < args.size() && args[at] == "-C") at += 2;
   else if (at < args.size() && args[at].rfind("-C", 0) == 0) at += 1;
-  return at < args.size() && (args[at] == "export" || args[at] == "import" || args[at] == "stats");
+  return at < args.size() &&
+         (args[at] == "export" || args[at] == "import" || args[at] == "stats" || args[at] == "lookup");
 }
 
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -333,6 +564,9 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   stats->add_option("--format", options.format, "text (the default: aligned tables) or json")
       ->check(CLI::IsMember({"text", "json"}));
 
+  LookupOptions lookup_options;
+  CLI::App* lookup = AddLookupCommand(cli, lookup_options, options.folder, folder_help);
+
   for (CLI::App* sub : {exporter, importer, stats}) {
     sub->footer("Exit status: 0 done; 2 nothing was changed (a bad row, a damaged CD.CMP, a file that\n"
                 "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
@@ -351,8 +585,16 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   // not ".").
   options.folder = facilities::FolderPath(options.folder);
 
+  if (lookup->parsed()) {
+    if (auto wrong = LookupUsage(lookup_options)) {
+      err << "discotel lookup: " << *wrong << "\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+  }
+
   std::optional<Failure> failed;
-  if (exporter->parsed()) failed = Export(options, out);
+  if (lookup->parsed()) failed = Lookup(options.folder, lookup_options, out);
+  else if (exporter->parsed()) failed = Export(options, out);
   else if (importer->parsed()) failed = Import(options, out, err);
   else failed = Stats(options, out);
   if (!failed) return kExitOk;

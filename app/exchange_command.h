@@ -1,5 +1,8 @@
 // The subcommands export, import and stats: the catalogue taken to other
 // programs and back from the command line, without the full-screen program.
+// And lookup: a CD found in the MusicBrainz database, listed or added; only
+// it uses the network. Adding takes the lock and writes the catalogue back
+// as an import does.
 //
 // Each takes the folder's lock, as the program does, and works on a copy of
 // the catalogue in memory: CD.CMP expanded (or CD.DBF read) into it. Export
@@ -27,5 +30,6 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
 
 // Exit statuses of the subcommands beside those of the program.
 constexpr int kExitUsage = 64;  // a command line that cannot be read
+constexpr int kExitNoRelease = 1;  // lookup: the web service knows no such CD
 
 }  // namespace app

@@ -65,6 +65,41 @@ TEST(MainMenu, TheUtilitiesItemsRunTheirRoutines) {
   EXPECT_EQ(t.catalogue.Count(), 0u);
 }
 
+// The program's own menus as the screen shows them, stated here rather than
+// taken from the menu table: the bar on row 1 and each menu's box of items
+// (rows 3 on, inside its frame) in turn.
+TEST(MainMenu, TheBarAndEachMenuShowTheProgramsItems) {
+  ui::testing::TestActions t;
+  namespace k = facilities::keys;
+  t.terminal.Type({k::kRight, k::kRight, k::kEsc});
+  EXPECT_THROW(RunMainMenu(t.ctx), facilities::testing::ScriptExhausted);
+  ASSERT_GE(t.terminal.waits(), 3u);
+  struct Menu {
+    int left, right;  // the columns inside the frame
+    std::vector<std::string> rows;
+  };
+  const Menu menus[] = {
+      {1, 17, {" Add A Record    ", " Edit A Record   ", " Delete A Record ", " Print A Record  "}},
+      {15, 32, {" Full Report      ", " Short Report     ", " Condensed Report "}},
+      {29, 51,
+       {" Check for Duplicates  ", " Sort the Data Base    ", " Reindex the Data Base ", " Program Information   ",
+        " Dos Shell             ", " Zap the DataBase      "}},
+  };
+  for (size_t m = 0; m < 3; ++m) {
+    SCOPED_TRACE(m);
+    const facilities::ScreenBuffer& screen = t.terminal.at_wait(m);
+    EXPECT_EQ(screen.RowText(1), "   Records       Reports       Utilities   " + std::string(37, ' '));
+    const Menu& menu = menus[m];
+    const int bottom = 3 + static_cast<int>(menu.rows.size());
+    for (int row = 3; row < bottom; ++row) {
+      EXPECT_EQ(screen.RowText(row, menu.left, menu.right), menu.rows[static_cast<size_t>(row - 3)]) << screen.Dump();
+    }
+    // The frame closes under the last item.
+    EXPECT_EQ(screen.get(bottom, menu.left).ch, 0xCD) << screen.Dump();
+    EXPECT_EQ(screen.get(bottom, menu.left - 1).ch, 0xC8) << screen.Dump();
+  }
+}
+
 // After a sort CD_ART still leads to the old record numbers: the print
 // chooser lists every CD once, in the old numbering's sequence, and the
 // row chosen prints the record it shows.

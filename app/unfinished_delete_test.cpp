@@ -9,6 +9,7 @@
 #include "facilities/clock_testing.h"
 #include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
+#include "facilities/file_system_testing.h"
 #include "facilities/keys.h"
 #include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
@@ -22,22 +23,14 @@ namespace k = facilities::keys;
 
 // A folder on a full disk: the bytes of a file already there can be
 // written over, but no new file can be made (a pack writes a new table).
-class FullDisk final : public facilities::FileSystem {
+class FullDisk final : public facilities::testing::ForwardingFileSystem {
  public:
-  explicit FullDisk(facilities::FileSystem& base) : base_(base) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
                                                              facilities::OpenMode mode) override {
     if (mode == facilities::OpenMode::kCreate) return facilities::Status::DiskFull(name + ": No space left on device");
-    return base_.Open(name, mode);
+    return ForwardingFileSystem::Open(name, mode);
   }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  facilities::Status Remove(const std::string& name) override { return base_.Remove(name); }
-  facilities::Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
-  facilities::Result<std::vector<std::string>> List() override { return base_.List(); }
-  facilities::Status SyncFolder() override { return base_.SyncFolder(); }
-
- private:
-  facilities::FileSystem& base_;
 };
 
 // One run of the program over `files`, the error report answering `answer`.

@@ -73,7 +73,7 @@ void LoadIntoSqlite(store::DbfTable& table, sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
   CheckSql(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr), db, "prepare");
   Check(table.GoTop(), "top");
-  for (; !table.Eof(); table.Skip(1)) {
+  for (; !table.Eof(); Check(table.Skip(1), "skip")) {
     for (size_t i = 0; i < table.fields().size(); ++i) {
       facilities::Value v = table.Get(table.fields()[i].name).value();
       int column = static_cast<int>(i + 1);

@@ -67,7 +67,7 @@ void Run(size_t cds) {
   double sum = 0;
   std::vector<std::string> names;
   for (const store::Field& f : table.fields()) names.push_back(f.name);
-  for (; !table.Eof(); table.Skip(1)) {
+  for (; !table.Eof(); Check(table.Skip(1), "skip")) {
     for (const std::string& name : names) {
       facilities::Value v = table.Get(name).value();
       if (const double* d = std::get_if<double>(&v)) sum += *d;

@@ -70,7 +70,9 @@ bool AtomicFile::IsTemporaryName(std::string_view name) {
 AtomicFile::~AtomicFile() {
   if (!committed_) {
     file_.reset();
-    fs_.Remove(temp_name_);
+    // A temporary that stays (the folder refused the removal) changes no
+    // file the program reads, and the next start clears it away.
+    fs_.Remove(temp_name_).IgnoreError();
   }
 }
 

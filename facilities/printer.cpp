@@ -214,7 +214,9 @@ class FilePrinter : public Printer {
  public:
   FilePrinter(std::string path, bool always_ready, PrinterWaits waits)
       : path_(std::move(path)), waits_(std::move(waits)), always_ready_(always_ready), buffer_(waits_) {}
-  ~FilePrinter() override { EndJob(); }
+  // A job still open when the printer goes is ended; a failure then has
+  // no one left to be shown to.
+  ~FilePrinter() override { EndJob().IgnoreError(); }
 
   bool Ready() override {
     if (always_ready_ || fd_ >= 0) return true;
@@ -327,7 +329,9 @@ class PipePrinter final : public Printer {
  public:
   PipePrinter(std::string command, PrinterWaits waits)
       : command_(std::move(command)), waits_(std::move(waits)), buffer_(waits_) {}
-  ~PipePrinter() override { EndJob(); }
+  // A job still open when the printer goes is ended; a failure then has
+  // no one left to be shown to.
+  ~PipePrinter() override { EndJob().IgnoreError(); }
 
   bool Ready() override { return Start().ok(); }
   Status BeginJob() override { return Start(); }

@@ -94,7 +94,9 @@ TEST_F(HostPrinterTest, ACommandThatFailsOrStopsReadingIsAnErrorNotACrash) {
   std::string page(1 << 16, 'x');
   for (int i = 0; i < 10 && status.ok(); ++i) status = gone->Write(page);
   EXPECT_FALSE(status.ok());
-  gone->EndJob();
+  // The job ends (the command is reaped) whatever it answers: the write's
+  // failure above is the one under test.
+  gone->EndJob().IgnoreError();
 }
 
 TEST_F(HostPrinterTest, ADeviceWithoutAPortStatusIsReadyWhenItOpens) {

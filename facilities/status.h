@@ -13,7 +13,7 @@
 
 namespace facilities {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Kind { kOk, kNotFound, kCorrupt, kIoError, kInvalidInput, kDiskFull };
 
@@ -33,6 +33,9 @@ class Status {
   const std::string& message() const { return message_; }
   // "Corrupt: CD.CMP: stream ends before its end code", or "OK".
   std::string ToString() const;
+  // Drops the Status on purpose, where a failure changes nothing that can
+  // be done (a best-effort clean-up); every call says why.
+  void IgnoreError() const {}
 
  private:
   Status(Kind kind, std::string msg) : kind_(kind), message_(std::move(msg)) {}
@@ -42,7 +45,7 @@ class Status {
 
 // A value, or the Status that says why there is none.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
   Result(Status status) : status_(std::move(status)) {}  // NOLINT

@@ -53,19 +53,15 @@ void AddCds(ui::testing::TestActions& t, int cds) {
 class Destination {
  public:
   Destination(const std::string& folder, const char* setting, int cds)
-      : printer_(facilities::OpenHostPrinter(setting, folder)),
-        out_(t_.console, *printer_),
-        ctx_{t_.console, t_.table, out_, t_.shell, t_.clock, t_.state} {
+      : printer_(facilities::OpenHostPrinter(setting, folder)), t_({.printer = printer_.get()}) {
     AddCds(t_, cds);
   }
   ui::testing::TestActions& t() { return t_; }
-  ui::ActionContext& ctx() { return ctx_; }
+  ui::ActionContext& ctx() { return t_.ctx; }
 
  private:
-  ui::testing::TestActions t_;
   std::unique_ptr<facilities::Printer> printer_;
-  toolkit::OutputRouter out_;
-  ui::ActionContext ctx_;
+  ui::testing::TestActions t_;
 };
 
 class DestinationsTest : public ::testing::Test {

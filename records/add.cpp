@@ -1,5 +1,6 @@
 #include "records/add.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,9 +20,6 @@ namespace records {
 namespace {
 
 using facilities::Value;
-
-// The largest catalog number the entry and the field hold.
-constexpr double kMaxCatalog = 9999999999.0;
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 
@@ -53,11 +51,7 @@ void AddOneCd(ui::ActionContext& ctx) {
   store::Table& table = ctx.table;
   toolkit::ClearArea(console);
 
-  // The last record in record-number order; an empty table's end position
-  // reads 0, so the first CD is proposed 1.
-  table.GoBottom();
-  double proposal = std::min(table.GetNumber(store::kCatalogField) + 1, kMaxCatalog);
-  RecordValues v = FreshValues(proposal);
+  RecordValues v = FreshValues(ProposedCatalog(table));
   std::array<Value, store::kSongSlots> msong, mminsec;
   msong.fill(Blanks(40));
   mminsec.fill(0.0);
@@ -108,6 +102,23 @@ void AddOneCd(ui::ActionContext& ctx) {
 }
 
 }  // namespace
+
+namespace {
+double CatalogAfter(double last) { return std::min(last + 1, kMaxCatalog); }
+}  // namespace
+
+double ProposedCatalog(store::Table& table) {
+  table.GoBottom();
+  return CatalogAfter(table.GetNumber(store::kCatalogField));
+}
+
+facilities::Result<double> ProposedCatalog(store::DbfTable& table) {
+  DISCOTEL_RETURN_IF_ERROR(table.GoBottom());
+  auto last = table.Get(store::kCatalogField);
+  if (!last.ok()) return last.status();
+  const double* number = std::get_if<double>(&*last);
+  return CatalogAfter(number != nullptr ? *number : 0);
+}
 
 void AddRecords(ui::ActionContext& ctx) {
   facilities::ActiveRoutine active("AddRecords");

@@ -74,18 +74,16 @@ void ExpectWholeTable(ui::testing::TestActions& t) {
 TEST(KeyStorm, RandomKeysThroughAddEditAndDeleteLeaveTheTableWhole) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
-    ui::testing::TestActions t;
+    StormTerminal storm(seed, 0);
+    ui::testing::TestActions t({.terminal = &storm});
     t.catalogue.Create();
     t.catalogue.AddCd("SEED", "RECORD", {{"ONE", 3.45}, {"TWO", 99.99}});
-    StormTerminal storm(seed, 0);
-    toolkit::Console console(storm);
-    ui::ActionContext ctx{console, t.table, t.out, t.shell, t.clock, t.state};
     void (*const actions[])(ui::ActionContext&) = {AddRecords,  EditRecords, DeleteRecords, AddRecords,
                                                    EditRecords, EditRecords, DeleteRecords, AddRecords};
     for (auto action : actions) {
       storm.set_budget(3000);
       try {
-        action(ctx);
+        action(t.ctx);
       } catch (const facilities::testing::ScriptExhausted&) {
         // The storm ended inside the action.
       }

@@ -2,11 +2,9 @@
 // at a random moment, again and again: each time the next open finds every
 // completed record, whole, and only those.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -16,17 +14,16 @@
 #include <set>
 
 #include "facilities/clock_testing.h"
-#include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/keys.h"
-#include "facilities/printer_testing.h"
+#include "facilities/kill_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
 #include "records/song_time.h"
 #include "store/catalogue_structure.h"
 #include "store/table.h"
-#include "toolkit/console_output.h"
+#include "ui/action_context_testing.h"
 
 namespace records {
 namespace {
@@ -40,17 +37,14 @@ namespace k = facilities::keys;
 class WriterTerminal final : public facilities::Terminal {
  public:
   using Next = std::function<void(const facilities::ScreenBuffer&, std::deque<int>&, std::string& report)>;
-  WriterTerminal(int report_fd, Next next) : fd_(report_fd), next_(std::move(next)) {}
+  WriterTerminal(facilities::testing::ReportPipe& pipe, Next next) : pipe_(pipe), next_(std::move(next)) {}
   void Present(const facilities::ScreenBuffer& screen) override { screen_ = screen; }
   std::optional<int> ReadKey(bool wait) override {
     if (!wait) return std::nullopt;
     if (keys_.empty()) {
       std::string report;
       next_(screen_, keys_, report);
-      if (!report.empty()) {
-        report += '\n';
-        if (::write(fd_, report.data(), report.size()) != static_cast<ssize_t>(report.size())) ::_exit(3);
-      }
+      if (!report.empty()) pipe_.Say(report);
     }
     while (keys_.empty()) ::pause();  // nothing more to type: wait for the kill
     int key = keys_.front();
@@ -60,7 +54,7 @@ class WriterTerminal final : public facilities::Terminal {
   void SetAbortEnabled(bool) override {}
 
  private:
-  int fd_;
+  facilities::testing::ReportPipe& pipe_;
   Next next_;
   std::deque<int> keys_;
   facilities::ScreenBuffer screen_;
@@ -85,60 +79,22 @@ std::string Trimmed(std::string text) {
 std::vector<std::string> RunAndKill(const std::string& dir, std::mt19937& random,
                                     const std::function<void(ui::ActionContext&)>& action,
                                     const WriterTerminal::Next& next) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    auto fs = facilities::NewPosixFileSystem(dir);
-    WriterTerminal terminal(fds[1], next);
-    toolkit::Console console(terminal);
-    facilities::testing::ScriptedErrorReporter reporter;
-    facilities::testing::FixedClock clock;
-    store::Table table(*fs, reporter, clock);
-    facilities::testing::MemoryPrinter printer;
-    toolkit::OutputRouter out(console, printer);
-    facilities::testing::MemoryCommandShell shell;
-    ui::ProgramState state;
-    ui::ActionContext ctx{console, table, out, shell, clock, state};
-    try {
-      action(ctx);
-    } catch (...) {
-      ::_exit(5);
-    }
-    ::_exit(6);  // the action ended: it should have been killed first
-  }
-  ::close(fds[1]);
-  std::vector<std::string> lines;
-  std::string pending;
-  int wanted = 1 + static_cast<int>(random() % 4);
-  // A line, or false when the writer closed the pipe or said nothing for
-  // two seconds (it waits to be killed once it has nothing more to type).
-  auto read_line = [&]() -> bool {
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 2000) == 1 && ::read(fds[0], &c, 1) == 1) {
-      if (c == '\n') {
-        lines.push_back(pending);
-        pending.clear();
-        return true;
-      }
-      pending.push_back(c);
-    }
-    return false;
-  };
-  for (int i = 0; i < wanted && read_line(); ++i) {
-  }
-  ::usleep(static_cast<useconds_t>(random() % 3000));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-  // What it reported before it died counts too.
-  while (read_line()) {
-  }
-  ::close(fds[0]);
-  return lines;
+  const int wanted = 1 + static_cast<int>(random() % 4);
+  const auto delay = std::chrono::microseconds(random() % 3000);
+  facilities::testing::Killed run = facilities::testing::ForkAndKill(
+      [&](facilities::testing::ReportPipe& pipe) {
+        WriterTerminal terminal(pipe, next);
+        ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
+        try {
+          action(t.ctx);
+        } catch (...) {
+          return 5;
+        }
+        return 6;  // the action ended: it should have been killed first
+      },
+      {.reports = wanted, .delay = delay});
+  EXPECT_TRUE(run.by_kill) << "the writer ended by itself with " << run.exit_code;
+  return run.reports;
 }
 
 // One CD as the table holds it.
@@ -207,17 +163,8 @@ std::set<std::string> ChooserArtists(const std::string& dir, void (*action)(ui::
     int pages_ = 0;
     facilities::ScreenBuffer screen_;
   } terminal(top);
-  auto fs = facilities::NewPosixFileSystem(dir);
-  toolkit::Console console(terminal);
-  facilities::testing::ScriptedErrorReporter reporter;
-  facilities::testing::FixedClock clock;
-  store::Table table(*fs, reporter, clock);
-  facilities::testing::MemoryPrinter printer;
-  toolkit::OutputRouter out(console, printer);
-  facilities::testing::MemoryCommandShell shell;
-  ui::ProgramState state;
-  ui::ActionContext ctx{console, table, out, shell, clock, state};
-  action(ctx);
+  ui::testing::TestActions t({.folder = facilities::NewPosixFileSystem(dir), .terminal = &terminal});
+  action(t.ctx);
   return terminal.artists;
 }
 
@@ -229,7 +176,13 @@ std::vector<uint32_t> ArtistOrder(const std::string& dir) {
   std::vector<uint32_t> order;
   EXPECT_TRUE(table.Open("CD").ok());
   EXPECT_TRUE(table.AttachIndex("CD_ART").ok());
-  for (; !table.Eof(); table.Skip(1)) order.push_back(table.RecNo());
+  while (!table.Eof()) {
+    order.push_back(table.RecNo());
+    if (!table.Skip(1).ok()) {
+      ADD_FAILURE() << "CD_ART cannot be read past record " << order.back();
+      break;
+    }
+  }
   return order;
 }
 

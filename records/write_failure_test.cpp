@@ -7,11 +7,13 @@
 
 #include "facilities/error_report.h"
 #include "facilities/error_report_testing.h"
+#include "facilities/file_system_testing.h"
 #include "records/add.h"
 #include "records/delete.h"
 #include "records/edit.h"
 #include "records/flow_testing.h"
 #include "store/failing_file_system_testing.h"
+#include "store/fault_points_testing.h"
 #include "ui/action_context_testing.h"
 
 namespace records {
@@ -27,37 +29,17 @@ struct FailingFolder {
   explicit FailingFolder(int fail_at, ErrorChoice answer)
       : base(facilities::NewMemoryFileSystem()),
         failing(*base),
-        reporter(std::deque<ErrorChoice>(64, answer)),
-        t(std::make_unique<Unowned>(failing)),
-        table(failing, reporter, t.clock),
-        ctx{t.console, table, t.out, t.shell, t.clock, t.state} {
+        t({.folder = facilities::testing::ViewOf(failing),
+           .answers = std::deque<ErrorChoice>(64, answer)}) {
     store::testing::TestCatalogue catalogue(*base);
     catalogue.Create();
     catalogue.AddCd("BEE", "ONE", {{"B1", 1.00}});
     catalogue.AddCd("CAT", "TWO", {{"C1", 2.00}});
     failing.FailAt(fail_at);
   }
-  // The folder as TestActions wants it, without owning it.
-  class Unowned final : public facilities::FileSystem {
-   public:
-    explicit Unowned(facilities::FileSystem& fs) : fs_(fs) {}
-    facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
-                                                               facilities::OpenMode mode) override {
-      return fs_.Open(name, mode);
-    }
-    bool Exists(const std::string& name) override { return fs_.Exists(name); }
-    facilities::Status Remove(const std::string& name) override { return fs_.Remove(name); }
-    facilities::Status Rename(const std::string& from, const std::string& to) override { return fs_.Rename(from, to); }
-    facilities::Result<std::vector<std::string>> List() override { return fs_.List(); }
-    facilities::Status SyncFolder() override { return fs_.SyncFolder(); }
-
-   private:
-    facilities::FileSystem& fs_;
-  };
-
   // Runs `action`; true when it ended by the report's Quit.
   bool Run(void (*action)(ui::ActionContext&)) {
-    return ui::testing::EndsByQuit([&] { action(ctx); });
+    return ui::testing::EndsByQuit([&] { action(t.ctx); });
   }
   // The artists in file order, and CD_ART's order, read afresh.
   std::vector<std::string> Artists() { return store::testing::TestCatalogue(*base).Column("ARTIST"); }
@@ -68,30 +50,26 @@ struct FailingFolder {
 
   std::unique_ptr<facilities::FileSystem> base;
   store::testing::FailingFileSystem failing;
-  facilities::testing::ScriptedErrorReporter reporter;
   ui::testing::TestActions t;
-  store::Table table;
-  ui::ActionContext ctx;
 };
 
 // Runs a fresh folder for every failure point, 1, 2, ..., until an action
 // runs without meeting its failure.
 template <typename Body>
 void ForEveryFailurePoint(Body body) {
-  for (int n = 1; n < 200; ++n) {
-    SCOPED_TRACE("failure at operation " + std::to_string(n));
+  store::testing::ForEachFaultPoint([&](store::testing::FaultPoint& point) {
     for (ErrorChoice answer : {ErrorChoice::kRetry, ErrorChoice::kQuit}) {
-      FailingFolder folder(n, answer);
+      FailingFolder folder(point.n, answer);
       bool quit = body(folder);
       if (answer == ErrorChoice::kRetry) {
         EXPECT_FALSE(quit);
-        if (!folder.failing.fired()) return;
-        ASSERT_FALSE(folder.reporter.reports().empty());
-        EXPECT_TRUE(folder.reporter.reports()[0].can_retry) << folder.reporter.reports()[0].text;
+        point.met = folder.failing.fired();
+        if (!point.met) return;
+        ASSERT_FALSE(folder.t.reporter.reports().empty());
+        EXPECT_TRUE(folder.t.reporter.reports()[0].can_retry) << folder.t.reporter.reports()[0].text;
       }
     }
-  }
-  ADD_FAILURE() << "the action still met a failure after 200 operations";
+  }, 199);
 }
 
 TEST(WriteFailure, AddingKeepsTheOldRecordsAndTheNewOneWholeOrNotAtAll) {

@@ -148,7 +148,8 @@ Status DbfTable::CreateFrom(std::string_view name, facilities::FileSystem& struc
     }
   }
   DISCOTEL_RETURN_IF_ERROR(source.GoTop());
-  for (; !source.Eof(); source.Skip(1)) {
+  for (Status moved; !source.Eof(); moved = source.Skip(1)) {
+    DISCOTEL_RETURN_IF_ERROR(moved);
     if (source.IsDeleted()) continue;
     auto name_value = source.Get("FIELD_NAME");
     auto type_value = source.Get("FIELD_TYPE");

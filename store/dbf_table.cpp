@@ -244,6 +244,8 @@ bool DbfTable::HoldsMarked() {
     else if (current_[0] == dbf::kDeleted) found = Marks::kSome;
   }
   if (found != Marks::kUnknown) marks_ = found;
+  // Only puts the current record back in reach: every reader loads it
+  // again itself, and meets a failure there.
   if (!Eof()) (void)LoadRecord(recno_);
   return found != Marks::kNone;
 }
@@ -325,28 +327,33 @@ Status DbfTable::AppendBytes(std::span<const std::span<const uint8_t>> writes, u
     DISCOTEL_RETURN_IF_ERROR(file_->ReadAt(at, old, &got));
   }
   std::vector<uint8_t> old_header(header_.begin(), header_.begin() + dbf::kHeaderSize);
-  auto undo = [&] {
-    file_->Truncate(size.value());
-    if (!old.empty()) file_->WriteAt(at, old);
-    file_->WriteAt(0, old_header);
+  // Puts every step back, even after one of them failed, and returns
+  // `failure` (what stopped the append), telling also of a step that could
+  // not be put back: the file may then hold part of what was appended.
+  auto undo = [&](const Status& failure) -> Status {
+    Status undone = file_->Truncate(size.value());
+    Status step = old.empty() ? Status::Ok() : file_->WriteAt(at, old);
+    if (undone.ok()) undone = step;
+    step = file_->WriteAt(0, old_header);
+    if (undone.ok()) undone = step;
     std::copy(old_header.begin(), old_header.end(), header_.begin());
+    if (undone.ok()) return failure;
+    std::string message = failure.message() + ", and " + file_name_ + " could not be put back as it was: " +
+                          undone.message();
+    return failure.kind() == Status::Kind::kDiskFull ? Status::DiskFull(message) : Status::IoError(message);
   };
   file_->ExpectSize(at + total);
   uint64_t offset = at;
   for (std::span<const uint8_t> piece : writes) {
     Status s = file_->WriteAt(offset, piece);
-    if (!s.ok()) {
-      undo();
-      return s;
-    }
+    if (!s.ok()) return undo(s);
     offset += piece.size();
   }
   count_ += records;
   Status s = WriteHeaderCount();
   if (!s.ok()) {
     count_ -= records;
-    undo();
-    return s;
+    return undo(s);
   }
   // The last record becomes current.
   recno_ = count_;

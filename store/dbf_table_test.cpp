@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "facilities/clock_testing.h"
+#include "facilities/kill_testing.h"
 #include "store/archive/table_check.h"
 #include "store/format/dbf_format.h"
 #include "store/failing_file_system_testing.h"
+#include "store/fault_points_testing.h"
 
 namespace store {
 namespace {
@@ -233,7 +231,10 @@ TEST_F(DbfTableTest, SortedCopyOrdersByOneFieldAndLeavesTheTableAlone) {
   DbfTable sorted(*fs_, clock_);
   ASSERT_TRUE(sorted.Open("cdbsort").ok());
   std::string artists;
-  for (; !sorted.Eof(); sorted.Skip(1)) artists += std::get<std::string>(sorted.Get("ARTIST").value())[0];
+  while (!sorted.Eof()) {
+    artists += std::get<std::string>(sorted.Get("ARTIST").value())[0];
+    ASSERT_TRUE(sorted.Skip(1).ok());
+  }
   EXPECT_EQ(artists, "YXWZ");  // by value, equal numbers in record order
   EXPECT_EQ(table_.SortedCopy("X", "NOPE").kind(), Status::Kind::kInvalidInput);
 }
@@ -398,20 +399,21 @@ TEST_F(DbfTableTest, FailedWritesLeaveTheFileAsItWas) {
       {"zap", [](DbfTable& x) { return x.Zap(); }},
   };
   for (const auto& [what, op] : ops) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(what) + " failing at operation " + std::to_string(n));
+    SCOPED_TRACE(what);
+    testing::ForEachFaultPoint([&](testing::FaultPoint& point) {
       Put("CD.DBF", before);
       ASSERT_TRUE(t.Open("CD").ok());
-      failing.FailAt(n);
+      failing.FailAt(point.n);
       Status s = op(t);
       bool fired = failing.fired();
       failing.FailAt(0);
       t.CloseAll();
-      if (s.ok()) break;
+      point.met = !s.ok();
+      if (s.ok()) return;
       EXPECT_TRUE(fired);
       EXPECT_EQ(Bytes("CD.DBF"), before);
       EXPECT_EQ(fs_->List().value(), std::vector<std::string>{"CD.DBF"});  // no temporary left
-    }
+    });
   }
 }
 
@@ -471,32 +473,24 @@ TEST(DbfTableCrashTest, WriterKilledAtAnyMomentLeavesEveryCompletedChange) {
   }
   std::vector<uint32_t> reported;  // records the writer finished, over every round
   for (int round = 0; round < 3; ++round) {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The writer: appends and fills records, telling the parent after each.
-      ::close(pipe_fds[0]);
-      auto fs = facilities::NewPosixFileSystem(dir);
-      DbfTable t(*fs, clock);
-      if (!t.Open("CD").ok()) ::_exit(1);
-      while (true) {
-        if (!t.AppendBlank().ok()) ::_exit(1);
-        uint32_t n = t.RecNo();
-        if (!t.Replace("ARTIST", Mark(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) ::_exit(1);
-        if (::write(pipe_fds[1], &n, sizeof n) != sizeof n) ::_exit(1);
-      }
-    }
-    ::close(pipe_fds[1]);
-    uint32_t n = 0;
-    for (int i = 0; i < 200 + 37 * round; ++i) {
-      ASSERT_EQ(::read(pipe_fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-      reported.push_back(n);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(pipe_fds[0]);
+    // The writer: appends and fills records, telling the test after each.
+    const int wanted = 200 + 37 * round;
+    facilities::testing::Killed run = facilities::testing::ForkAndKill(
+        [&](facilities::testing::ReportPipe& pipe) {
+          auto fs = facilities::NewPosixFileSystem(dir);
+          DbfTable t(*fs, clock);
+          if (!t.Open("CD").ok()) return 1;
+          while (true) {
+            if (!t.AppendBlank().ok()) return 1;
+            uint32_t n = t.RecNo();
+            if (!t.Replace("ARTIST", Mark(n)).ok() || !t.Replace("CATALOG", double(n)).ok()) return 1;
+            pipe.Say(std::to_string(n));
+          }
+        },
+        {.reports = wanted});
+    // Every record reported finished, those sent after the kill point too.
+    ASSERT_GE(run.reports.size(), static_cast<size_t>(wanted));
+    for (const std::string& line : run.reports) reported.push_back(static_cast<uint32_t>(std::stoul(line)));
 
     auto fs = facilities::NewPosixFileSystem(dir);
     DbfTable t(*fs, clock);

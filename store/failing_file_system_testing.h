@@ -6,12 +6,13 @@
 #include <string>
 
 #include "facilities/file_system.h"
+#include "facilities/file_system_testing.h"
 
 namespace store::testing {
 
-class FailingFileSystem final : public facilities::FileSystem {
+class FailingFileSystem final : public facilities::testing::ForwardingFileSystem {
  public:
-  explicit FailingFileSystem(facilities::FileSystem& base) : base_(base) {}
+  explicit FailingFileSystem(facilities::FileSystem& base) : ForwardingFileSystem(base) {}
 
   // The `n`th operation from now (1 = the next one) fails; 0 means none.
   void FailAt(int n) {
@@ -37,54 +38,46 @@ class FailingFileSystem final : public facilities::FileSystem {
       return facilities::Status::IoError(name + ": Permission denied");
     }
     if (mode == facilities::OpenMode::kCreate && Hit()) return Full(name);
-    auto file = base_.Open(name, mode);
-    if (!file.ok()) return file.status();
-    return std::unique_ptr<facilities::File>(new FailingFile(*this, std::move(file).value(), name));
+    return ForwardingFileSystem::Open(name, mode);
   }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  facilities::Status Remove(const std::string& name) override { return base_.Remove(name); }
   facilities::Status Rename(const std::string& from, const std::string& to) override {
     if (Hit()) return facilities::Status::IoError(from + ": rename failed");
-    return base_.Rename(from, to);
+    return ForwardingFileSystem::Rename(from, to);
   }
-  facilities::Result<std::vector<std::string>> List() override { return base_.List(); }
-  facilities::Status SyncFolder() override { return base_.SyncFolder(); }
 
   static facilities::Status Full(const std::string& name) {
     return facilities::Status::DiskFull(name + ": No space left on device");
   }
 
+ protected:
+  std::unique_ptr<facilities::File> WrapFile(const std::string& name, std::unique_ptr<facilities::File> file) override {
+    return std::make_unique<FailingFile>(*this, std::move(file), name);
+  }
+
  private:
-  class FailingFile final : public facilities::File {
+  class FailingFile final : public facilities::testing::ForwardingFile {
    public:
     FailingFile(FailingFileSystem& fs, std::unique_ptr<facilities::File> base, std::string name)
-        : fs_(fs), base_(std::move(base)), name_(std::move(name)) {}
-    facilities::Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
-      return base_->ReadAt(offset, out, got);
-    }
+        : ForwardingFile(std::move(base)), fs_(fs), name_(std::move(name)) {}
     facilities::Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
       if (fs_.Hit()) {
-        // A full disk takes part of the write before it refuses the rest.
-        if (data.size() > 1) base_->WriteAt(offset, data.first(data.size() / 2));
+        // A full disk takes part of the write before it refuses the rest;
+        // what that part met does not matter, the write fails as a whole.
+        if (data.size() > 1) (void)base().WriteAt(offset, data.first(data.size() / 2));
         return Full(name_);
       }
-      return base_->WriteAt(offset, data);
+      return base().WriteAt(offset, data);
     }
-    facilities::Status Truncate(uint64_t size) override { return base_->Truncate(size); }
-    void ExpectSize(uint64_t size) override { base_->ExpectSize(size); }
     facilities::Status Sync() override {
       if (fs_.Hit()) return Full(name_);
-      return base_->Sync();
+      return base().Sync();
     }
-    facilities::Result<uint64_t> Size() override { return base_->Size(); }
 
    private:
     FailingFileSystem& fs_;
-    std::unique_ptr<facilities::File> base_;
     std::string name_;
   };
 
-  facilities::FileSystem& base_;
   int fail_at_ = 0;
   int seen_ = 0;
   bool fired_ = false;

@@ -5,6 +5,7 @@
 #include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 #include "store/failing_file_system_testing.h"
+#include "store/fault_points_testing.h"
 #include "store/index_format.h"
 
 namespace store {
@@ -180,17 +181,17 @@ TEST_F(IndexTest, FailedBuildLeavesTheOldFile) {
   table_.CloseAll();
   testing::FailingFileSystem failing(*fs_);
   DbfTable t(failing, clock_);
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
+  testing::ForEachFaultPoint([&](testing::FaultPoint& point) {
     ASSERT_TRUE(t.Open("CD").ok());
-    failing.FailAt(n);
+    failing.FailAt(point.n);
     Status s = t.BuildIndex("CD_ART", "ARTIST");
     failing.FailAt(0);
     t.CloseAll();
-    if (s.ok()) break;
+    point.met = !s.ok();
+    if (s.ok()) return;
     EXPECT_EQ(Bytes("CD_ART.NTX"), before);
     EXPECT_EQ(fs_->List().value(), (std::vector<std::string>{"CD.DBF", "CD_ART.NTX"}));
-  }
+  });
   EXPECT_NE(Bytes("CD_ART.NTX"), before);
 }
 

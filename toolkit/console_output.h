@@ -96,8 +96,10 @@ class OutputRouter {
 class Printout {
  public:
   explicit Printout(OutputRouter& out) : out_(out) { out_.BeginPrintout(); }
+  // A printout left early (an error, the user's Quit) ends its job here;
+  // a failure of it stays in the router's printer_status().
   ~Printout() {
-    if (open_) out_.EndPrintout();
+    if (open_) out_.EndPrintout().IgnoreError();
   }
   Printout(const Printout&) = delete;
   Printout& operator=(const Printout&) = delete;

@@ -11,6 +11,7 @@
 // test sees ProgramQuit) unless answers are scripted.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "facilities/command_shell_testing.h"
 #include "facilities/error_report_testing.h"
 #include "facilities/file_system.h"
+#include "facilities/printer.h"
 #include "facilities/printer_testing.h"
 #include "facilities/terminal_testing.h"
 #include "store/catalogue_testing.h"
@@ -30,11 +32,28 @@
 namespace ui::testing {
 
 struct TestActions {
-  explicit TestActions(std::unique_ptr<facilities::FileSystem> folder = facilities::NewMemoryFileSystem())
-      : fs(std::move(folder)),
-        console(terminal),
+  // What a test puts in place of the twins, each left empty where the twin
+  // serves:
+  //   TestActions t({.folder = NewPosixFileSystem(dir), .terminal = &storm});
+  struct Parts {
+    // The catalogue folder; an empty folder in memory when null.
+    std::unique_ptr<facilities::FileSystem> folder = nullptr;
+    // The keyboard and screen; `terminal` (the ScriptedTerminal) when null.
+    facilities::Terminal* terminal = nullptr;
+    // The error report's answers in turn, Quit once they are used up.
+    std::deque<facilities::ErrorChoice> answers = {};
+    // Where printed output goes; `printer` (the MemoryPrinter) when null.
+    facilities::Printer* printer = nullptr;
+  };
+
+  TestActions() : TestActions(Parts{}) {}
+  explicit TestActions(std::unique_ptr<facilities::FileSystem> folder) : TestActions(Parts{.folder = std::move(folder)}) {}
+  explicit TestActions(Parts parts)
+      : fs(parts.folder ? std::move(parts.folder) : facilities::NewMemoryFileSystem()),
+        console(parts.terminal ? *parts.terminal : terminal),
+        reporter(std::move(parts.answers)),
         table(*fs, reporter, clock),
-        out(console, printer),
+        out(console, parts.printer ? *parts.printer : printer),
         catalogue(*fs),
         ctx{console, table, out, shell, clock, state} {}
 
@@ -57,18 +76,14 @@ struct TestActions {
 // TestActions over a folder in memory seen through a FailingFileSystem:
 // `base` is the folder itself, `faults` says which operation fails.
 struct FailingFolderActions {
-  FailingFolderActions() : FailingFolderActions(facilities::NewMemoryFileSystem()) {}
+  explicit FailingFolderActions(std::deque<facilities::ErrorChoice> answers = {})
+      : base(facilities::NewMemoryFileSystem()),
+        faults(*new store::testing::FailingFileSystem(*base)),
+        t({.folder = std::unique_ptr<facilities::FileSystem>(&faults), .answers = std::move(answers)}) {}
 
   std::unique_ptr<facilities::FileSystem> base;
-  store::testing::FailingFileSystem& faults;
+  store::testing::FailingFileSystem& faults;  // owned by t
   TestActions t;
-
- private:
-  explicit FailingFolderActions(std::unique_ptr<facilities::FileSystem> folder)
-      : base(std::move(folder)), faults(*new store::testing::FailingFileSystem(*base)), t(Owned(faults)) {}
-  static std::unique_ptr<facilities::FileSystem> Owned(facilities::FileSystem& fs) {
-    return std::unique_ptr<facilities::FileSystem>(&fs);
-  }
 };
 
 // Runs `action`; true when it ended by the error report's Quit.

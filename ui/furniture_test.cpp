@@ -142,21 +142,23 @@ std::string FrameLine(char first, char last) {
   return line;
 }
 
+// A status box as the screen shows it: the two rows inside its frame,
+// columns 25 to 48.
 struct BoxCase {
   StatusBox n;
-  std::string first;
-  std::string second;
+  std::string row12;
+  std::string row13;
 };
 
 TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue) {
   const BoxCase cases[] = {
-      {StatusBox::kClosingFiles, "    Closing files   ", "     One Moment"},
-      {StatusBox::kSortingDatabase, " Sorting Database   ", "     One Moment"},
-      {StatusBox::kBuildingIndexFiles, " Building Index Files", "     One Moment"},
-      {StatusBox::kUpdatingDataFiles, " Updating Data Files", "     One Moment"},
-      {StatusBox::kPreparingDataFiles, " Preparing Data Files", "     One Moment"},
-      {StatusBox::kBuildingDatabase, " Building Database   ", "     One Moment"},
-      {StatusBox::kDatabaseEmpty, " DataBase is Empty!  ", ""},
+      {StatusBox::kClosingFiles, "    Closing files       ", "     One Moment         "},
+      {StatusBox::kSortingDatabase, " Sorting Database       ", "     One Moment         "},
+      {StatusBox::kBuildingIndexFiles, " Building Index Files   ", "     One Moment         "},
+      {StatusBox::kUpdatingDataFiles, " Updating Data Files    ", "     One Moment         "},
+      {StatusBox::kPreparingDataFiles, " Preparing Data Files   ", "     One Moment         "},
+      {StatusBox::kBuildingDatabase, " Building Database      ", "     One Moment         "},
+      {StatusBox::kDatabaseEmpty, " DataBase is Empty!     ", "                        "},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.n));
@@ -172,9 +174,8 @@ TEST_F(FurnitureTest, StatusBoxesDrawTheirFrameLinesAndShadowAndLeaveWhiteOnBlue
       EXPECT_EQ(s.get(r, 24).ch, 0xB3);
       EXPECT_EQ(s.get(r, 49).ch, 0xB3);
     }
-    std::string line2 = c.second + std::string(24 - c.second.size(), ' ');
-    EXPECT_EQ(s.RowText(12, 25, 24 + static_cast<int>(c.first.size())), c.first);
-    EXPECT_EQ(s.RowText(13, 25, 48), line2);
+    EXPECT_EQ(s.RowText(12, 25, 48), c.row12);
+    EXPECT_EQ(s.RowText(13, 25, 48), c.row13);
     // Colours: the box bright white on blue, box 1's first line bright red.
     for (int r = 11; r <= 14; ++r)
       for (int col = 24; col <= 49; ++col) {

@@ -21,8 +21,10 @@ using toolkit::Console;
 const MenuColours kColours = {"w+/b", "RG+/B", "w+/b+", "n/w+", "n+/b"};
 const std::vector<std::string> kTitles = {"   Records   ", "   Reports   ", "   Utilities   "};
 
-// The program's three menus; every action writes its item's text into the
-// log and keeps the bar running.
+// Three menus of this test's own, the size of the program's (so that the
+// figures below are those of a real screen; the program's own items are
+// checked on its screen in app/main_menu_test.cpp); every action writes
+// its item's text into the log and keeps the bar running.
 class MenuBarTest : public ::testing::Test {
  protected:
   MenuTable Table() {

@@ -1,8 +1,6 @@
 // A real process sorting 10,000 CDs in a real folder, killed at random
 // points: the folder always holds the old table or the sorted one,
 // complete, and the next sort leaves no copy behind.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include <random>
 
 #include "bench/catalogue_generator.h"
+#include "facilities/kill_testing.h"
 #include "facilities/status_testing.h"
 #include "ui/action_context_testing.h"
 #include "utils/sort.h"
@@ -76,16 +75,12 @@ TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
     WriteFile(dir / "CD.DBF", original);
     const long delay = static_cast<long>(2.0 * took.count() * (round + within(random)) / kRounds);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Sort(dir);
-      _exit(0);
-    }
-    usleep(static_cast<useconds_t>(delay));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    facilities::testing::ForkAndKill(
+        [&](facilities::testing::ReportPipe&) {
+          Sort(dir);
+          return 0;
+        },
+        {.delay = std::chrono::microseconds(delay)});
 
     const std::vector<uint8_t> table = ReadFile(dir / "CD.DBF");
     const bool is_old = table == original;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "facilities/file_system_testing.h"
 #include "facilities/status_testing.h"
+#include "store/fault_points_testing.h"
 #include "store/format/dbf_format.h"
 #include "ui/action_context_testing.h"
 
@@ -178,18 +180,16 @@ TEST_F(SortTest, LeavesTheArtistIndexStaleUntilItsNextRebuild) {
 // choosing Quit: the old CD.DBF stays as it was, no copy and no temporary
 // is left, and the failure was shown. Once no fault fires the sort is done.
 TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
-  bool fired = true;
-  for (int n = 1; fired; ++n) {
-    SCOPED_TRACE("failing operation " + std::to_string(n));
+  store::testing::ForEachFaultPoint([](store::testing::FaultPoint& point) {
     ui::testing::FailingFolderActions folder;
     auto& [base, faults, t] = folder;
     t.catalogue.Create();
     for (double catalog : {4.0, 2.0, 3.0, 1.0}) t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", catalog}});
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
 
-    faults.FailAt(n);
+    faults.FailAt(point.n);
     const bool quit = ui::testing::EndsByQuit([&] { SortCatalogue(t.ctx); });
-    fired = faults.fired();
+    const bool fired = point.met = faults.fired();
     faults.FailAt(0);
     auto names = base->List();
     ASSERT_TRUE(names.ok());
@@ -202,7 +202,7 @@ TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
       EXPECT_FALSE(quit);
       EXPECT_EQ(t.catalogue.Column("CATALOG").front(), std::to_string(1.0));
     }
-  }
+  });
 }
 
 TEST(SortFaults, RetryAfterAFailureFinishesTheSort) {
@@ -237,24 +237,16 @@ TEST(SortFaults, AReadOnlyFolderIsReportedAndKeepsTheTable) {
 }
 
 // A folder in which CD.DBF alone may only be read.
-class ReadOnlyTableFolder final : public facilities::FileSystem {
+class ReadOnlyTableFolder final : public facilities::testing::ForwardingFileSystem {
  public:
-  explicit ReadOnlyTableFolder(facilities::FileSystem& base) : base_(base) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
                                                              facilities::OpenMode mode) override {
     if (name == "CD.DBF" && mode != facilities::OpenMode::kRead) {
       return facilities::Status::IoError(name + ": Permission denied");
     }
-    return base_.Open(name, mode);
+    return ForwardingFileSystem::Open(name, mode);
   }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  facilities::Status Remove(const std::string& name) override { return base_.Remove(name); }
-  facilities::Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
-  facilities::Result<std::vector<std::string>> List() override { return base_.List(); }
-  facilities::Status SyncFolder() override { return base_.SyncFolder(); }
-
- private:
-  facilities::FileSystem& base_;
 };
 
 TEST(SortFaults, AReadOnlyTableFileIsNotReplaced) {

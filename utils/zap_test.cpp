@@ -6,6 +6,7 @@
 
 #include "facilities/keys.h"
 #include "facilities/status_testing.h"
+#include "store/fault_points_testing.h"
 #include "ui/action_context_testing.h"
 
 namespace utils {
@@ -89,9 +90,7 @@ TEST(Zap, AnEmptyTableShowsStatusBoxEightAndAsksNothing) {
 // Every write, sync and rename of the zap failed in turn (Quit chosen):
 // CD.DBF keeps every record and no temporary is left.
 TEST(ZapFaults, EveryFailingStepKeepsTheFullTable) {
-  bool fired = true;
-  for (int n = 1; fired; ++n) {
-    SCOPED_TRACE("failing operation " + std::to_string(n));
+  store::testing::ForEachFaultPoint([](store::testing::FaultPoint& point) {
     ui::testing::FailingFolderActions folder;
     auto& [base, faults, t] = folder;
     t.catalogue.Create();
@@ -99,9 +98,9 @@ TEST(ZapFaults, EveryFailingStepKeepsTheFullTable) {
     t.catalogue.AddCd("CREAM", "WHEELS OF FIRE", {}, 8);
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
     t.terminal.Type({'Y'});
-    faults.FailAt(n);
+    faults.FailAt(point.n);
     const bool quit = ui::testing::EndsByQuit([&] { EmptyCatalogue(t.ctx); });
-    fired = faults.fired();
+    const bool fired = point.met = faults.fired();
     faults.FailAt(0);
     t.table.CloseAll();
     if (fired) {
@@ -112,7 +111,7 @@ TEST(ZapFaults, EveryFailingStepKeepsTheFullTable) {
       EXPECT_EQ(t.catalogue.Count(), 0u);
     }
     EXPECT_EQ(base->List()->size(), 2u) << ::testing::PrintToString(*base->List());
-  }
+  });
 }
 
 }  // namespace

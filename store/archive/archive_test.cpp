@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bench/catalogue_generator.h"
+#include "facilities/file_system_testing.h"
 #include "store/archive/codec.h"
 #include "store/archive/table_check.h"
 #include "store/catalogue_structure.h"
@@ -21,51 +22,44 @@ using Bytes = std::vector<uint8_t>;
 
 // Fails writes once `write_budget` bytes have been written (a full disk),
 // reads of files named `unreadable`, and renames when told to.
-class FailingFileSystem final : public FileSystem {
+class FailingFileSystem final : public facilities::testing::ForwardingFileSystem {
  public:
-  explicit FailingFileSystem(FileSystem& base) : base_(base) {}
+  explicit FailingFileSystem(FileSystem& base) : ForwardingFileSystem(base) {}
   uint64_t write_budget = UINT64_MAX;
   std::string unreadable;
   bool fail_rename = false;
 
-  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
-    auto file = base_.Open(name, mode);
-    if (!file.ok()) return file.status();
-    return std::unique_ptr<File>(new FailingFile(*this, std::move(file).value(), name == unreadable));
-  }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  Status Remove(const std::string& name) override { return base_.Remove(name); }
   Status Rename(const std::string& from, const std::string& to) override {
     if (fail_rename) return Status::IoError(to + ": rename refused");
-    return base_.Rename(from, to);
+    return ForwardingFileSystem::Rename(from, to);
   }
-  Result<std::vector<std::string>> List() override { return base_.List(); }
-  Status SyncFolder() override { return base_.SyncFolder(); }
+
+ protected:
+  std::unique_ptr<File> WrapFile(const std::string& name, std::unique_ptr<File> file) override {
+    return std::make_unique<FailingFile>(*this, std::move(file), name == unreadable);
+  }
 
  private:
-  class FailingFile final : public File {
+  class FailingFile final : public facilities::testing::ForwardingFile {
    public:
     FailingFile(FailingFileSystem& fs, std::unique_ptr<File> base, bool unreadable)
-        : fs_(fs), base_(std::move(base)), unreadable_(unreadable) {}
+        : ForwardingFile(std::move(base)), fs_(fs), unreadable_(unreadable) {}
     Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
       if (unreadable_ && offset > 0) return Status::IoError("read error");
-      return base_->ReadAt(offset, out, got);
+      return base().ReadAt(offset, out, got);
     }
+    // No view of an unreadable file: its reads must meet the error.
+    const uint8_t* MapRead(uint64_t size) override { return unreadable_ ? nullptr : base().MapRead(size); }
     Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
       if (data.size() > fs_.write_budget) return Status::DiskFull("No space left on device");
       fs_.write_budget -= data.size();
-      return base_->WriteAt(offset, data);
+      return base().WriteAt(offset, data);
     }
-    Status Truncate(uint64_t size) override { return base_->Truncate(size); }
-    Status Sync() override { return base_->Sync(); }
-    Result<uint64_t> Size() override { return base_->Size(); }
 
    private:
     FailingFileSystem& fs_;
-    std::unique_ptr<File> base_;
     bool unreadable_;
   };
-  FileSystem& base_;
 };
 
 class ArchiveTest : public ::testing::Test {

@@ -20,6 +20,8 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = 3.10 ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libncursesw6* && $depends == *libc6* ]] || fail "dependencies: $depends"
+# The lookups' libraries, which the program links.
+[[ $depends == *libcurl* && $depends == *libdiscid* ]] || fail "dependencies lack libcurl or libdiscid: $depends"
 
 # Regular files with their modes and owners.
 files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $1, $2, $6 }' | sort)
