@@ -376,7 +376,7 @@ std::optional<Failure> CatalogueReader::Open() {
   Status opened = table_->Open(store::kCatalogue);
   if (!scratch.empty()) {
     // The open table keeps its file; its name goes at once.
-    scratch_files_->Remove(store::kCatalogueFile);
+    scratch_files_->Remove(store::kCatalogueFile).IgnoreError();
     ::rmdir(scratch.c_str());
   }
   if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
@@ -391,7 +391,7 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
  public:
   explicit StagedFiles(facilities::FileSystem& disk) : disk_(disk) {}
   ~StagedFiles() override {
-    for (const auto& [name, real] : real_) disk_.Remove(real);
+    for (const auto& [name, real] : real_) disk_.Remove(real).IgnoreError();
   }
 
   Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
