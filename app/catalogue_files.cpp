@@ -1,13 +1,7 @@
 #include "app/catalogue_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -346,24 +340,15 @@ CatalogueReader::CatalogueReader(const std::string& folder)
 CatalogueReader::~CatalogueReader() = default;
 
 std::optional<Failure> CatalogueReader::Open() {
-  std::string scratch;
   if (disk_->ExistsAnyCase(store::kArchiveFile)) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/discotel-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return Failure{"could not make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                     std::strerror(errno)};
-    }
-    scratch = pattern;
-    scratch_files_ = facilities::NewPosixFileSystem(scratch);
+    auto scratch = facilities::NewScratchFileSystem();
+    if (!scratch.ok()) return Failure{"could not make a scratch folder: " + scratch.status().message()};
+    scratch_files_ = std::move(scratch).value();
     const std::string archive = disk_->Resolve(store::kArchiveFile);
     Status s = store::archive::Expand(*disk_, archive, *scratch_files_, store::kCatalogueFile,
                                       store::CatalogueFieldRule())
                    .status;
-    if (!s.ok()) {
-      ::rmdir(scratch.c_str());
-      return NotExpanded(archive, s);
-    }
+    if (!s.ok()) return NotExpanded(archive, s);
     files_ = std::make_unique<UnmappedFiles>(*scratch_files_);
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     files_ = std::make_unique<UnmappedFiles>(*disk_);
@@ -374,11 +359,8 @@ std::optional<Failure> CatalogueReader::Open() {
   // What the next start would refuse is refused here.
   table_->SetFieldRule(store::CatalogueFieldRule());
   Status opened = table_->Open(store::kCatalogue);
-  if (!scratch.empty()) {
-    // The open table keeps its file; its name goes at once.
-    scratch_files_->Remove(store::kCatalogueFile).IgnoreError();
-    ::rmdir(scratch.c_str());
-  }
+  // The open table keeps its file; its name goes at once.
+  if (scratch_files_) scratch_files_->Remove(store::kCatalogueFile).IgnoreError();
   if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
   return std::nullopt;
 }
@@ -457,11 +439,7 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
   }
 
  private:
-  static std::string RealName(const std::string& name) {
-    // Counted apart from AtomicFile's own temporary names.
-    static std::atomic<uint64_t> next{uint64_t{1} << 32};
-    return name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(next++);
-  }
+  static std::string RealName(const std::string& name) { return facilities::AtomicFile::TemporaryName(name); }
 
   facilities::FileSystem& disk_;
   std::mutex mutex_;

@@ -75,9 +75,9 @@ std::optional<Failure> ReadCatalogue(const std::string& folder, store::TableStre
 
 // The catalogue of a folder opened for reading only, its records in any
 // order (for an export in a report order): CD.CMP expanded into a scratch
-// file in the temporary folder ($TMPDIR, else /tmp), whose name is taken
-// away as soon as the table is open, so that nothing is left even by a run
-// cut short; else CD.DBF where it is. Records are read from the file as
+// file in the temporary folder (facilities::NewScratchFileSystem), whose
+// name is taken away as soon as the table is open, so that a run cut short
+// after that leaves no file; else CD.DBF where it is. Records are read from the file as
 // they are needed, none of it held in memory.
 class CatalogueReader {
  public:
@@ -90,7 +90,7 @@ class CatalogueReader {
  private:
   std::string folder_;
   std::unique_ptr<facilities::FileSystem> disk_;
-  std::unique_ptr<facilities::FileSystem> scratch_files_;  // the scratch folder, when CD.CMP is expanded
+  std::unique_ptr<facilities::FileSystem> scratch_files_;  // when CD.CMP is expanded
   std::unique_ptr<facilities::FileSystem> files_;  // the table's, read without a mapping
   std::unique_ptr<facilities::Clock> clock_;
   std::unique_ptr<store::DbfTable> table_;

@@ -1,8 +1,9 @@
 // The import's reader: the header row tells the shape, every row is
 // checked into a record, and the records of a file without a bad row are
-// appended in one go. A file is read in one piece (import.cpp) or, when it
-// is large and of DISCOTEL's own shape, in pieces side by side, one a
-// thread (import_pieces.cpp).
+// appended in one go (or, for a file fed a block at a time, a block at a
+// time until the first bad row). A file is read in one piece (import.cpp)
+// or, when it is large and of DISCOTEL's own shape, in pieces side by
+// side, one a thread (import_pieces.cpp).
 #pragma once
 
 #include <cstddef>

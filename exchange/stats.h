@@ -37,6 +37,11 @@ struct CatalogueFigures {
 // record's bytes, deletion mark first; deleted records count nothing.
 class FigureCounter {
  public:
+  FigureCounter() = default;
+  // It points into its own copy of the fields.
+  FigureCounter(const FigureCounter&) = delete;
+  FigureCounter& operator=(const FigureCounter&) = delete;
+
   facilities::Status Start(std::span<const store::Field> fields);
   void Add(std::span<const uint8_t> record);
   CatalogueFigures Counted() const;
