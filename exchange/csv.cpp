@@ -152,6 +152,16 @@ size_t WholeRowsLength(std::string_view text) {
   return whole;
 }
 
+size_t CountRowEnds(std::string_view text) {
+  size_t ends = 0;
+  bool quoted = false;
+  for (const char ch : text) {
+    if (ch == '"') quoted = !quoted;
+    else if (ch == '\n' && !quoted) ++ends;
+  }
+  return ends;
+}
+
 void AppendCsvField(std::string& out, std::string_view field) {
   bool plain = true;
   for (char ch : field) {

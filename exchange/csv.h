@@ -56,6 +56,10 @@ std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts)
 // a block at a time. `text` begins a row.
 size_t WholeRowsLength(std::string_view text);
 
+// The LFs outside quotes in `text`, which begins a row: as many as its
+// rows that end with an LF (blank lines among them), to make room for them.
+size_t CountRowEnds(std::string_view text);
+
 // Appends `field` to `out`, between quotes with its quotes doubled when it
 // holds a comma, a quote, a CR or an LF, else as it is.
 void AppendCsvField(std::string& out, std::string_view field);

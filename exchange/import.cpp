@@ -143,8 +143,14 @@ Status Importer::Add(std::vector<Piece>& pieces) {
   return Status::Ok();
 }
 
-Piece Importer::ReadInOne(std::string_view text) {
+Piece Importer::NewPiece(std::string_view text) const {
   Piece piece;
+  if (append_ && summary_.error_count == 0) piece.records.reserve((CountRowEnds(text) + 1) * scratch_.size());
+  return piece;
+}
+
+Piece Importer::ReadInOne(std::string_view text) {
+  Piece piece = header_read_ ? NewPiece(text) : Piece();
   size_t failed_line = 0;
   Status read = ReadCsv(
       text,

@@ -58,7 +58,8 @@ std::optional<Result<ImportSummary>> Importer::RunInPieces(std::string_view csv,
 std::optional<std::vector<Piece>> Importer::ReadSideBySide(std::string_view text, size_t threads) {
   // The first cut falls after the first row, read as a piece of its own.
   const std::vector<std::string_view> texts = SplitCsvLines(text, threads);
-  std::vector<Piece> pieces(texts.size());
+  std::vector<Piece> pieces;
+  for (std::string_view piece : texts) pieces.push_back(NewPiece(piece));
   auto read_piece = [&](size_t k) {
     Piece& piece = pieces[k];
     std::vector<uint8_t> scratch = scratch_;

@@ -106,6 +106,12 @@ class Importer {
   size_t columns_ = 0;
   std::vector<Target> targets_;  // per column (DISCOTEL)
   DiscogsRows discogs_;
+  // A piece to read `text` into, its records' room taken at once on this
+  // thread when they are wanted: the room a block's records take is then
+  // what they need, not twice that as a growing buffer's may be, and the
+  // threads that read the pieces keep no memory of their own once done.
+  Piece NewPiece(std::string_view text) const;
+
   // What was taken so far (Take).
   ImportSummary summary_;
   size_t lines_before_ = 0;
