@@ -6,6 +6,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "store/archive/table_check.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
+#include "store/history/checksum.h"
+#include "store/history/manifest.h"
 
 namespace app {
 
@@ -38,12 +43,113 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
   return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile, store::CatalogueFieldRule());
 }
 
+void AddNote(Outcome& outcome, const std::string& note) {
+  // The start-up and the shut-down may find the same thing (a history
+  // folder that is a file, DISCOTEL_KEEP refused): said once.
+  if (note.empty() || outcome.message.find(note) != std::string::npos) return;
+  if (!outcome.message.empty()) outcome.message += "\n";
+  outcome.message += note;
+}
+
+// The catalogue folder as the shut-down's compression writes through it:
+// the checksum of the new archive is counted as its bytes are written, so
+// that the manifest's entry costs no second read of 30 MB. Only a file
+// written from its start straight on is counted; any other write (or a
+// truncation) leaves no checksum, and the file is read back instead.
+class ChecksummingFiles final : public facilities::FileSystem {
+ public:
+  ChecksummingFiles(facilities::FileSystem& base, std::string prefix) : base_(base), prefix_(std::move(prefix)) {}
+
+  // The checksum of the last file made under the prefix, when it was
+  // written straight through.
+  std::optional<uint32_t> crc() const {
+    if (!state_ || state_->broken) return std::nullopt;
+    return state_->crc;
+  }
+
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+    auto file = base_.Open(name, mode);
+    if (!file.ok() || mode != facilities::OpenMode::kCreate || name.rfind(prefix_, 0) != 0) return file;
+    state_ = std::make_shared<State>();
+    return std::unique_ptr<facilities::File>(std::make_unique<Counted>(std::move(file).value(), state_));
+  }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  Status Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
+  Result<std::vector<std::string>> List() override { return base_.List(); }
+  Status SyncFolder() override { return base_.SyncFolder(); }
+  Status MakeFolder(const std::string& name) override { return base_.MakeFolder(name); }
+  Result<std::vector<std::string>> ListFolder(const std::string& folder) override {
+    return base_.ListFolder(folder);
+  }
+  Status SyncSubfolder(const std::string& folder) override { return base_.SyncSubfolder(folder); }
+  Result<facilities::FileIdentity> Identify(const std::string& name) override { return base_.Identify(name); }
+  Status Link(const std::string& from, const std::string& to) override { return base_.Link(from, to); }
+
+ private:
+  struct State {
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    bool broken = false;
+  };
+  class Counted final : public facilities::File {
+   public:
+    Counted(std::unique_ptr<facilities::File> file, std::shared_ptr<State> state)
+        : file_(std::move(file)), state_(std::move(state)) {}
+    Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+      return file_->ReadAt(offset, out, got);
+    }
+    Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+      Status written = file_->WriteAt(offset, data);
+      if (!written.ok() || offset != state_->size) {
+        state_->broken = true;
+      } else {
+        state_->crc = store::history::Crc32c(data, state_->crc);
+        state_->size += data.size();
+      }
+      return written;
+    }
+    Status Truncate(uint64_t size) override {
+      if (size != state_->size) state_->broken = true;
+      return file_->Truncate(size);
+    }
+    Status Sync() override { return file_->Sync(); }
+    Result<uint64_t> Size() override { return file_->Size(); }
+    const uint8_t* MapRead(uint64_t size) override { return file_->MapRead(size); }
+    void ExpectSize(uint64_t size) override { file_->ExpectSize(size); }
+
+   private:
+    std::unique_ptr<facilities::File> file_;
+    std::shared_ptr<State> state_;
+  };
+
+  facilities::FileSystem& base_;
+  std::string prefix_;
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
+
+store::history::KeepSetting HistoryKeep() { return store::history::ParseKeep(std::getenv("DISCOTEL_KEEP")); }
+
+int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::string DamagedArchiveMessage(facilities::FileSystem& files, const std::string& why) {
+  return store::history::DamagedArchive(files, why).message();
+}
 
 bool ExpandAtStartUp(Host& host, Outcome& outcome) {
   facilities::FileSystem& files = host.files;
+  AddNote(outcome, store::history::RecoverArchive(files));
   if (!files.ExistsAnyCase(store::kArchiveFile)) return true;
   std::string archive = files.Resolve(store::kArchiveFile);
+  auto checked = store::history::CheckCurrentArchive(files);
+  if (!checked.ok()) {
+    outcome.exit_status = kExitDataKept;
+    outcome.message = "DISCOTEL will not expand " + archive + ": " + checked.status().message() +
+                      "\nNothing was changed: " + archive + " is kept as it was.";
+    return false;
+  }
   store::archive::ArchiveResult expanded = Expand(files);
   if (!expanded.ok()) {
     outcome.exit_status = kExitDataKept;
@@ -58,12 +164,18 @@ bool ExpandAtStartUp(Host& host, Outcome& outcome) {
       outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
                         "\nNothing was changed: " + archive +
                         " is kept as it was. Restore it from a backup copy, or move it"
-                        " away to start with the table " + std::string(store::kCatalogueFile) + ", if there is one.";
+                        " away to start with the table " + std::string(store::kCatalogueFile) + ", if there is one.\n" +
+                        DamagedArchiveMessage(files, "it does not expand into a catalogue");
     }
     return false;
   }
-  Status removed = files.Remove(archive);
-  if (removed.ok()) removed = files.SyncFolder();
+  const store::history::KeepSetting keep = HistoryKeep();
+  AddNote(outcome, keep.warning);
+  auto set_aside = store::history::SetAsideAtStartUp(files, NowSeconds(), keep.count);
+  Status removed = set_aside.ok() ? Status::Ok() : set_aside.status();
+  if (set_aside.ok()) {
+    for (const std::string& note : *set_aside) AddNote(outcome, note);
+  }
   if (!removed.ok()) {
     // Both files hold the catalogue; the next start expands the archive again.
     outcome.exit_status = kExitDataKept;
@@ -92,8 +204,12 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
 }
 
 bool PackTable(Host& host, Outcome& outcome) {
-  Status packed = CompressTable(host.files, host.table.raw().clock());
-  if (packed.ok()) return true;
+  auto report = PackIntoArchive(host.files, host.table.raw().clock());
+  if (report.ok()) {
+    for (const std::string& note : report->notes) AddNote(outcome, note);
+    return true;
+  }
+  Status packed = report.status();
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
   outcome.message = "DISCOTEL could not write " + std::string(store::kArchiveFile) + ": " + packed.message() + "\nYour catalogue is safe in " +
@@ -130,6 +246,33 @@ Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
     DISCOTEL_RETURN_IF_ERROR(table.Repair());
   }
   return store::archive::Compress(files, store::kCatalogueFile, store::kArchiveFile).status;
+}
+
+Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files, facilities::Clock& clock) {
+  {
+    store::DbfTable table(files, clock);
+    table.SetFieldRule(store::CatalogueFieldRule());
+    DISCOTEL_RETURN_IF_ERROR(table.Open(store::kCatalogue));
+    DISCOTEL_RETURN_IF_ERROR(table.Repair());
+  }
+  // A leftover of a cut-short save, if any: written again below.
+  files.Remove(kStagedArchive).IgnoreError();
+  ChecksummingFiles counted(files, kStagedArchive);
+  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(counted, store::kCatalogueFile, kStagedArchive).status);
+  const store::history::KeepSetting keep = HistoryKeep();
+  store::history::InstallOptions options;
+  options.now = NowSeconds();
+  options.keep = keep.count;
+  options.new_crc = counted.crc();
+  const std::string opened = store::history::HistoryPath(store::history::kOpenedArchive);
+  if (files.Exists(opened)) options.previous = opened;
+  auto report = store::history::InstallArchive(files, kStagedArchive, options);
+  if (!report.ok()) {
+    files.Remove(kStagedArchive).IgnoreError();
+    return report.status();
+  }
+  if (!keep.warning.empty()) report->notes.insert(report->notes.begin(), keep.warning);
+  return report;
 }
 
 Status FindStructureTable(Host& host) { return StructureTableSearch(host.files, host.data_folders).status(); }
@@ -247,9 +390,26 @@ Status ExpandInto(const store::archive::ReadFn& read, const std::function<Status
   return expansion;
 }
 
-Failure NotExpanded(const std::string& archive, const Status& why) {
+Failure NotExpanded(facilities::FileSystem& disk, const std::string& archive, const Status& why) {
+  const bool damaged = why.kind() == Status::Kind::kCorrupt;
   return Failure{"could not expand " + archive + ": " + why.message() + "\nNothing was changed: " + archive +
-                 " is kept as it was."};
+                 " is kept as it was." +
+                 (damaged ? "\n" + DamagedArchiveMessage(disk, "it does not expand into a catalogue") : std::string())};
+}
+
+// What every reader of the folder's catalogue does first: a CD.CMP that a
+// save cut short left in the history brought back, and CD.CMP checked
+// against the history's manifest.
+std::optional<Failure> CheckArchive(facilities::FileSystem& disk, std::vector<std::string>& notes) {
+  if (std::string note = store::history::RecoverArchive(disk); !note.empty()) notes.push_back(note);
+  if (!disk.ExistsAnyCase(store::kArchiveFile)) return std::nullopt;
+  auto checked = store::history::CheckCurrentArchive(disk);
+  if (!checked.ok()) {
+    return Failure{checked.status().message() + "\nNothing was changed: " + disk.Resolve(store::kArchiveFile) +
+                   " is kept as it was."};
+  }
+  for (const std::string& note : checked->notes) notes.push_back(note);
+  return std::nullopt;
 }
 
 Failure NoCatalogue(const std::string& folder) {
@@ -263,7 +423,7 @@ Failure NoCatalogue(const std::string& folder) {
 std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStream& stream) {
   const std::string archive = disk.Resolve(store::kArchiveFile);
   auto input = disk.Open(archive, facilities::OpenMode::kRead);
-  if (!input.ok()) return NotExpanded(archive, input.status());
+  if (!input.ok()) return NotExpanded(disk, archive, input.status());
   uint64_t offset = 0;
   Status read_failed;
   auto read = [&](std::span<uint8_t> buffer) -> size_t {
@@ -294,7 +454,7 @@ std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStr
     s = expanded.kind() == Status::Kind::kCorrupt ? Status::Corrupt(archive + ": " + expanded.message()) : expanded;
   }
   if (s.ok()) s = store::archive::CheckTableImage(head, size, last_byte, store::CatalogueFieldRule());
-  if (!s.ok()) return NotExpanded(archive, s);
+  if (!s.ok()) return NotExpanded(disk, archive, s);
   if (fed.ok()) fed = stream.Finish();
   if (!fed.ok()) return Failure{"the catalogue cannot be read: " + fed.message()};
   return std::nullopt;
@@ -304,6 +464,8 @@ std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStr
 
 std::optional<Failure> ReadCatalogue(const std::string& folder, store::TableStream& stream) {
   auto disk = facilities::NewPosixFileSystem(folder);
+  std::vector<std::string> notes;  // said only when a save says them
+  if (auto failed = CheckArchive(*disk, notes)) return failed;
   if (disk->ExistsAnyCase(store::kArchiveFile)) return ReadArchive(*disk, stream);
   if (!disk->ExistsAnyCase(store::kCatalogueFile)) return NoCatalogue(folder);
   // A table the store would refuse is refused with its reason.
@@ -340,6 +502,8 @@ CatalogueReader::CatalogueReader(const std::string& folder)
 CatalogueReader::~CatalogueReader() = default;
 
 std::optional<Failure> CatalogueReader::Open() {
+  std::vector<std::string> notes;  // said only when a save says them
+  if (auto failed = CheckArchive(*disk_, notes)) return failed;
   if (disk_->ExistsAnyCase(store::kArchiveFile)) {
     auto scratch = facilities::NewScratchFileSystem();
     if (!scratch.ok()) return Failure{"could not make a scratch folder: " + scratch.status().message()};
@@ -348,7 +512,7 @@ std::optional<Failure> CatalogueReader::Open() {
     Status s = store::archive::Expand(*disk_, archive, *scratch_files_, store::kCatalogueFile,
                                       store::CatalogueFieldRule())
                    .status;
-    if (!s.ok()) return NotExpanded(archive, s);
+    if (!s.ok()) return NotExpanded(*disk_, archive, s);
     files_ = std::make_unique<UnmappedFiles>(*scratch_files_);
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     files_ = std::make_unique<UnmappedFiles>(*disk_);
@@ -463,11 +627,17 @@ CatalogueCopy::~CatalogueCopy() {
 }
 
 std::optional<Failure> CatalogueCopy::Load(bool may_create) {
+  if (std::string note = store::history::RecoverArchive(*disk_); !note.empty()) notes_.push_back(note);
   if (disk_->ExistsAnyCase(store::kArchiveFile)) {
     const std::string archive = disk_->Resolve(store::kArchiveFile);
+    auto checked = store::history::CheckCurrentArchive(*disk_);
+    if (!checked.ok()) {
+      return Failure{checked.status().message() + "\nNothing was changed: " + archive + " is kept as it was."};
+    }
+    for (const std::string& note : checked->notes) notes_.push_back(note);
     Status s = store::archive::Expand(*disk_, archive, *staged_, store::kCatalogueFile, store::CatalogueFieldRule())
                    .status;
-    if (!s.ok()) return NotExpanded(archive, s);
+    if (!s.ok()) return NotExpanded(*disk_, archive, s);
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     const std::string name = disk_->Resolve(store::kCatalogueFile);
     auto from = disk_->Open(name, facilities::OpenMode::kRead);
@@ -494,15 +664,32 @@ std::optional<Failure> CatalogueCopy::Load(bool may_create) {
   return std::nullopt;
 }
 
-std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
+std::optional<Failure> CatalogueCopy::Replace(std::vector<uint8_t> table) {
+  table_->CloseAll();
+  Status s = staged_->WriteAllAtomically(store::kCatalogueFile, table);
+  if (s.ok()) s = table_->Open(store::kCatalogue);
+  if (!s.ok()) return Failure{"the catalogue to restore cannot be read: " + s.message() + "\nNothing was changed."};
+  return std::nullopt;
+}
+
+std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::string& undone) {
   table_->CloseAll();
   Status s = table_->Open(store::kCatalogue);
   if (s.ok()) s = table_->Repair();
+  // The new CD.CMP, packed into its staged name in the folder, its
+  // checksum counted as it is written.
+  store::archive::ArchiveResult packed;
+  std::optional<uint32_t> crc;
   if (s.ok()) {
+    // A leftover of a cut-short save, if any: written again here.
+    disk_->Remove(kStagedArchive).IgnoreError();
     // From here CD.DBF is only read: CD.CMP is packed on a thread of its
     // own while the index files are built on this one.
-    Status packed;
-    auto pack = [&] { packed = CompressTable(*staged_, *clock_); };
+    auto pack = [&] {
+      ChecksummingFiles counted(*disk_, kStagedArchive);
+      packed = store::archive::Compress(*staged_, store::kCatalogueFile, counted, kStagedArchive);
+      crc = counted.crc();
+    };
     std::optional<std::thread> packer;
     try {
       packer.emplace(pack);
@@ -511,18 +698,41 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning) {
     }
     s = table_->BuildIndexes(store::CatalogueIndexes());
     if (packer) packer->join();
-    if (s.ok()) s = packed;
+    if (s.ok() && !packed.ok() && !packed.output_failed) s = packed.status;
   }
   table_->CloseAll();
-  if (!s.ok()) return Failure{"could not pack the new catalogue: " + s.message()};
+  if (!s.ok()) {
+    disk_->Remove(kStagedArchive).IgnoreError();
+    return Failure{"could not pack the new catalogue: " + s.message()};
+  }
+  // The archive that could not be written is as a CD.CMP that could not.
+  if (!packed.ok()) s = packed.status;
 
   const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
-  if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
+  if (s.ok() && disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
   if (s.ok()) s = disk_->SyncFolder();
-  if (s.ok()) s = staged_->Publish(store::kArchiveFile, disk_->Resolve(store::kArchiveFile));
+  if (s.ok()) {
+    // CD.CMP replaced with the history: the one it replaces is kept first.
+    const store::history::KeepSetting keep = HistoryKeep();
+    if (!keep.warning.empty()) notes_.push_back(keep.warning);
+    store::history::InstallOptions options;
+    options.now = NowSeconds();
+    options.keep = keep.count;
+    options.new_crc = crc;
+    auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
+    if (installed.ok()) {
+      for (const std::string& note : installed->notes) notes_.push_back(note);
+      // Said with the save's other warnings.
+      for (const std::string& note : notes_) warning += note + "\n";
+      generation_ = installed->generation;
+    } else {
+      s = installed.status();
+    }
+  }
   if (!s.ok()) {
+    disk_->Remove(kStagedArchive).IgnoreError();
     return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
-                   "\nNothing was imported: the catalogue is as it was."};
+                   "\n" + undone + ": the catalogue is as it was."};
   }
   if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     // Older than the new CD.CMP, which the next start expands over it.

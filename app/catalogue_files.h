@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/discotel.h"
 #include "app/usage.h"
@@ -20,12 +21,21 @@
 #include "facilities/file_system.h"
 #include "facilities/status.h"
 #include "store/dbf_table.h"
+#include "store/history/generations.h"
 #include "store/table_stream.h"
 
 namespace app {
 
-// Start-up: CD.CMP, when the folder has one, expanded into CD.DBF and then
-// erased. CD.DBF is replaced only by a complete, well-formed table that
+// The history's settings for this run: how many generations are kept
+// (DISCOTEL_KEEP; a one-line warning when its value was refused), and the
+// moment, in seconds since the epoch, that names a new generation.
+store::history::KeepSetting HistoryKeep();
+int64_t NowSeconds();
+
+// Start-up: CD.CMP, when the folder has one, checked against the history's
+// manifest, expanded into CD.DBF and then erased (moved into CD.HISTORY as
+// the archive this run started from, see SetAsideAtStartUp). A CD.CMP
+// missing after an interrupted save is first brought back (RecoverArchive). CD.DBF is replaced only by a complete, well-formed table that
 // meets the catalogue's rule (store::CheckCatalogueFields). A failure is put
 // into `outcome`, with both files as they were; false.
 bool ExpandAtStartUp(Host& host, Outcome& outcome);
@@ -35,7 +45,8 @@ bool ExpandAtStartUp(Host& host, Outcome& outcome);
 // (the last leaves CD.CMP complete beside the stale table).
 // Only a table this run opens as sound is packed.
 bool CheckBeforePacking(Host& host, Outcome& outcome);
-// CD.DBF into CD.CMP (see CompressTable).
+// CD.DBF into CD.CMP (see PackIntoArchive); what the history has to say
+// (a generation that could not be kept) goes into outcome.message.
 bool PackTable(Host& host, Outcome& outcome);
 // CD.DBF erased once CD.CMP holds it.
 bool EraseTableAfterPacking(Host& host, Outcome& outcome);
@@ -49,6 +60,20 @@ facilities::Status ExpandArchive(facilities::FileSystem& files);
 // end cut off), so that the archive expands again. A table that does not
 // open as sound is not packed.
 facilities::Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock);
+// The shut-down's packing: CD.DBF compressed (as CompressTable does) into
+// CD.CMP.NEW, which is installed as CD.CMP with the history: the archive
+// this run started from, or the CD.CMP replaced, kept as a generation, none
+// for a table that did not change.
+facilities::Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files,
+                                                                   facilities::Clock& clock);
+
+// The file a new CD.CMP is written to before it is installed; a leftover
+// of a killed run is removed with the temporary files.
+inline constexpr char kStagedArchive[] = "CD.CMP.NEW";
+
+// A damaged CD.CMP's report for a subcommand or the start-up: `why`, and
+// the newest sound generation with the command that brings it back.
+std::string DamagedArchiveMessage(facilities::FileSystem& files, const std::string& why);
 
 // The structure table FIELDS.DBF can be read (here, or where the program
 // ships it); NotFound names the places looked at.
@@ -108,6 +133,10 @@ class CatalogueCopy {
 
   std::optional<Failure> Load(bool may_create);
   store::DbfTable& table() { return *table_; }
+  // What the load and the save had to say beside their result: a CD.CMP
+  // brought back, a history that could not be used, DISCOTEL_KEEP refused.
+  const std::vector<std::string>& notes() const { return notes_; }
+  facilities::FileSystem& disk() { return *disk_; }
 
   // The copy put in the folder's place: CD.CMP replaced in one rename by
   // the archive of the table, CD.DBF (if any) erased, and the index files
@@ -115,7 +144,14 @@ class CatalogueCopy {
   // eight, taken away first and put back last. A failure before CD.CMP is
   // replaced leaves the catalogue as it was; one after it only adds a line
   // to `warning`.
-  std::optional<Failure> Save(std::string& warning);
+  // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the catalogue as it
+  // was.
+  std::optional<Failure> Save(std::string& warning, const std::string& undone = "Nothing was imported");
+  // The copy made of the table bytes `table` instead of the folder's
+  // catalogue (a restore), to be saved over it.
+  std::optional<Failure> Replace(std::vector<uint8_t> table);
+  // The generation the last save kept of the CD.CMP it replaced.
+  const std::optional<std::string>& generation() const { return generation_; }
 
  private:
   class StagedFiles;
@@ -126,6 +162,8 @@ class CatalogueCopy {
   std::unique_ptr<StagedFiles> staged_;
   std::unique_ptr<facilities::Clock> clock_;
   std::unique_ptr<store::DbfTable> table_;
+  std::vector<std::string> notes_;
+  std::optional<std::string> generation_;
 };
 
 }  // namespace app

@@ -55,9 +55,14 @@ class ProgramFlowTest : public ::testing::Test {
     EXPECT_TRUE(data.ok()) << name;
     return data.ok() ? *data : Bytes();
   }
+  // The catalogue's files; the history's folder, CD.HISTORY, has tests of
+  // its own.
   std::vector<std::string> Files() {
     auto names = memory_->List();
-    std::vector<std::string> sorted = *names;
+    std::vector<std::string> sorted;
+    for (const std::string& name : *names) {
+      if (name != "CD.HISTORY") sorted.push_back(name);
+    }
     std::sort(sorted.begin(), sorted.end());
     return sorted;
   }

@@ -11,6 +11,7 @@
 
 #include "app/catalogue_files.h"
 #include "app/folder_lock.h"
+#include "app/history_commands.h"
 #include "app/usage.h"
 #include "exchange/csv.h"
 #include "exchange/export.h"
@@ -523,14 +524,82 @@ std::string OrderHelp() {
   return text;
 }
 
+// The history's subcommands on the command line: history, history diff and
+// restore (see app/history_commands.h).
+struct HistoryCommands {
+  HistoryRequest request;
+  CLI::App* history = nullptr;
+  CLI::App* diff = nullptr;
+  CLI::App* restore = nullptr;
+  std::string only;
+
+  void Add(CLI::App& cli, std::string& folder, const char* folder_help) {
+    history = cli.add_subcommand(
+        "history", "Lists the earlier catalogues kept in CD.HISTORY, newest first: the time each was\n"
+                   "replaced, its CDs, and what the catalogue after it added, removed and changed.");
+    history->add_option("-C", folder, folder_help)->type_name("DIR");
+    history->add_option("--format", request.format, "text (the default) or json")
+        ->check(CLI::IsMember({"text", "json"}));
+    history->require_subcommand(0, 1);
+    diff = history->add_subcommand(
+        "diff", "The CDs removed, added and changed between two catalogues, by catalog number, artist\n"
+                "and title, with the fields that differ. G1 defaults to the newest generation, G2 to\n"
+                "the current catalogue (\"current\").");
+    diff->add_option("-C", folder, folder_help)->type_name("DIR");
+    diff->add_option("--format", request.format, "text (the default) or json")
+        ->check(CLI::IsMember({"text", "json"}));
+    diff->add_option("G1 G2", request.generations, "generations as `discotel history` lists them")
+        ->expected(0, 2);
+
+    restore = cli.add_subcommand(
+        "restore", "Brings generation G back as the catalogue and rebuilds the index files; the current\n"
+                   "CD.CMP is kept as a generation first, so that the restore can be undone.");
+    restore->add_option("-C", folder, folder_help)->type_name("DIR");
+    restore->add_option("G", request.generations, "the generation, as `discotel history` lists it")
+        ->required()
+        ->expected(1);
+    auto* only_option = restore->add_option("--only", only,
+                                            "removed: append only the CDs G holds and the catalogue lacks")
+                            ->check(CLI::IsMember({"removed"}));
+    auto* catalog_option =
+        restore->add_option("--catalog", request.catalog, "bring back the CDs of G with catalog number N")
+            ->type_name("N");
+    only_option->excludes(catalog_option);
+    restore->add_flag("--dry-run", request.dry_run, "say what would change; write nothing");
+  }
+
+  // What the history keeps, before the exit statuses of history and restore.
+  void AddFooters() {
+    const std::string kept =
+        "Each CD.CMP replaced (at the end of a run that changed the table, by an import,\n"
+        "by a restore) is kept first in CD.HISTORY as a generation named by its time in\n"
+        "UTC (CD.HISTORY/2026-12-26T07-05-21.CMP), by a hard link or rename. Kept are the\n"
+        "newest 20 (DISCOTEL_KEEP=N; 0 makes none and removes none) and the newest of each\n"
+        "of the last 30 days. CD.HISTORY/MANIFEST holds the size, time, inode and CRC-32C\n"
+        "of CD.CMP and of each generation: one with the same size, time and inode but\n"
+        "other bytes is damaged and refused, with the newest sound generation named.\n\n";
+    for (CLI::App* sub : {history, diff, restore}) sub->footer(kept + sub->get_footer());
+  }
+
+  bool Parsed() const { return history->parsed() || restore->parsed(); }
+
+  std::optional<Failure> Run(const std::string& folder, std::ostream& out, std::ostream& err) {
+    request.folder = folder;
+    request.only_removed = only == "removed";
+    if (restore->parsed()) return RestoreGeneration(request, out, err);
+    if (diff->parsed()) return DiffHistory(request, out, err);
+    return ListHistory(request, out, err);
+  }
+};
+
 }  // namespace
 
 bool IsExchangeCommand(const std::vector<std::string>& args) {
   size_t at = 0;
   if (at < args.size() && args[at] == "-C") at += 2;
   else if (at < args.size() && args[at].rfind("-C", 0) == 0) at += 1;
-  return at < args.size() &&
-         (args[at] == "export" || args[at] == "import" || args[at] == "stats" || args[at] == "lookup");
+  return at < args.size() && (args[at] == "export" || args[at] == "import" || args[at] == "stats" ||
+                                args[at] == "lookup" || args[at] == "history" || args[at] == "restore");
 }
 
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -567,11 +636,16 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   LookupOptions lookup_options;
   CLI::App* lookup = AddLookupCommand(cli, lookup_options, options.folder, folder_help);
 
-  for (CLI::App* sub : {exporter, importer, stats}) {
+  HistoryCommands history;
+  history.Add(cli, options.folder, folder_help);
+
+  for (CLI::App* sub : {exporter, importer, stats, history.history, history.diff, history.restore}) {
     sub->footer("Exit status: 0 done; 2 nothing was changed (a bad row, a damaged CD.CMP, a file that\n"
                 "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
                 "command line that cannot be read.");
   }
+
+  history.AddFooters();
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -594,6 +668,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
 
   std::optional<Failure> failed;
   if (lookup->parsed()) failed = Lookup(options.folder, lookup_options, out);
+  else if (history.Parsed()) failed = history.Run(options.folder, out, err);
   else if (exporter->parsed()) failed = Export(options, out);
   else if (importer->parsed()) failed = Import(options, out, err);
   else failed = Stats(options, out);

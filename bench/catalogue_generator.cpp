@@ -87,14 +87,19 @@ class Random {
 
 class RecordWriter {
  public:
-  RecordWriter(uint8_t* record, const std::vector<Field>& fields) : record_(record), fields_(fields) {
-    record_[0] = ' ';
+  // With `blank` the record starts as a live record of blanks; without it
+  // only the fields written change, the rest of the record is kept.
+  RecordWriter(uint8_t* record, const std::vector<Field>& fields, bool blank = true)
+      : record_(record), fields_(fields) {
     size_t offset = 1;
     for (const Field& field : fields_) {
       offsets_.push_back(offset);
       offset += static_cast<size_t>(field.width);
     }
-    std::memset(record_ + 1, ' ', kRecordLength - 1);
+    if (blank) {
+      record_[0] = ' ';
+      std::memset(record_ + 1, ' ', kRecordLength - 1);
+    }
   }
   // Character values are cut to the width and filled with blanks.
   void Text(size_t field, std::string_view value) {
@@ -222,7 +227,7 @@ void ScrambleCatalogNumbers(std::vector<uint8_t>& image, uint64_t seed) {
   const size_t count = (image.size() - kHeaderLength - 1) / kRecordLength;
   Random random(seed);
   for (size_t n = 0; n < count; ++n) {
-    RecordWriter out(&image[kHeaderLength + n * kRecordLength], fields);
+    RecordWriter out(&image[kHeaderLength + n * kRecordLength], fields, /*blank=*/false);
     out.Number(4, static_cast<double>(random.Between(1, count)));
   }
 }

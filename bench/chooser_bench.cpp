@@ -1,22 +1,29 @@
 // Record chooser benchmark, run by hand:
-//   build-bench/bench/chooser_bench [CD counts...]   (default 1000 10000 100000)
+//   taskset -c 2 build-bench/bench/chooser_bench [CD counts...]   (default 10000 100000 300000)
 // For each size it writes a generated catalogue into a fresh folder under
 // $TMPDIR and builds CD_ART as start-up does (not timed). Then, through
 // EditRecords on a terminal that notes the time of every wait for a key:
-//   open:  from the call (the Enter on "Edit A Record") until the list is
-//          shown and waits for a key;
-//   end:   from the End key until the list, on its last row, waits again;
+//   open+End: from the call (the Enter on "Edit A Record") until the list,
+//          after End, waits on its last row, and then the Esc until
+//          EditRecords has closed the list and returned (also split: open
+//          until the first wait, End until the next);
 //   letter: from "Z" typed on the first row (the jump to the last artist,
-//          which reads every row) until the list waits again.
-// In the same run the same ARTIST and TITLE rows, with each record's other
-// bytes beside them, are loaded into an sqlite3 database file there (not
-// timed), with an index on (ARTIST, TITLE), and timed:
-//   sqlite all:    SELECT ARTIST, TITLE ORDER BY ARTIST, TITLE, every row
-//                  made into its list text, as a list built at once needs;
+//          past every other row) until the list waits again, and then the
+//          Esc until EditRecords has closed the list and returned.
+// The same ARTIST and TITLE rows, with each record's other bytes beside
+// them, are loaded into an sqlite3 database file there (not timed), with an
+// index on (ARTIST, TITLE), and timed:
+//   sqlite artist: SELECT ARTIST ORDER BY ARTIST, every row's artist read
+//                  through the index, as a jump by the artist's first letter
+//                  needs;
 //   sqlite window: the first eight rows and the last eight (ORDER BY ...
-//                  DESC LIMIT 8), as a list that reads only what it shows
-//                  needs.
-// Medians of 5 runs after one that is not counted.
+//                  DESC LIMIT 8) made into list texts, as a list that reads
+//                  only what it shows needs;
+//   sqlite all:    SELECT ARTIST, TITLE ORDER BY ARTIST, TITLE, every row
+//                  made into its list text, as a list built at once needs.
+// Runs are interleaved (the program's, then sqlite3's, six times; the first
+// not counted) and give medians. Nothing the anchors made is freed before
+// the last run, so that no timed region pays for an earlier one's frees.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -34,6 +41,7 @@
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
 #include "facilities/printer.h"
+#include "facilities/processors.h"
 #include "records/chooser.h"
 #include "records/edit.h"
 #include "store/catalogue_names.h"
@@ -131,6 +139,23 @@ size_t SqliteRows(sqlite3* db, const char* sql, std::vector<std::string>& rows) 
 
 constexpr int kRuns = 5;
 
+// Each query's rows, kept to the end of the runs.
+using Kept = std::deque<std::vector<std::string>>;
+
+size_t SqliteArtists(sqlite3* db, Kept& kept) {
+  sqlite3_stmt* stmt = nullptr;
+  CheckSql(sqlite3_prepare_v2(db, "SELECT ARTIST FROM CD ORDER BY ARTIST", -1, &stmt, nullptr), db, "select");
+  size_t n = 0, letters = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const unsigned char* artist = sqlite3_column_text(stmt, 0);
+    letters += artist != nullptr && artist[0] == 'Z';
+    ++n;
+  }
+  sqlite3_finalize(stmt);
+  kept.emplace_back().push_back(std::to_string(letters));
+  return n;
+}
+
 void Run(size_t cds) {
   const std::string dir = bench::FreshFolder("chooser_bench", cds);
   bench::WriteCatalogue(dir, cds);
@@ -139,57 +164,65 @@ void Run(size_t cds) {
   program.table.Open(store::kCatalogue);
   program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
+  sqlite3* db = nullptr;
+  CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
+  LoadIntoSqlite(program.table, db);
 
   namespace k = facilities::keys;
-  std::vector<double> open, end, letter;
-  std::string last_row;
+  std::vector<double> open, end, open_end, letter, artist, window, all;
+  std::string last_row, sqlite_last;
+  Kept kept;
   for (int i = 0; i <= kRuns; ++i) {
     TimingTerminal& t = program.terminal;
     t.waits.clear();
     t.keys = {k::kEnd, k::kEsc};
     auto start = Clock::now();
     records::EditRecords(program.ctx);
+    auto closed = Clock::now();
     // The last row is highlighted in the enhanced colour on the list's last
     // row; keep its text to check that the end was reached.
     last_row = t.shown.RowText(20, 11, 63);
     if (i > 0) {
       open.push_back(bench::Seconds(start, t.waits[0]));
       end.push_back(bench::Seconds(t.waits[0], t.waits[1]));
+      open_end.push_back(bench::Seconds(start, closed));
     }
+
+    auto artist_start = Clock::now();
+    size_t n = SqliteArtists(db, kept);
+    auto artist_done = Clock::now();
+    if (n != cds) std::exit(1);
+
     t.waits.clear();
     t.keys = {'Z', k::kEsc};
     records::EditRecords(program.ctx);
-    if (i > 0) letter.push_back(bench::Seconds(t.waits[0], t.waits[1]));
-  }
+    closed = Clock::now();
+    if (i > 0) letter.push_back(bench::Seconds(t.waits[0], closed));
 
-  sqlite3* db = nullptr;
-  CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
-  LoadIntoSqlite(program.table, db);
-  std::vector<double> all, window;
-  std::string sqlite_last;
-  for (int i = 0; i <= kRuns; ++i) {
-    std::vector<std::string> rows;
-    auto start = Clock::now();
-    size_t n = SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE", rows);
-    auto done = Clock::now();
-    if (n != cds) std::exit(1);
-    sqlite_last = rows.back();
-    rows.clear();
     auto window_start = Clock::now();
-    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", rows);
-    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", rows);
+    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", kept.emplace_back());
+    SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", kept.back());
     auto window_done = Clock::now();
+    kept.emplace_back().reserve(cds);
+    auto all_start = Clock::now();
+    n = SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE", kept.back());
+    auto all_done = Clock::now();
+    if (n != cds) std::exit(1);
+    sqlite_last = kept.back().back();
     if (i > 0) {
-      all.push_back(bench::Seconds(start, done));
+      artist.push_back(bench::Seconds(artist_start, artist_done));
       window.push_back(bench::Seconds(window_start, window_done));
+      all.push_back(bench::Seconds(all_start, all_done));
     }
   }
   sqlite3_close(db);
+  kept.clear();
   sqlite_last.resize(53, ' ');
-  const double o = Median(open), e = Median(end), l = Median(letter), a = Median(all), w = Median(window);
-  std::printf("%7zu CDs  open %.5f s  end %.5f s  letter Z %.5f s | sqlite3 all rows %.5f s  window %.5f s | "
-              "ratios open/all %.3f  (open+end)/all %.3f  letter/all %.2f  (open+end)/window %.2f%s\n",
-              cds, o, e, l, a, w, o / a, (o + e) / a, l / a, (o + e) / w,
+  const double oe = Median(open_end), l = Median(letter), a = Median(artist), w = Median(window),
+               al = Median(all);
+  std::printf("%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s | sqlite3 window %.5f s  "
+              "artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  letter/all %.2f%s\n",
+              cds, oe, Median(open), Median(end), l, w, a, al, oe / w, l / a, l / al,
               sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
@@ -197,8 +230,9 @@ void Run(size_t cds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {1000, 10000, 100000});
-  std::printf("sqlite3 %s; medians of 5 runs after one more; ratio = ours / sqlite3\n", sqlite3_libversion());
+  const std::vector<size_t> sizes = bench::Sizes(argc, argv, {10000, 100000, 300000});
+  std::printf("sqlite3 %s; %u processors; interleaved, medians of 5 runs after one more; ratio = ours / sqlite3\n",
+              sqlite3_libversion(), facilities::UsableProcessors());
   for (size_t n : sizes) Run(n);
   return 0;
 }

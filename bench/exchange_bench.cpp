@@ -1,41 +1,36 @@
 // Catalogue exchange benchmark, run by hand:
-//   build-bench/bench/exchange_bench [CD counts...]   (default 100000)
+//   taskset -c 2,3 build-bench/bench/exchange_bench [CD counts...]   (default 100000)
 // For each size, a generated catalogue at rest (CD.CMP) in a fresh folder
-// under $TMPDIR, then, each the median of three runs:
-//   discotel export     the whole command: lock, CD.CMP expanded into a
-//                       scratch file, CSV written to a file
+// under $TMPDIR; then whole commands, each a process of its own and each
+// timed from its start to its end, in rounds of four (the order below,
+// three rounds; medians):
+//   discotel export     lock, CD.CMP expanded, CSV in artist/title order
+//                       written to a file
 //   sqlite3 export      the sqlite3 command line, .mode csv, .headers on,
 //                       SELECT * FROM CD ORDER BY ARTIST, TITLE into a file,
 //                       from a database of the same rows
-//   discotel import     the whole command into a new catalogue: every row
-//                       checked and appended, CD.CMP packed and written,
-//                       the eight index files built and written
+//   discotel import     the CSV into a new catalogue: every row checked and
+//                       appended, CD.CMP packed and written, the eight index
+//                       files built and written
 //   sqlite3 .import     the same CSV into a new database file
-// and, in this process, the parts: the CSV export of an open table, the
-// rows appended to an empty table in memory, and the archive packing.
-#include <sys/wait.h>
+// Everything runs on the processors this process may run on (a taskset
+// narrows them for both programs alike); the count is printed.
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/catalogue_files.h"
 #include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
-#include "exchange/export.h"
-#include "exchange/import.h"
 #include "facilities/clock.h"
 #include "facilities/file_system.h"
+#include "facilities/processors.h"
 #include "store/catalogue_structure.h"
-#include "store/dbf_table.h"
 
 namespace {
 
@@ -52,17 +47,15 @@ void Run(const std::string& line) {
   }
 }
 
-// The median of three timed runs of `step`, each after `prepare`.
-double Median(const std::function<void()>& prepare, const std::function<void()>& step) {
-  std::vector<double> times;
-  for (int i = 0; i < 3; ++i) {
-    prepare();
-    auto start = Clock::now();
-    step();
-    times.push_back(bench::Seconds(start));
-  }
-  return bench::Median(times);
+// The time of one run of `step`, after `prepare`.
+double Timed(const std::function<void()>& prepare, const std::function<void()>& step) {
+  prepare();
+  auto start = Clock::now();
+  step();
+  return bench::Seconds(start);
 }
+
+constexpr int kRounds = 3;
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -92,70 +85,39 @@ void Bench(size_t cds) {
   // what they write, and on ext4 a sync may take others' writes along).
   auto settle = [] { ::sync(); };
 
-  const double our_export = Median(settle, [&] { Run(program + " -C " + Quote(rest) + " export -o " + Quote(ours_csv)); });
-  const double sqlite_import = Median([&] {
-                                        fs::remove(db);
-                                        settle();
-                                      },
-                                      [&] { Run("sqlite3 " + Quote(db) + " '.mode csv' '.import " + ours_csv.string() + " CD'"); });
-  const double sqlite_export = Median(settle, [&] {
-    Run("sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " + sqlite_csv.string() +
-        "' 'SELECT * FROM CD ORDER BY ARTIST, TITLE'");
-  });
-  const double our_import = Median(
-      [&] {
-        fs::remove_all(fresh);
-        fs::create_directories(fresh);
-        fs::copy_file(rest / "FIELDS.DBF", fresh / "FIELDS.DBF");
-        settle();
-      },
-      [&] { Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null"); });
-
-  // The parts, in this process, over tables in memory.
-  std::string csv;
-  {
-    std::ifstream in(ours_csv, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    csv = text.str();
+  const std::string export_line = program + " -C " + Quote(rest) + " export -o " + Quote(ours_csv);
+  const std::string sqlite_import_line =
+      "sqlite3 " + Quote(db) + " '.mode csv' '.import " + ours_csv.string() + " CD'";
+  const std::string sqlite_export_line = "sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " +
+                                         sqlite_csv.string() + "' 'SELECT * FROM CD ORDER BY ARTIST, TITLE'";
+  // The CSV and sqlite3's database of the same rows, not timed.
+  Run(export_line);
+  Run(sqlite_import_line);
+  auto fresh_catalogue = [&] {
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    fs::copy_file(rest / "FIELDS.DBF", fresh / "FIELDS.DBF");
+    settle();
+  };
+  std::vector<double> our_export, sqlite_export, our_import, sqlite_import;
+  for (int round = 0; round < kRounds; ++round) {
+    our_export.push_back(Timed(settle, [&] { Run(export_line); }));
+    sqlite_export.push_back(Timed(settle, [&] { Run(sqlite_export_line); }));
+    our_import.push_back(
+        Timed(fresh_catalogue, [&] { Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null"); }));
+    sqlite_import.push_back(Timed(
+        [&] {
+          fs::remove(db);
+          settle();
+        },
+        [&] { Run(sqlite_import_line); }));
   }
-  auto memory = facilities::NewMemoryFileSystem();
-  Check(memory->WriteAllAtomically("CD.DBF", table_bytes), "table in memory");
-  store::DbfTable table(*memory, *clock);
-  Check(table.Open("CD"), "open");
-  auto nothing = [] {};
-  const double export_part = Median(nothing, [&] {
-    std::string out;
-    Check(exchange::ExportCatalogue(table, *store::FindReportOrder("artist"), exchange::ExportFormat::kCsv, out),
-          "export");
-  });
-  table.CloseAll();
-  std::unique_ptr<facilities::FileSystem> empty;
-  const double import_part = Median(
-      [&] {
-        empty = facilities::NewMemoryFileSystem();
-        store::DbfTable made(*empty, *clock);
-        Check(made.Create("CD", store::CatalogueFields()), "create");
-      },
-      [&] {
-        store::DbfTable target(*empty, *clock);
-        Check(target.Open("CD"), "open");
-        auto summary = exchange::ImportCsv(csv, target, true);
-        Check(summary.status(), "import");
-        if (!summary->ok() || summary->cds != cds) {
-          std::fprintf(stderr, "import: %zu bad rows\n", summary->error_count);
-          std::exit(1);
-        }
-      });
-  const double pack_part = Median(nothing, [&] { Check(app::CompressTable(*empty, *clock), "pack"); });
-
-  std::printf("%zu CDs (CSV %.1f MB, table %.1f MB)\n", cds, csv.size() / 1e6, table_bytes.size() / 1e6);
-  std::printf("  export: discotel %.3f s   sqlite3 %.3f s   ratio %.2f   (CSV of an open table: %.3f s)\n",
-              our_export, sqlite_export, our_export / sqlite_export, export_part);
-  std::printf("  import: discotel %.3f s   sqlite3 %.3f s   ratio %.2f   (rows into the table: %.3f s, ratio %.2f;"
-              " packing CD.CMP: %.3f s)\n",
-              our_import, sqlite_import, our_import / sqlite_import, import_part, import_part / sqlite_import,
-              pack_part);
+  const double oe = bench::Median(our_export), se = bench::Median(sqlite_export), oi = bench::Median(our_import),
+               si = bench::Median(sqlite_import);
+  std::printf("%zu CDs (CSV %.1f MB, table %.1f MB), %u processors, medians of %d interleaved rounds\n", cds,
+              fs::file_size(ours_csv) / 1e6, table_bytes.size() / 1e6, facilities::UsableProcessors(), kRounds);
+  std::printf("  export: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oe, se, oe / se);
+  std::printf("  import: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oi, si, oi / si);
   fs::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // Start-up and shut-down of the real program, timed in a pseudo-terminal of
 // its own (80 x 25, read by this driver with no terminal emulator between),
-// beside gzip -6 and gunzip of the same CD.DBF in the same run.
+// beside gzip -6, pigz -6 and gunzip of the same CD.DBF in the same run.
 //
 //   start-up:  process start until the intro's "Press Any Key to Continue"
 //              has arrived on the terminal (CD.CMP present, so the expansion
@@ -16,8 +16,12 @@
 // the indexes and leaves CD.CMP. Every timed run then starts the program,
 // leaves it, and runs gzip -6 and gunzip over a copy of the same table,
 // plain and with --synchronous (gzip's fsync of its output, as the program
-// syncs what it writes). Medians over the runs: 5 runs below 100,000 CDs,
-// 3 from there on, unless --runs says otherwise.
+// syncs what it writes), and pigz -6 on as many threads as the program's
+// encoder may use (one per processor the process may run on, up to
+// sixteen): program and tools alternate run by run. Medians over the runs:
+// 5 runs below 100,000 CDs, 3 from there on, unless --runs says otherwise.
+// Pin the whole driver with taskset to see fewer processors; the count is
+// printed with the figures.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "bench/catalogue_generator.h"
+#include "facilities/processors.h"
 
 extern char** environ;
 
@@ -241,8 +246,9 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 
 struct Sample {
   double startup = 0, to_terminal = 0, shutdown = 0, esc_to_box = 0, box_to_end = 0;
-  double gzip = 0, gunzip = 0, gzip_sync = 0, gunzip_sync = 0;
+  double gzip = 0, gunzip = 0, gzip_sync = 0, gunzip_sync = 0, pigz = 0;
 };
+
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -329,7 +335,11 @@ int main(int argc, char** argv) {
   const fs::path fields = fs::path(program).parent_path() / "FIELDS.DBF";
 
   std::map<size_t, std::vector<Sample>> results;
-  std::map<size_t, uintmax_t> table_bytes, archive_bytes, gzip_bytes;
+  std::map<size_t, uintmax_t> table_bytes, archive_bytes, gzip_bytes, pigz_bytes;
+  // Everything this driver starts may run on the same processors.
+  const int processors = static_cast<int>(facilities::UsableProcessors());
+  // The encoder's threads: one per processor, up to sixteen.
+  const std::string pigz_threads = std::to_string(std::min(processors, 16));
   for (size_t cds : sizes) {
     const fs::path folder = work / ("cds-" + std::to_string(cds));
     const fs::path ref = work / ("gzip-" + std::to_string(cds));
@@ -363,6 +373,7 @@ int main(int argc, char** argv) {
       RunProgram(program, folder, limit, &s, r == 0 ? &original : nullptr);
       // gzip and gunzip file to file, as the program works.
       s.gzip = TimeCommand({"gzip", "-6", "-c", (ref / "CD.DBF").string()}, ref / "CD.DBF.gz");
+      s.pigz = TimeCommand({"pigz", "-6", "-p", pigz_threads, "-c", (ref / "CD.DBF").string()}, ref / "pigz.gz");
       s.gunzip = TimeCommand({"gunzip", "-c", (ref / "CD.DBF.gz").string()}, ref / "out.DBF");
       s.gzip_sync = TimeCommand({"gzip", "-6", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF").string()},
                                 std::nullopt);
@@ -374,9 +385,10 @@ int main(int argc, char** argv) {
           Die("gunzip did not give the table back");
         }
         gzip_bytes[cds] = fs::file_size(ref / "CD.DBF.gz");
+        pigz_bytes[cds] = fs::file_size(ref / "pigz.gz");
       }
-      std::fprintf(stderr, "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f)\n",
-                   r + 1, s.startup, s.gunzip, s.shutdown, s.gzip);
+      std::fprintf(stderr, "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f, pigz -6 %.3f)\n",
+                   r + 1, s.startup, s.gunzip, s.shutdown, s.gzip, s.pigz);
       results[cds].push_back(s);
     }
     fs::remove_all(ref);
@@ -388,22 +400,24 @@ int main(int argc, char** argv) {
     for (const Sample& s : results[cds]) v.push_back(s.*field);
     return Median(v);
   };
-  std::printf("Medians in seconds; ratios are the program's time over the tool's.\n\n");
+  std::printf("%d processors (pigz -p %s); medians in seconds, program and tools interleaved run by run; "
+              "ratios are the program's time over the tool's.\n\n",
+              processors, pigz_threads.c_str());
   std::printf(
-      "| CDs | CD.DBF MB | CD.CMP MB | .gz MB | runs | start-up | start->terminal | gunzip | ratio | gunzip "
-      "sync | "
-      "shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| CDs | CD.DBF MB | CD.CMP MB | .gz MB | CMP / gz | runs | start-up | start->terminal | gunzip | ratio | "
+      "gunzip sync | shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync | pigz -6 | ratio |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t cds : sizes) {
     double up = med(cds, &Sample::startup), gunzip = med(cds, &Sample::gunzip);
     double down = med(cds, &Sample::shutdown), gzip = med(cds, &Sample::gzip);
     std::printf(
-        "| %zu | %.1f | %.1f | %.1f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | "
-        "%.2f | %.3f |\n",
-        cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6, results[cds].size(), up,
+        "| %zu | %.1f | %.1f | %.1f | %.3f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | "
+        "%.3f | %.2f | %.3f | %.3f | %.2f |\n",
+        cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6,
+        static_cast<double>(archive_bytes[cds]) / static_cast<double>(gzip_bytes[cds]), results[cds].size(), up,
         med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down,
         med(cds, &Sample::esc_to_box), med(cds, &Sample::box_to_end), gzip, down / gzip,
-        med(cds, &Sample::gzip_sync));
+        med(cds, &Sample::gzip_sync), med(cds, &Sample::pigz), down / med(cds, &Sample::pigz));
   }
   for (size_t i = 1; i < sizes.size(); ++i) {
     size_t a = sizes[i - 1], b = sizes[i];

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the program (Release) and the pty driver in build-bench, then times
-# start-up and shut-down for 1,000, 10,000 and 100,000 CDs beside gzip -6 and
+# start-up and shut-down for 1,000, 10,000 and 100,000 CDs beside gzip -6, pigz -6 and
 # gunzip. Options go to the driver: --sizes 1000,10000 --runs 5 --work DIR.
 #   bench/shell_bench.sh
 set -euo pipefail

@@ -26,6 +26,26 @@ std::string FileSystem::Resolve(std::string_view name) {
   return upper;
 }
 
+Status FileSystem::MakeFolder(const std::string& name) {
+  return Status::IoError(name + ": folders are not supported here");
+}
+
+Result<std::vector<std::string>> FileSystem::ListFolder(const std::string& folder) {
+  return Status::IoError(folder + ": folders are not supported here");
+}
+
+Status FileSystem::SyncSubfolder(const std::string& folder) {
+  return Status::IoError(folder + ": folders are not supported here");
+}
+
+Result<FileIdentity> FileSystem::Identify(const std::string& name) {
+  return Status::IoError(name + ": file identities are not supported here");
+}
+
+Status FileSystem::Link(const std::string& from, const std::string& to) {
+  return Status::IoError(from + " -> " + to + ": links are not supported here");
+}
+
 bool FileSystem::ExistsAnyCase(std::string_view name) { return Exists(Resolve(name)); }
 
 Result<std::vector<uint8_t>> FileSystem::ReadAll(const std::string& name) {

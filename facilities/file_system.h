@@ -49,6 +49,17 @@ class File {
   virtual void ExpectSize(uint64_t size) { (void)size; }
 };
 
+// What tells one file's contents from another's without reading them: a
+// file rewritten in place keeps its inode and gets a new modification
+// time; one renamed into place or copied in has another inode.
+struct FileIdentity {
+  bool is_folder = false;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // since the epoch
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 enum class OpenMode {
   kRead,       // existing file, read only
   kReadWrite,  // existing file, read and write
@@ -68,6 +79,22 @@ class FileSystem {
   virtual Result<std::vector<std::string>> List() = 0;
   // Makes renames and removals in the folder durable.
   virtual Status SyncFolder() = 0;
+
+  // Subfolders of the folder. A name may then be "FOLDER/NAME" in every
+  // call above and below; the plain calls stay within the folder itself.
+  // The defaults say the file system has no such thing, so that a
+  // decorator that does not pass them on fails cleanly.
+  virtual Status MakeFolder(const std::string& name);
+  // Names of the entries of the subfolder `folder`.
+  virtual Result<std::vector<std::string>> ListFolder(const std::string& folder);
+  // SyncFolder() for the subfolder `folder`.
+  virtual Status SyncSubfolder(const std::string& folder);
+  // Size, modification time and inode of `name`, a file or a folder.
+  virtual Result<FileIdentity> Identify(const std::string& name);
+  // A second name `to` for the file `from` (a hard link): both then name
+  // the same bytes. Fails, creating nothing, where the file system cannot
+  // link or `to` exists.
+  virtual Status Link(const std::string& from, const std::string& to);
 
   // The name under which `name` exists when letter case is ignored
   // ("cd.dbf" finds "CD.DBF"); a name that matches no file comes back in

@@ -156,6 +156,55 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status MakeFolder(const std::string& name) override {
+    if (::mkdirat(dir_fd_, name.c_str(), 0777) != 0) return Status::FromErrno(name, errno);
+    return Status::Ok();
+  }
+
+  Result<std::vector<std::string>> ListFolder(const std::string& folder) override {
+    int fd = ::openat(dir_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::FromErrno(folder, errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return Status::FromErrno(folder, errno);
+    }
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  Status SyncSubfolder(const std::string& folder) override {
+    int fd = ::openat(dir_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::FromErrno(folder, errno);
+    int failed = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed != 0) return Status::FromErrno(folder, failed);
+    return Status::Ok();
+  }
+
+  Result<FileIdentity> Identify(const std::string& name) override {
+    struct stat st;
+    if (::fstatat(dir_fd_, name.c_str(), &st, 0) != 0) return Status::FromErrno(name, errno);
+    FileIdentity id;
+    id.is_folder = S_ISDIR(st.st_mode);
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    return id;
+  }
+
+  Status Link(const std::string& from, const std::string& to) override {
+    if (::linkat(dir_fd_, from.c_str(), dir_fd_, to.c_str(), 0) != 0) {
+      return Status::FromErrno(from + " -> " + to, errno);
+    }
+    return Status::Ok();
+  }
+
  private:
   int dir_fd_;
 };

@@ -1,6 +1,7 @@
 #include "records/chooser.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "facilities/error_report.h"
@@ -16,7 +17,8 @@ namespace {
 
 // How many rows a letter search reads one by one, in list order, before it
 // reads the whole table in file order instead (which is much faster per
-// record than reading it in index order).
+// record than reading it in index order), where the order's keys cannot
+// tell it the rows' first letters.
 constexpr int kLetterLookAhead = 256;
 
 // The rows of the chooser, read from the table as the list asks for them:
@@ -69,6 +71,8 @@ class TableRows final : public toolkit::PickRows {
     if (count_ == 0) return -1;
     int start = std::clamp(after, -1, count_ - 1);
     if (!all_read_) {
+      int found = 0;
+      if (FindByKeys(start, wanted, found)) return found;
       for (int n = 1; n <= std::min(kLetterLookAhead, count_); ++n) {
         int i = (start + n) % count_;
         if (toolkit::PickLetter(Row(i)) == wanted) return i;
@@ -84,6 +88,32 @@ class TableRows final : public toolkit::PickRows {
 
  private:
   std::string ReadRow() { return ChooserRow(table_.Text(artist_), table_.Text(title_)); }
+
+  // The letter search over the attached order's keys, which begin with the
+  // artist as every row does, so that only the row found is read: `found`
+  // is the next row after `start` (wrapping) whose key starts with
+  // `wanted`, upper-cased. False when the keys cannot answer: rows that
+  // are not the order's places one for one, a row whose record no longer
+  // starts as its key does (an order built before the record changed), or
+  // no key that starts so (a changed record may, so the rows are read).
+  bool FindByKeys(int start, uint8_t wanted, int& found) {
+    std::span<const uint8_t> leads = table_.raw().AttachedKeyLeads();
+    if (listed_only_ || leads.size() != static_cast<size_t>(count_)) return false;
+    bool matches[256];
+    for (int byte = 0; byte < 256; ++byte) {
+      matches[byte] = toolkit::PickLetter(std::string(1, static_cast<char>(byte))) == wanted;
+    }
+    const size_t from = static_cast<size_t>(start + 1) % leads.size();
+    const size_t n = leads.size();
+    for (size_t k = 0; k < n; ++k) {
+      size_t i = from + k < n ? from + k : from + k - n;
+      if (!matches[leads[i]]) continue;
+      if (toolkit::PickLetter(Row(static_cast<int>(i))) != wanted) return false;
+      found = static_cast<int>(i);
+      return true;
+    }
+    return false;
+  }
 
   // Every row: the places of the records from one walk of the order (which
   // reads no record), then the records in file order.

@@ -195,6 +195,39 @@ TEST_F(ChooserTest, EveryRecordOfALongListCanBeReachedByKeysAndByLetter) {
   }
 }
 
+TEST_F(ChooserTest, ALetterLandsOnTheRowShownWhateverTheCaseOrTheAgeOfTheOrder) {
+  // 600 records: "ZAPPA" first in file order, "zebra" second, then
+  // "MIDDLE"; in artist order ZAPPA and zebra come last.
+  auto artist = [](int r) { return r == 1 ? "ZAPPA" : r == 2 ? "zebra" : "MIDDLE"; };
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    bool stale;  // ZAPPA renamed ABBA after the order was built
+    uint32_t recno;
+  };
+  const Case cases[] = {
+      {"the first row whose artist starts with the letter", {'z', k::kEnter}, false, 1},
+      {"a lower-case artist counts as upper case", {'z', 'z', k::kEnter}, false, 2},
+      {"a row whose record changed is judged by what it shows", {'z', k::kEnter}, true, 2},
+      {"and it is still found by its new letter", {'a', k::kEnter}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::testing::TestActions fresh;
+    fresh.catalogue.Create();
+    WriteRecords(fresh, 600, artist);
+    fresh.table.Open("CD");
+    fresh.table.BuildIndex("CD_ART", "ARTIST + TITLE");
+    if (c.stale) {
+      fresh.table.Goto(1);
+      fresh.table.Replace("ARTIST", std::string("ABBA"));
+    }
+    fresh.table.AttachIndex("CD_ART");
+    fresh.terminal.Type(c.keys);
+    EXPECT_EQ(ChooseRecord(fresh.ctx, EditChooser()), c.recno);
+  }
+}
+
 TEST_F(ChooserTest, AnOrderThatMissesRecordsIsRebuiltSoEveryRecordIsListed) {
   t.catalogue.AddCd("QUEEN", "JAZZ");
   t.table.Open("CD");

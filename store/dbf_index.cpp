@@ -53,10 +53,13 @@ Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
     std::vector<uint32_t> order = SortByKey(key_bytes[k].data(), keys[k].width(), count_);
     std::string name = fs_.Resolve(specs[k].name + ".NTX");
     DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, name, keys[k], count_, order, key_bytes[k].data()));
+    const bool attached = index_ != nullptr && index_->file_name == name;
+    std::vector<uint8_t> leads;
+    if (attached) leads = KeyLeads(order, key_bytes[k].data(), keys[k].width());
     std::vector<uint8_t>().swap(key_bytes[k]);
-    if (index_ != nullptr && index_->file_name == name) {
+    if (attached) {
       index_->key = keys[k];
-      index_->SetOrder(std::move(order), count_);
+      index_->SetOrder(std::move(order), std::move(leads), count_);
       index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(recno_);
     }
   }
@@ -75,7 +78,8 @@ Status DbfTable::RebuildAttached() {
   DISCOTEL_RETURN_IF_ERROR(BuildKeys(std::span(&index_->key, 1), key_bytes));
   std::vector<uint32_t> order = SortByKey(key_bytes[0].data(), index_->key.width(), count_);
   DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, index_->file_name, index_->key, count_, order, key_bytes[0].data()));
-  index_->SetOrder(std::move(order), count_);
+  std::vector<uint8_t> leads = KeyLeads(order, key_bytes[0].data(), index_->key.width());
+  index_->SetOrder(std::move(order), std::move(leads), count_);
   index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(recno_);
   return Status::Ok();
 }
@@ -93,7 +97,7 @@ Status DbfTable::AttachIndex(std::string_view name) {
     auto key = KeyExpression::Parse(contents->expression, fields_);
     if (key.ok() && key->type() == contents->key_type && key->width() == contents->key_width) {
       index->key = std::move(key).value();
-      index->SetOrder(std::move(contents->order), count_);
+      index->SetOrder(std::move(contents->order), std::move(contents->leads), count_);
       index_ = std::move(index);
       return GoTop();
     }
@@ -123,5 +127,10 @@ Status DbfTable::AttachIndex(std::string_view name) {
 }
 
 void DbfTable::DetachIndex() { index_.reset(); }
+
+std::span<const uint8_t> DbfTable::AttachedKeyLeads() const {
+  if (index_ == nullptr) return {};
+  return index_->leads;
+}
 
 }  // namespace store

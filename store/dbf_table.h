@@ -86,6 +86,11 @@ class DbfTable {
   // CreateFrom make no file. None by default.
   void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
   bool has_index() const { return index_ != nullptr; }
+  // The first byte of the key of every entry of the attached order, in
+  // that order (for a text key, the first character of its first field), as
+  // the index file holds them: what a search by a key's first letter reads
+  // instead of the records. Empty when no index is attached.
+  std::span<const uint8_t> AttachedKeyLeads() const;
   // Builds the index file `name` over every record (those marked deleted
   // included), replacing any file of that name. The order in use does not
   // change.

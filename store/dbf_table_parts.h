@@ -21,11 +21,13 @@ struct DbfTable::Index {
   std::string file_name;
   KeyExpression key;
   std::vector<uint32_t> order;
+  std::vector<uint8_t> leads;   // the first byte of each entry's key, in order
   std::vector<uint32_t> place;  // record number -> position in order + 1; 0 when not listed
   size_t pos = 0;               // order.size() at the end position
 
-  void SetOrder(std::vector<uint32_t> new_order, uint32_t count) {
+  void SetOrder(std::vector<uint32_t> new_order, std::vector<uint8_t> new_leads, uint32_t count) {
     order = std::move(new_order);
+    leads = std::move(new_leads);
     place.assign(static_cast<size_t>(count) + 2, 0);
     for (size_t i = 0; i < order.size(); ++i) place[order[i]] = static_cast<uint32_t>(i + 1);
   }

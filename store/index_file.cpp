@@ -119,6 +119,14 @@ uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc) {
   return ~crc;
 }
 
+std::vector<uint8_t> KeyLeads(std::span<const uint32_t> order, const uint8_t* keys, size_t width) {
+  std::vector<uint8_t> leads;
+  if (width == 0) return leads;
+  leads.reserve(order.size());
+  for (uint32_t recno : order) leads.push_back(keys[static_cast<size_t>(recno - 1) * width]);
+  return leads;
+}
+
 std::vector<uint32_t> SortByKey(const uint8_t* keys, size_t width, uint32_t count) {
   std::vector<uint32_t> order(count);
   for (uint32_t i = 0; i < count; ++i) order[i] = i + 1;
@@ -208,6 +216,7 @@ Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::stri
   index.expression.assign(reinterpret_cast<const char*>(h + ndx::kHeaderSize), text_length);
   std::vector<bool> seen(static_cast<size_t>(table_records) + 1, false);
   index.order.reserve(entries);
+  if (index.key_width > 0) index.leads.reserve(entries);
   const uint8_t* p = h + ndx::kHeaderSize + text_length;
   for (uint64_t i = 0; i < entries; ++i, p += entry) {
     uint32_t recno = Get32(p);
@@ -218,6 +227,7 @@ Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::stri
     if (seen[recno]) return corrupt("lists record " + std::to_string(recno) + " twice");
     seen[recno] = true;
     index.order.push_back(recno);
+    if (index.key_width > 0) index.leads.push_back(p[ndx::kEntryRecnoSize]);
   }
   return index;
 }

@@ -31,7 +31,12 @@ struct IndexContents {
   size_t key_width = 0;
   uint32_t table_records = 0;
   std::vector<uint32_t> order;  // record numbers in key order
+  std::vector<uint8_t> leads;   // the first byte of each entry's key (none when keys are empty)
 };
+
+// The first byte of the key of each record in `order`, from `keys` (as for
+// SortByKey); none when `width` is 0.
+std::vector<uint8_t> KeyLeads(std::span<const uint32_t> order, const uint8_t* keys, size_t width);
 
 // Reads `file_name`. NotFound when it does not exist; Corrupt, with the
 // reason, for a file of another format or version, a wrong checksum, a

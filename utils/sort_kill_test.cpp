@@ -14,6 +14,7 @@
 #include "bench/catalogue_generator.h"
 #include "facilities/kill_testing.h"
 #include "facilities/status_testing.h"
+#include "store/catalogue_structure.h"
 #include "ui/action_context_testing.h"
 #include "utils/sort.h"
 
@@ -44,6 +45,30 @@ std::vector<std::string> CopiesIn(const fs::path& dir) {
 void Sort(const fs::path& dir) {
   ui::testing::TestActions t(facilities::NewPosixFileSystem(dir.string()));
   SortCatalogue(t.ctx);
+}
+
+// The sort's input: scrambling changes the catalog numbers and nothing
+// else, so every record keeps its artist, title and songs.
+TEST(SortKilled, ScramblingChangesOnlyTheCatalogNumbers) {
+  const std::vector<uint8_t> generated = bench::GenerateCatalogue(50);
+  std::vector<uint8_t> scrambled = generated;
+  bench::ScrambleCatalogNumbers(scrambled);
+  const size_t header = generated[8] | (generated[9] << 8), length = generated[10] | (generated[11] << 8);
+  size_t from = 1;
+  const std::vector<store::FieldSpec>& fields = store::CatalogueFields();
+  for (size_t i = 0; i < 4; ++i) from += static_cast<size_t>(fields[i].width);
+  const size_t to = from + static_cast<size_t>(fields[4].width);
+  size_t renumbered = 0;
+  for (size_t at = 0; at < generated.size(); ++at) {
+    const bool in_record = at >= header && at < generated.size() - 1;
+    const size_t column = in_record ? (at - header) % length : 0;
+    if (in_record && column >= from && column < to) {
+      renumbered += generated[at] != scrambled[at];
+    } else {
+      ASSERT_EQ(generated[at], scrambled[at]) << "byte " << at;
+    }
+  }
+  EXPECT_GT(renumbered, 0u);
 }
 
 TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {

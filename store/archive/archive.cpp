@@ -137,11 +137,16 @@ ArchiveResult Run(facilities::FileSystem& from, std::string_view input_name, fac
 }  // namespace
 
 ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output) {
+  return Compress(fs, input, fs, output);
+}
+
+ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                       std::string_view output) {
   ImplodeOptions options;
   options.dictionary_size = 4096;
   options.coding = LiteralCoding::kCoded;
   return Run(
-      fs, input, fs, output,
+      from, input, to, output,
       [&options](const ReadFn& read, const WriteFn& write) { return Implode(read, write, options); },
       std::nullopt);
 }

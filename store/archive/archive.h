@@ -39,6 +39,9 @@ struct ArchiveResult {
 // Both names are found in any case. When `input` cannot be opened no
 // output is created.
 ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output = kArchiveName);
+// The same from `input` of `from` into `output` of `to`.
+ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                       std::string_view output);
 
 // Expands the archive `input` into `output`. With `table`, the result must
 // also be a well-formed table, whose fields meet the rule (when it is not

@@ -15,7 +15,8 @@ python=/usr/bin/python3
 e2e_work_folder
 
 index_files="CD_ART.NTX CD_CAT.NTX CD_LABEL.NTX CD_LEN.NTX CD_NUM.NTX CD_REL.NTX CD_TITLE.NTX CD_TYPE.NTX"
-files() { ls | sort | tr '\n' ' ' | sed 's/ $//'; }
+# The catalogue's files; the history's folder CD.HISTORY has tests of its own.
+files() { ls | grep -v '^CD.HISTORY$' | sort | tr '\n' ' ' | sed 's/ $//'; }
 expect_files() { [ "$(files)" = "$1" ] || e2e_fail "files: '$(files)', expected '$1'"; }
 leave() {
   e2e_wait_for "Add A Record"

@@ -17,7 +17,8 @@ holder=""
 trap 'if [ -n "$holder" ]; then kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null; fi; e2e_cleanup' EXIT
 
 index_files="CD_ART.NTX CD_CAT.NTX CD_LABEL.NTX CD_LEN.NTX CD_NUM.NTX CD_REL.NTX CD_TITLE.NTX CD_TYPE.NTX"
-files() { ls | grep -v '^fifo$' | sort | tr '\n' ' ' | sed 's/ $//'; }
+# The catalogue's files; the history's folder CD.HISTORY has tests of its own.
+files() { ls | grep -v '^CD.HISTORY$' | grep -v '^fifo$' | sort | tr '\n' ' ' | sed 's/ $//'; }
 now() { date +%s%N; }
 millis_since() { echo $((($(now) - $1) / 1000000)); }
 box="The printout did not reach the printer:"

@@ -20,7 +20,8 @@ explode() { node "$source_dir/tests/oracles/explode.js" "$1" "$2"; }
 index_files="CD_ART.NTX CD_CAT.NTX CD_LABEL.NTX CD_LEN.NTX CD_NUM.NTX CD_REL.NTX CD_TITLE.NTX CD_TYPE.NTX"
 
 # The files in the folder, sorted, on one line.
-files() { ls | sort | tr '\n' ' ' | sed 's/ $//'; }
+# The catalogue's files; the history's folder CD.HISTORY has tests of its own.
+files() { ls | grep -v '^CD.HISTORY$' | sort | tr '\n' ' ' | sed 's/ $//'; }
 expect_files() { [ "$(files)" = "$1" ] || e2e_fail "files: '$(files)', expected '$1'"; }
 # Waits for the end without checking the terminal (after SIGKILL).
 wait_status() { e2e_wait_file status "the program did not end"; }
