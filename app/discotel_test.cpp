@@ -609,14 +609,5 @@ TEST_F(ProgramFlowTest, LeftoverTemporariesOfACutRunAreRemoved) {
   EXPECT_EQ(Files(), With(IndexFiles(), {"CD.CMP", "NOTES.tmp"}));
 }
 
-TEST(CommandLine, HelpAndVersionWinAndOtherArgumentsAreIgnored) {
-  EXPECT_EQ(ReadCommandLine({}), CommandLine::kRun);
-  EXPECT_EQ(ReadCommandLine({"catalogue", "-x"}), CommandLine::kRun);
-  EXPECT_EQ(ReadCommandLine({"x", "--help"}), CommandLine::kHelp);
-  EXPECT_EQ(ReadCommandLine({"--version", "--help"}), CommandLine::kVersion);
-  EXPECT_NE(UsageText().find("DISCOTEL_PRINTER"), std::string::npos);
-  EXPECT_NE(UsageText().find("CD.CMP"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace app

@@ -1,24 +1,40 @@
 #include "app/exchange_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "app/catalogue_files.h"
 #include "app/folder_lock.h"
 #include "app/history_commands.h"
 #include "app/usage.h"
+#include "records/chooser.h"
 #include "exchange/csv.h"
 #include "exchange/export.h"
+#include "exchange/find.h"
 #include "exchange/import.h"
 #include "store/catalogue_names.h"
 #include "store/report_order.h"
+#include "store/format/trim.h"
 #include "exchange/stats.h"
+#include "exchange/catalogue_text.h"
+#include "facilities/clock.h"
+#include "facilities/cp437.h"
 #include "facilities/file_system.h"
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +47,11 @@
 #include "records/song_time.h"
 #include "store/format/trim.h"
 #include "facilities/input_stream.h"
+#include "store/archive/codec.h"
+#include "store/catalogue_structure.h"
+#include "store/dbf_table.h"
+#include "store/format/dbf_format.h"
+#include "store/format/table_header.h"
 
 namespace app {
 
@@ -46,25 +67,44 @@ std::filesystem::path InFolder(const std::string& folder, const std::string& pat
   return p.is_absolute() ? p : std::filesystem::path(folder) / p;
 }
 
-// The file `path` an export is written to, whole or not at all: under a
-// temporary name until Commit.
-Result<std::unique_ptr<facilities::AtomicFile>> OpenOutput(const std::string& folder, const std::filesystem::path& path,
-                                                           std::unique_ptr<facilities::FileSystem>& files) {
-  std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+// The file an export is to be written to, refused before anything is read
+// when it is a file of the catalogue or its folder is missing or cannot be
+// written, the folder named, not the file the export is first written to.
+std::optional<Failure> CheckOutputFile(const std::string& folder, const std::filesystem::path& path) {
+  const std::filesystem::path parent =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   const std::string upper = facilities::UpperCase(name);
   std::error_code ignored;
   if (std::filesystem::equivalent(parent, folder, ignored) &&
       (upper == store::kArchiveFile || upper == store::kCatalogueFile || upper == store::kStructureFile ||
        (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0))) {
-    return Status::InvalidInput("will not write the export over " + name + ", a file of the catalogue");
+    return Failure{"will not write the export over " + name + ", a file of the catalogue"};
   }
-  if (name.empty() || name == "." || name == "..") return Status::InvalidInput(path.string() + " is not a file name");
-  files = facilities::NewPosixFileSystem(parent.string());
-  auto file = facilities::AtomicFile::Create(*files, name);
-  if (!file.ok()) return Status::IoError("could not write " + path.string() + ": " + file.status().message());
-  // Written as it comes, the text is never held whole.
-  return file;
+  if (name.empty() || name == "." || name == "..") return Failure{path.string() + " is not a file name"};
+  const std::string cannot = "cannot write " + path.string() + ": ";
+  const std::string shown = facilities::FolderPath(parent.string());
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Failure{cannot + "the folder " + shown + " does not exist"};
+    return Failure{cannot + "the folder " + shown + " cannot be reached (" + std::strerror(errno) + ")"};
+  }
+  if (!S_ISDIR(st.st_mode)) return Failure{cannot + shown + " is not a folder"};
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return Failure{cannot + "the folder " + shown + " cannot be written (" + std::strerror(errno) + ")"};
+  }
+  if (std::filesystem::is_directory(path, ignored)) return Failure{cannot + "it is a folder"};
+  return std::nullopt;
+}
+
+// A failure to write the export into `path`, whole or not at all.
+Failure NotWritten(const std::filesystem::path& path, const Status& s) {
+  const std::string name = path.filename().string();
+  // The message names the file the export is first written to beside
+  // `path` ("cds.csv.tmp123-0: ..."); the user knows only `path`.
+  std::string why = s.message();
+  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
+  return Failure{"could not write " + path.string() + ": " + why};
 }
 
 std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
@@ -86,21 +126,29 @@ struct Options {
   std::string output;
   std::string input;
   bool dry_run = false;
+  std::vector<std::string> words;
+  std::vector<std::string> fields;
+  std::string catalog;
 };
 
 std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
+  const bool to_file = !options.output.empty() && options.output != "-";
+  if (to_file) {
+    if (auto refused = CheckOutputFile(options.folder, InFolder(options.folder, options.output))) return refused;
+  }
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   CatalogueReader catalogue(options.folder);
   if (auto failed = catalogue.Open()) return failed;
-  const bool to_file = !options.output.empty() && options.output != "-";
+  // Written as it comes, whole or not at all: the text is never held whole.
   const std::filesystem::path path = to_file ? InFolder(options.folder, options.output) : std::filesystem::path();
   std::unique_ptr<facilities::FileSystem> output_folder;
   std::unique_ptr<facilities::AtomicFile> file;
   if (to_file) {
-    auto opened = OpenOutput(options.folder, path, output_folder);
-    if (!opened.ok()) return Failure{opened.status().message()};
+    output_folder = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
+    auto opened = facilities::AtomicFile::Create(*output_folder, path.filename().string());
+    if (!opened.ok()) return NotWritten(path, opened.status());
     file = std::move(opened).value();
   }
   Status written;
@@ -118,13 +166,13 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
                                                                 : exchange::ExportFormat::kCsv,
                                        sink);
   if (!written.ok()) {
-    if (file) return Failure{"could not write " + path.string() + ": " + written.message()};
+    if (file) return NotWritten(path, written);
     return Failure{"could not write the export to the standard output"};
   }
   if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
   if (file) {
     Status committed = file->Commit();
-    if (!committed.ok()) return Failure{"could not write " + path.string() + ": " + committed.message()};
+    if (!committed.ok()) return NotWritten(path, committed);
     return std::nullopt;
   }
   out.flush();
@@ -146,6 +194,286 @@ std::optional<Failure> Stats(const Options& options, std::ostream& out) {
   const exchange::CatalogueFigures figures = counter.Counted();
   out << (options.format == "json" ? exchange::FiguresJson(figures) : exchange::FiguresText(figures));
   out.flush();
+  return std::nullopt;
+}
+
+// A number with its thousands parted by commas: "1,204".
+std::string GroupedNumber(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "3:05" for a song time of 3.05; empty for none.
+std::string SongTimeText(double minsec) {
+  const long long hundredths = std::llround(minsec * 100);
+  if (hundredths <= 0) return "";
+  const std::string seconds = std::to_string(hundredths % 100);
+  return std::to_string(hundredths / 100) + ":" + (seconds.size() < 2 ? "0" : "") + seconds;
+}
+
+// CP437 text cut to `columns` characters, as UTF-8.
+std::string CutToWidth(std::string cp437, int columns) {
+  if (cp437.size() > static_cast<size_t>(std::max(columns, 1))) cp437.resize(static_cast<size_t>(std::max(columns, 1)));
+  return facilities::Cp437ToUtf8(cp437);
+}
+
+// "7" for "7", {7, 9} for "7-9"; nothing for anything else.
+std::optional<exchange::CatalogRange> ReadCatalogRange(const std::string& text) {
+  auto number = [](std::string_view digits) -> std::optional<double> {
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    return std::stod(std::string(digits));
+  };
+  const size_t dash = text.find('-');
+  auto first = number(std::string_view(text).substr(0, dash));
+  auto last = dash == std::string::npos ? first : number(std::string_view(text).substr(dash + 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  return exchange::CatalogRange{*first, *last};
+}
+
+// The text form: a line for each CD (its catalog number, artist and title)
+// and one under it for each song that holds a word.
+class FoundText {
+ public:
+  FoundText(store::DbfTable& table, int columns) : table_(table), columns_(columns) {}
+
+  facilities::Status Add(const exchange::FoundRecord& found, std::string& out) {
+    auto catalog = table_.Get(store::kCatalogField);
+    auto artist = table_.Get(store::kArtistField);
+    auto title = table_.Get(store::kTitleField);
+    if (!catalog.ok()) return catalog.status();
+    if (!artist.ok()) return artist.status();
+    if (!title.ok()) return title.status();
+    std::string number = exchange::NumberText(std::get<double>(*catalog), 0);
+    if (number.size() < 6) number.insert(0, 6 - number.size(), ' ');
+    out += CutToWidth(number + "  " + records::ChooserRow(std::get<std::string>(*artist), std::get<std::string>(*title)),
+                      columns_);
+    out += '\n';
+    for (int slot : found.songs) {
+      auto song = table_.Get(store::SongField(slot));
+      if (!song.ok()) return song.status();
+      auto time = table_.Get(store::MinSecField(slot));
+      const std::string shown = time.ok() ? SongTimeText(std::get<double>(*time)) : "";
+      out += CutToWidth("  song " + std::to_string(slot) + ": " + std::string(store::TrimRight(std::get<std::string>(*song))) +
+                            (shown.empty() ? "" : " (" + shown + ")"),
+                        columns_);
+      out += '\n';
+    }
+    return facilities::Status::Ok();
+  }
+
+ private:
+  store::DbfTable& table_;
+  int columns_;
+};
+
+// Exit statuses of find beside those every subcommand has.
+constexpr int kExitNothingFound = 1;
+
+// Expands the archive that `read` gives into `finder`: on a thread of its
+// own, where one can be had, handing over blocks of a megabyte (at most a
+// few waiting), while this one tests the records, so that the search takes
+// little more time than the expansion alone. The failure of either ends
+// both.
+Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& finder) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  constexpr size_t kWaiting = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<uint8_t>> full;
+  std::vector<std::vector<uint8_t>> spare;
+  bool expanded = false, stop = false;
+  Status expansion;
+  std::vector<uint8_t> block;
+  auto hand_over = [&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
+    if (stop) return false;
+    full.push_back(std::move(block));
+    // A block the search is done with is used again: a new one would be
+    // fresh pages the system has to find and clear.
+    if (spare.empty()) {
+      block = {};
+      block.reserve(kBlock + store::archive::kPieceSize);
+    } else {
+      block = std::move(spare.back());
+      spare.pop_back();
+      block.clear();
+    }
+    changed.notify_all();
+    return true;
+  };
+  auto expand = [&] {
+    block.reserve(kBlock + store::archive::kPieceSize);
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      block.insert(block.end(), bytes.begin(), bytes.end());
+      return block.size() < kBlock || hand_over();
+    });
+    if (s.ok() && !block.empty()) hand_over();
+    std::lock_guard<std::mutex> hold(mutex);
+    expansion = s;
+    expanded = true;
+    changed.notify_all();
+  };
+  std::optional<std::thread> expander;
+  try {
+    expander.emplace(expand);
+  } catch (const std::system_error&) {
+    // No thread to be had: the expansion feeds the search itself (handing
+    // blocks over to itself, it would wait for ever once a few were full).
+    Status fed;
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      fed = finder.Feed(bytes);
+      return fed.ok();
+    });
+    return fed.ok() ? s : fed;
+  }
+  Status fed;
+  for (;;) {
+    std::vector<uint8_t> next;
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      changed.wait(hold, [&] { return expanded || !full.empty(); });
+      if (full.empty()) break;
+      next = std::move(full.front());
+      full.pop_front();
+      changed.notify_all();
+    }
+    fed = finder.Feed(next);
+    if (!fed.ok()) break;
+    std::lock_guard<std::mutex> hold(mutex);
+    spare.push_back(std::move(next));
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  if (expander) expander->join();
+  if (!fed.ok()) return fed;
+  // A stop asked for by a failed feed is no failure of the expansion.
+  return expansion;
+}
+
+// The catalogue of the folder fed to `finder` as it is read: CD.CMP
+// expanded a piece at a time, or, where a run was cut short, CD.DBF.
+std::optional<Failure> FeedCatalogue(const std::string& folder, exchange::RecordFinder& finder) {
+  auto disk = facilities::NewPosixFileSystem(folder);
+  const bool archived = disk->ExistsAnyCase(store::kArchiveFile);
+  if (!archived && !disk->ExistsAnyCase(store::kCatalogueFile)) {
+    return Failure{"there is no catalogue in " + folder + " (neither " + store::kArchiveFile + " nor " +
+                   store::kCatalogueFile + ")"};
+  }
+  const std::string name = disk->Resolve(archived ? store::kArchiveFile : store::kCatalogueFile);
+  auto file = disk->Open(name, facilities::OpenMode::kRead);
+  if (!file.ok()) return Failure{"could not read " + name + ": " + file.status().message()};
+  uint64_t offset = 0;
+  Status read_failed;
+  auto read = [&](std::span<uint8_t> out) -> size_t {
+    size_t got = 0;
+    read_failed = (*file)->ReadAt(offset, out, &got);
+    if (!read_failed.ok()) return 0;
+    offset += got;
+    return got;
+  };
+  Status fed;
+  if (archived) {
+    Status s = ExpandInto(read, finder);
+    if (s.ok() && !read_failed.ok()) s = read_failed;
+    if (s.ok()) s = finder.Finish();
+    if (!s.ok()) {
+      if (s.kind() == Status::Kind::kInvalidInput) return Failure{s.message(), kExitUsage};
+      return Failure{"could not expand " + name + ": " + s.message() + "\nNothing was changed: " + name +
+                     " is kept as it was."};
+    }
+    return std::nullopt;
+  }
+  std::vector<uint8_t> block(size_t{1} << 20);
+  for (;;) {
+    const size_t got = read(block);
+    if (!read_failed.ok()) return Failure{"could not read " + name + ": " + read_failed.message()};
+    if (got == 0) break;
+    fed = finder.Feed(std::span(block).first(got));
+    if (!fed.ok()) break;
+  }
+  if (fed.ok()) fed = finder.Finish();
+  if (fed.kind() == Status::Kind::kInvalidInput) return Failure{fed.message(), kExitUsage};
+  if (!fed.ok()) return Failure{"the catalogue cannot be read: " + fed.message()};
+  return std::nullopt;
+}
+
+std::optional<Failure> Find(const Options& options, const OutputDevice& device, std::ostream& out,
+                            std::ostream& err) {
+  exchange::FindQuery query;
+  query.words = options.words;
+  if (!options.fields.empty()) {
+    query.fields = 0;
+    for (const std::string& name : options.fields) query.fields |= exchange::FindFieldNamed(name);
+  }
+  if (!options.catalog.empty()) query.catalog = ReadCatalogRange(options.catalog);
+  if (query.words.empty() && !query.catalog) {
+    return Failure{"find needs a word to look for, or --catalog (see discotel find --help)", kExitUsage};
+  }
+  Status checked = exchange::CheckQuery(query);
+  if (!checked.ok()) return Failure{checked.message(), kExitUsage};
+
+  std::optional<facilities::FolderLock> lock;
+  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  // Only what matched is kept: its songs, and its bytes, which make a
+  // table of the CDs found once the catalogue has been read.
+  std::vector<exchange::FoundRecord> found;
+  std::vector<uint8_t> records;
+  exchange::RecordFinder finder(query, [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
+    found.push_back(record);
+    records.insert(records.end(), bytes.begin(), bytes.end());
+    return Status::Ok();
+  });
+  finder.SetFieldRule(store::CatalogueFieldRule());
+  if (auto failed = FeedCatalogue(options.folder, finder)) return failed;
+
+  std::vector<uint8_t> table_bytes = finder.header_bytes();
+  store::PutRecordCount(table_bytes.data(), static_cast<uint32_t>(found.size()));
+  table_bytes.insert(table_bytes.end(), records.begin(), records.end());
+  table_bytes.push_back(store::dbf::kEndOfFile);
+  records = {};
+  auto memory = facilities::NewMemoryFileSystem();
+  auto clock = facilities::NewSystemClock();
+  store::DbfTable table(*memory, *clock);
+  Status s = memory->WriteAllAtomically(store::kCatalogueFile, table_bytes);
+  if (s.ok()) s = table.Open(store::kCatalogue);
+  // Record i of this table is found[i - 1].
+  auto ordered = s.ok() ? store::RecordsInOrder(table, *store::FindReportOrder("artist"))
+                        : facilities::Result<std::vector<uint32_t>>(s);
+  if (!ordered.ok()) return Failure{"could not read the catalogue: " + ordered.status().message()};
+
+  std::optional<exchange::ExportWriter> writer;
+  if (options.format == "csv" || options.format == "json") {
+    writer.emplace(table, options.format == "json" ? exchange::ExportFormat::kJson : exchange::ExportFormat::kCsv);
+  }
+  FoundText text(table, device.terminal ? device.columns : 80);
+  std::string chunk;
+  if (writer) writer->Begin(chunk);
+  for (uint32_t recno : *ordered) {
+    s = table.Goto(recno);
+    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found[recno - 1], chunk);
+    if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
+    // Written as it goes, so that a long list holds little at a time.
+    if (chunk.size() >= (size_t{1} << 16)) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.clear();
+    }
+  }
+  if (writer) writer->End(chunk);
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  out.flush();
+  if (!out) return Failure{"could not write to the standard output"};
+  if (device.terminal) {
+    err << GroupedNumber(ordered->size()) << (ordered->size() == 1 ? " CD of " : " CDs of ")
+        << GroupedNumber(finder.live()) << "\n";
+  }
+  if (ordered->empty()) return Failure{"", kExitNothingFound};
   return std::nullopt;
 }
 
@@ -289,7 +617,9 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (!options.dry_run && summary->cds > 0) {
     std::string warning;
     if (auto failed = catalogue.Save(warning)) return failed;
-    if (!warning.empty()) err << "discotel: " << warning;
+    // One line a warning, each a message of its own.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);) err << "discotel: " << line << "\n";
   }
   out << exchange::SummaryText(*summary, options.dry_run);
   out.flush();
@@ -592,6 +922,38 @@ struct HistoryCommands {
   }
 };
 
+// What is wrong with a command's line, told as the program tells its own
+// mistakes: "discotel: export: unknown option '--formt' (did you mean
+// '--format'?)", then the command's synopsis. `extras` holds, for
+// arguments no option or command takes, those arguments.
+std::string CommandLineMistake(const CLI::App& cli, const CLI::ParseError& error,
+                               const std::vector<std::string>& args, const std::vector<std::string>& extras) {
+  const CLI::App* command = nullptr;
+  for (const CLI::App* sub : cli.get_subcommands()) command = sub;
+  std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // The first of them on the line, as the user wrote it.
+    auto first = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+      return std::find(extras.begin(), extras.end(), arg) != extras.end();
+    });
+    if (first != args.end() && first->size() > 1 && (*first)[0] == '-') {
+      std::vector<std::string> known;
+      for (const CLI::App* app : {&cli, command}) {
+        if (app == nullptr) continue;
+        for (const CLI::Option* option : app->get_options()) {
+          for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+          for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+        }
+      }
+      what = "unknown option '" + *first + "'" + Suggestion(*first, known);
+    } else if (first != args.end()) {
+      what = "unexpected argument '" + *first + "'";
+    }
+  }
+  const std::string name = command != nullptr ? command->get_name() : "";
+  return "discotel: " + (name.empty() ? "" : name + ": ") + what + "\n" + UsageLines(name);
+}
+
 }  // namespace
 
 bool IsExchangeCommand(const std::vector<std::string>& args) {
@@ -599,12 +961,14 @@ bool IsExchangeCommand(const std::vector<std::string>& args) {
   if (at < args.size() && args[at] == "-C") at += 2;
   else if (at < args.size() && args[at].rfind("-C", 0) == 0) at += 1;
   return at < args.size() && (args[at] == "export" || args[at] == "import" || args[at] == "stats" ||
-                                args[at] == "lookup" || args[at] == "history" || args[at] == "restore");
+                                args[at] == "find" || args[at] == "lookup" || args[at] == "history" || args[at] == "restore");
 }
 
-int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                       const OutputDevice& device) {
   Options options;
-  CLI::App cli("Exchanges the catalogue with other programs, without the full-screen program.", "discotel");
+  CLI::App cli("Exchanges the catalogue with other programs, and searches it, without the full-screen program.",
+               "discotel");
   cli.require_subcommand(1);
   const char* folder_help = "the catalogue folder (default: the current one); file names are taken from there";
   cli.add_option("-C", options.folder, folder_help)->type_name("DIR");
@@ -633,6 +997,32 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   stats->add_option("--format", options.format, "text (the default: aligned tables) or json")
       ->check(CLI::IsMember({"text", "json"}));
 
+  CLI::App* finder = cli.add_subcommand(
+      "find", "Lists the CDs that hold every WORD (as part of any word, letter case and accents ignored)\n"
+              "in ARTIST, TITLE, LABEL, TYPE, RELEASE, FORMAT or the title of one of their songs,\n"
+              "in artist, then title order: each CD's catalog number, artist and title, and under it\n"
+              "each song that holds a word. A word is plain text, never a pattern.");
+  finder->add_option("-C", options.folder, folder_help)->type_name("DIR");
+  finder->add_option("WORD", options.words, "a word (or, quoted, a phrase) that every CD found holds");
+  finder->add_option("--field", options.fields,
+                     "look only in: artist, title, label, type, song (the titles of the CD's songs, slots\n"
+                     "1 to NO_OF_TRAK), or any (the default: all of these, RELEASE and FORMAT); repeatable")
+      ->allow_extra_args(false)
+      ->check(CLI::IsMember({"artist", "title", "label", "type", "song", "any"}));
+  finder->add_option("--catalog", options.catalog, "only the CDs of catalog number N, or N to M")
+      ->type_name("N|N-M")
+      ->check([](const std::string& text) {
+        return ReadCatalogRange(text) ? std::string() : "not a catalog number or a range N-M: " + text;
+      });
+  finder->add_option("--format", options.format,
+                     "text (the default: a line for each CD, cut to the terminal's width), or csv or json\n"
+                     "(every field of the CDs found, as export writes them)")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  finder->footer("Exit status: 0 CDs were found; 1 none was; 2 the catalogue cannot be read (a damaged\n"
+                 "CD.CMP, none in the folder); 3 another copy of DISCOTEL works on the folder; 64 a\n"
+                 "command line that cannot be read (an empty word, one that is not UTF-8).");
+
+
   LookupOptions lookup_options;
   CLI::App* lookup = AddLookupCommand(cli, lookup_options, options.folder, folder_help);
 
@@ -651,8 +1041,10 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   try {
     cli.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    const int status = cli.exit(error, out, err);
-    return status == 0 ? kExitOk : kExitUsage;
+    // --help, and CLI11's own messages for the rest.
+    if (error.get_exit_code() == 0) return cli.exit(error, out, err) == 0 ? kExitOk : kExitUsage;
+    err << CommandLineMistake(cli, error, args, reversed);
+    return kExitUsage;
   }
 
   // Messages name the folder as a path the user can find ("/home/ann/cds",
@@ -671,6 +1063,7 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   else if (history.Parsed()) failed = history.Run(options.folder, out, err);
   else if (exporter->parsed()) failed = Export(options, out);
   else if (importer->parsed()) failed = Import(options, out, err);
+  else if (finder->parsed()) failed = Find(options, device, out, err);
   else failed = Stats(options, out);
   if (!failed) return kExitOk;
   if (!failed->message.empty()) err << "discotel: " << failed->message << "\n";

@@ -59,11 +59,11 @@ class ExchangeCommandTest : public ::testing::Test {
     return out;
   }
 
-  int Run(std::vector<std::string> args) {
+  int Run(std::vector<std::string> args, const OutputDevice& device = {}) {
     out_.str("");
     err_.str("");
     args.insert(args.begin() + 1, {"-C", dir_});
-    return RunExchangeCommand(args, out_, err_);
+    return RunExchangeCommand(args, out_, err_, device);
   }
 
   std::string dir_;
@@ -160,7 +160,8 @@ TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
   auto lock = facilities::FolderLock::Take(dir_);
   ASSERT_OK(lock.status());
   for (std::vector<std::string> args : {std::vector<std::string>{"import", "good.csv"},
-                                        std::vector<std::string>{"export"}, std::vector<std::string>{"stats"}}) {
+                                        std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
+                                        std::vector<std::string>{"find", "abba"}}) {
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(Run(args), kExitFolderBusy);
     EXPECT_NE(err_.str().find("another copy of DISCOTEL is already working on the catalogue"), std::string::npos)
@@ -179,6 +180,7 @@ TEST_F(ExchangeCommandTest, EverySubcommandRemovesTheTemporariesOfARunCutShort) 
   const std::vector<std::string> others = {"NOTES.tmp", "CD.CMP.tmp", "CD.CMP.tmp42-", "CD.CMP.tmp-1",
                                            "CD.CMP.tmpx-1", ".tmp1-1", "song.tmp1-1.mp3"};
   for (std::vector<std::string> args : {std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
+                                        std::vector<std::string>{"find", "gold"},
                                         std::vector<std::string>{"import", "good.csv"}}) {
     SCOPED_TRACE(args[0]);
     MakeArchive();
@@ -271,6 +273,28 @@ TEST_F(ExchangeCommandTest, ExportGoesToAFileButNeverOverTheCatalogue) {
   EXPECT_EQ(Folder()["CD.CMP"], archive);
 }
 
+// An -o into a missing folder said that a temporary file could not be
+// made in "the catalogue folder"; now the message names the folder, and
+// the export is refused before the catalogue is read.
+TEST_F(ExchangeCommandTest, AnExportIntoAFolderThatIsNotThereNamesThatFolder) {
+  MakeArchive();
+  WriteFile("plain", "");
+  const auto before = Folder();
+  const std::string dir = facilities::FolderPath(dir_);
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing/x.csv", "cannot write " + dir + "/missing/x.csv: the folder " + dir + "/missing does not exist\n"},
+      {dir_ + "/missing/deeper/x.csv",
+       "cannot write " + dir_ + "/missing/deeper/x.csv: the folder " + dir + "/missing/deeper does not exist\n"},
+      {"plain/x.csv", "cannot write " + dir + "/plain/x.csv: " + dir + "/plain is not a folder\n"},
+  };
+  for (const auto& [output, message] : cases) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(Run({"export", "-o", output}), kExitDataKept);
+    EXPECT_EQ(err_.str(), "discotel: " + message);
+    EXPECT_EQ(Folder(), before);
+  }
+}
+
 TEST_F(ExchangeCommandTest, CommandLineMistakesAreUsageErrorsAndHelpIsNot) {
   struct Case {
     std::vector<std::string> args;
@@ -295,10 +319,120 @@ TEST_F(ExchangeCommandTest, CommandLineMistakesAreUsageErrorsAndHelpIsNot) {
   EXPECT_EQ(Folder().size(), 0u);
 }
 
+TEST_F(ExchangeCommandTest, FindListsTheCdsFoundAndTheirSongsAndWritesNothing) {
+  MakeArchive();
+  const auto before = Folder();
+  const std::string abba = "     7  ABBA" + std::string(26, ' ') + "GOLD\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"find", "gold"}, 0, abba},
+      {{"find", "Waterloo"}, 0, abba + "  song 1: WATERLOO (2:45)\n"},
+      {{"find", "e"}, 0, abba + "  song 1: WATERLOO (2:45)\n     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
+      {{"find", "--field", "artist", "e"}, 0, "     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
+      {{"find", "--catalog", "8-9"}, 0, "     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
+      {{"find", "--catalog", "7", "cream"}, 1, ""},
+      {{"find", "zeppelin"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(Run(c.args), c.status) << err_.str();
+    EXPECT_EQ(out_.str(), c.out);
+    // Not a terminal: no count.
+    EXPECT_EQ(err_.str(), "");
+  }
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(ExchangeCommandTest, FindOnATerminalCutsLinesToItsWidthAndCounts) {
+  MakeArchive();
+  EXPECT_EQ(Run({"find", "waterloo"}, OutputDevice{true, 20}), kExitOk);
+  EXPECT_EQ(out_.str(), "     7  ABBA        \n  song 1: WATERLOO (\n");
+  EXPECT_EQ(err_.str(), "1 CD of 2\n");
+  EXPECT_EQ(Run({"find", "zeppelin"}, OutputDevice{true, 80}), 1);
+  EXPECT_EQ(err_.str(), "0 CDs of 2\n");
+}
+
+TEST_F(ExchangeCommandTest, FindGivesCsvAndJsonAsExportWritesThem) {
+  MakeArchive();
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run({"export", "--format", format}), kExitOk);
+    const std::string all = out_.str();
+    ASSERT_EQ(Run({"find", "--format", format, "gold"}), kExitOk) << err_.str();
+    const std::string found = out_.str();
+    // The export of both CDs less CREAM's row (CSV: its line; JSON: the
+    // comma and line end before its object, and the object).
+    const bool csv = format == std::string("csv");
+    const size_t cream = all.find(csv ? "\r\nCREAM" : ",\n{\"ARTIST\":\"CREAM\"");
+    ASSERT_NE(cream, std::string::npos);
+    const size_t cream_end = all.find('\n', cream + 2);
+    EXPECT_EQ(found, csv ? all.substr(0, cream + 2) + all.substr(cream_end + 1)
+                         : all.substr(0, cream) + all.substr(cream_end));
+    ASSERT_EQ(Run({"find", "--format", format, "zeppelin"}), 1);
+    EXPECT_EQ(out_.str(), format == std::string("csv") ? all.substr(0, all.find("\r\n") + 2) : "[]\n");
+  }
+}
+
+TEST_F(ExchangeCommandTest, FindReadsATableLeftByARunCutShort) {
+  store::testing::TestCatalogue catalogue(*files_);
+  catalogue.Create();
+  catalogue.AddCd("ABBA", "GOLD", {}, 7);
+  EXPECT_EQ(Run({"find", "abba"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "     7  ABBA" + std::string(26, ' ') + "GOLD\n");
+}
+
+TEST_F(ExchangeCommandTest, FindOfADamagedOrMissingCatalogueChangesNothing) {
+  EXPECT_EQ(Run({"find", "abba"}), kExitDataKept);
+  EXPECT_NE(err_.str().find("there is no catalogue"), std::string::npos) << err_.str();
+  MakeArchive();
+  std::string archive = Folder()["CD.CMP"];
+  archive.resize(archive.size() / 2);
+  WriteFile("CD.CMP", archive);
+  const auto before = Folder();
+  EXPECT_EQ(Run({"find", "abba"}), kExitDataKept);
+  EXPECT_NE(err_.str().find("could not expand CD.CMP"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(ExchangeCommandTest, FindRefusesQueriesItCannotTakeAsUsage) {
+  MakeArchive();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"find"}, "find needs a word to look for, or --catalog"},
+      {{"find", ""}, "the word is empty"},
+      {{"find", "abba", "\t"}, "word 2 holds nothing but blanks"},
+      {{"find", "bj\xf6rk"}, "the word is not UTF-8 text"},
+      {{"find", "--catalog", "9-3", "x"}, "--catalog"},
+      {{"find", "--catalog", "x", "abba"}, "--catalog"},
+      {{"find", "--field", "songs", "x"}, "--field"},
+      {{"find", "--format", "xml", "x"}, "--format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(Run(c.args), kExitUsage);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+  // A word that looks like an option, after --.
+  EXPECT_EQ(Run({"find", "--", "-gold"}), 1) << err_.str();
+  EXPECT_EQ(Run({"find", "--help"}), kExitOk);
+  EXPECT_NE(out_.str().find("1 none was"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("--field"), std::string::npos) << out_.str();
+}
+
 TEST(ExchangeCommandLine, SubcommandsAreToldFromTheFullScreenProgram) {
   EXPECT_TRUE(IsExchangeCommand({"export"}));
   EXPECT_TRUE(IsExchangeCommand({"-C", "cds", "import", "a.csv"}));
   EXPECT_TRUE(IsExchangeCommand({"-Ccds", "stats"}));
+  EXPECT_TRUE(IsExchangeCommand({"find", "abba"}));
   EXPECT_FALSE(IsExchangeCommand({}));
   EXPECT_FALSE(IsExchangeCommand({"--help"}));
   EXPECT_FALSE(IsExchangeCommand({"-C", "export"}));

@@ -1,18 +1,131 @@
 #include "app/usage.h"
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
 #include "facilities/version.h"
 
 namespace app {
 
-CommandLine ReadCommandLine(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") return CommandLine::kHelp;
-    if (arg == "--version" || arg == "-V") return CommandLine::kVersion;
-  }
-  return CommandLine::kRun;
+namespace {
+
+const std::vector<std::string>& Commands() {
+  static const std::vector<std::string> commands = {"export", "import", "stats", "find", "lookup", "history", "restore"};
+  return commands;
 }
 
-std::string VersionText() { return "DISCOTEL " + std::string(facilities::kVersion) + "\n"; }
+// The word without its leading dashes, in lower case: "--Verison" is
+// compared as "verison".
+std::string Core(const std::string& word) {
+  std::string core = word.substr(std::min(word.find_first_not_of('-'), word.size()));
+  for (char& c : core) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return core;
+}
+
+// Letters to insert, delete or change, and neighbours to swap, to make one
+// word the other.
+size_t TypingDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+CommandLineRead Mistake(std::string what) { return {CommandLine::kMistake, std::move(what)}; }
+
+}  // namespace
+
+std::string Suggestion(const std::string& word, const std::vector<std::string>& known) {
+  const std::string core = Core(word);
+  // A slip in a word of one or two letters makes another word.
+  const size_t allowed = core.size() >= 5 ? 2 : core.size() >= 3 ? 1 : 0;
+  const std::string* best = nullptr;
+  size_t best_distance = allowed + 1;
+  for (const std::string& candidate : known) {
+    if (candidate == word) continue;
+    const size_t distance = TypingDistance(core, Core(candidate));
+    if (distance < best_distance) {
+      best = &candidate;
+      best_distance = distance;
+    }
+  }
+  return best == nullptr ? std::string() : " (did you mean '" + *best + "'?)";
+}
+
+CommandLineRead ReadCommandLine(const std::vector<std::string>& args) {
+  // --help and --version end the run wherever they stand; nothing else on
+  // the line is read then.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return {CommandLine::kHelp, ""};
+    if (arg == "--version" || arg == "-V") return {CommandLine::kVersion, ""};
+  }
+  bool folder_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-C") {
+      if (i + 1 == args.size()) return Mistake("-C needs a folder: -C DIR");
+      ++i;
+      folder_given = true;
+    } else if (arg.size() > 2 && arg.compare(0, 2, "-C") == 0) {
+      folder_given = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Mistake("unknown option '" + arg + "'" + Suggestion(arg, {"--help", "--version"}));
+    } else {
+      return Mistake("unknown command '" + arg + "'" + Suggestion(arg, Commands()));
+    }
+  }
+  if (folder_given) {
+    std::string list;
+    for (size_t i = 0; i < Commands().size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == Commands().size() ? " or " : ", ") + Commands()[i];
+    }
+    return Mistake("-C DIR needs a command after it: " + list);
+  }
+  return {CommandLine::kRun, ""};
+}
+
+std::string VersionText() {
+  return "DISCOTEL " + std::string(facilities::kVersion) +
+         "\n"
+         "Copyright (c) 2026 the DISCOTEL authors\n"
+         "License MIT: <https://opensource.org/license/mit>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string UsageLines(const std::string& command) {
+  std::istringstream text(UsageText());
+  std::string lines;
+  std::string line;
+  bool taken = false;  // the synopsis line before is the command's
+  while (std::getline(text, line) && !line.empty()) {
+    // "Usage: discotel ..." first, then "       discotel ...", and a long
+    // one goes on in lines of its own.
+    const size_t name = line.find("discotel");
+    if (name == std::string::npos) {
+      if (taken) lines += line + "\n";
+      continue;
+    }
+    const std::string synopsis = line.substr(name);
+    taken = command.empty() || (synopsis + " ").find(" " + command + " ") != std::string::npos;
+    if (command.empty()) {
+      lines += line + "\n";
+    } else if (taken) {
+      lines += "Usage: " + synopsis + "\n";
+    }
+  }
+  return lines;
+}
 
 // The manual page (app/discotel.1) says the same; the tests compare the
 // files, the environment settings and the exit statuses of the two.
@@ -21,6 +134,8 @@ std::string UsageText() {
          "       discotel [-C DIR] export [--format csv|json] [--order ORDER] [-o FILE]\n"
          "       discotel [-C DIR] import FILE [--dry-run]\n"
          "       discotel [-C DIR] stats [--format text|json]\n"
+         "       discotel [-C DIR] find [--field FIELD]... [--catalog N[-M]]\n"
+         "                [--format text|csv|json] [WORD...]\n"
          "       discotel [-C DIR] lookup --disc [DEVICE] | --toc TOC | --barcode EAN |\n"
          "                --artist TEXT --title TEXT  [--add N [--medium K]] [--offline]\n"
          "       discotel [-C DIR] history [--format text|json]\n"
@@ -73,6 +188,9 @@ std::string UsageText() {
          "          any bad row nothing is written (--dry-run writes nothing at all)\n"
          "  stats   CDs, songs, playing time and money spent, in all, by type of\n"
          "          music and by release decade\n"
+         "  find    the CDs holding every WORD, case and accents ignored, in artist,\n"
+         "          title, label, type, release, format or a song title; exits 1\n"
+         "          when it finds none\n"
          "  lookup  finds a CD in the MusicBrainz database by the disc in the drive,\n"
          "          its table of contents, its barcode, or its artist and title, and\n"
          "          lists the releases; --add N adds one as a new CD (the lock is\n"
@@ -92,7 +210,12 @@ std::string UsageText() {
          "  DISCOTEL_PRINTER  where printed output goes: a file path (appended),\n"
          "                    a printer device such as /dev/lp0, or |command\n"
          "                    (each job piped to it, e.g. \"|lp\"). Unset: the file\n"
-         "                    DISCOTEL.PRN in the current folder.\n"
+         "                    DISCOTEL.PRN in the current folder. Files and\n"
+         "                    commands get UTF-8, CR LF line ends and form feeds;\n"
+         "                    the manual page says how to fit the duplicate\n"
+         "                    listing's 112-character lines (|lp -o cpi=17).\n"
+         "  NO_COLOR          set and not empty: no colours, highlights in\n"
+         "                    reverse video (as on terminals of under 8 colours)\n"
          "  COMSPEC           the command interpreter that Dos Shell starts, when\n"
          "                    set and not empty\n"
          "  SHELL             the command interpreter otherwise (then /bin/sh); a\n"
@@ -114,12 +237,13 @@ std::string UsageText() {
          "\n"
          "Exit status:\n"
          "  0    you left through the menu, or SIGTERM or SIGHUP ended the run\n"
-         "  1    Quit was chosen in an error report; lookup found no release\n"
+         "  1    Quit was chosen in an error report; find found no CD, lookup no\n"
+         "       release\n"
          "  2    a failure kept the data where it was (a damaged CD.CMP or\n"
          "       generation, a failed compression), or the terminal cannot show\n"
          "       DISCOTEL\n"
          "  3    another copy of DISCOTEL works on the folder\n"
-         "  64   a command's command line cannot be read\n"
+         "  64   the command line cannot be read (an unknown option or word)\n"
          "  130  Ctrl+C ended the run\n"
          "\n"
          "Notes:\n"

@@ -16,6 +16,10 @@
 //   sqlite artist: SELECT ARTIST ORDER BY ARTIST, every row's artist read
 //                  through the index, as a jump by the artist's first letter
 //                  needs;
+//   F3:    the search entry opened on the first row and "quixotry" typed,
+//          a word of the one title that only the last row holds (record
+//          1's, given an artist that sorts last): from the first letter
+//          until the list, on the last row, waits after the last one.
 //   sqlite window: the first eight rows and the last eight (ORDER BY ...
 //                  DESC LIMIT 8) made into list texts, as a list that reads
 //                  only what it shows needs;
@@ -162,6 +166,9 @@ void Run(size_t cds) {
   auto fs = facilities::NewPosixFileSystem(dir);
   Program program(*fs);
   program.table.Open(store::kCatalogue);
+  program.table.Goto(1);
+  bench::Check(program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")), "plant the last artist");
+  bench::Check(program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")), "plant the title");
   program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
   sqlite3* db = nullptr;
@@ -169,7 +176,8 @@ void Run(size_t cds) {
   LoadIntoSqlite(program.table, db);
 
   namespace k = facilities::keys;
-  std::vector<double> open, end, open_end, letter, artist, window, all;
+  std::vector<double> open, end, open_end, letter, search, artist, window, all;
+  bool search_reached_last = true;
   std::string last_row, sqlite_last;
   Kept kept;
   for (int i = 0; i <= kRuns; ++i) {
@@ -198,6 +206,12 @@ void Run(size_t cds) {
     records::EditRecords(program.ctx);
     closed = Clock::now();
     if (i > 0) letter.push_back(bench::Seconds(t.waits[0], closed));
+    t.waits.clear();
+    t.keys = {k::kF3, 'q', 'u', 'i', 'x', 'o', 't', 'r', 'y', k::kEnter, k::kEsc};
+    records::EditRecords(program.ctx);
+    // waits[1]: the entry waits for the first letter; waits[9]: after the last.
+    if (i > 0) search.push_back(bench::Seconds(t.waits[1], t.waits[9]));
+    search_reached_last = search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
 
     auto window_start = Clock::now();
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", kept.emplace_back());
@@ -219,11 +233,12 @@ void Run(size_t cds) {
   kept.clear();
   sqlite_last.resize(53, ' ');
   const double oe = Median(open_end), l = Median(letter), a = Median(artist), w = Median(window),
-               al = Median(all);
-  std::printf("%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s | sqlite3 window %.5f s  "
-              "artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  letter/all %.2f%s\n",
-              cds, oe, Median(open), Median(end), l, w, a, al, oe / w, l / a, l / al,
-              sqlite_last == last_row ? "" : "  (last rows differ!)");
+               al = Median(all), f3 = Median(search);
+  std::printf("%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the last row %.5f s%s | "
+              "sqlite3 window %.5f s  artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  "
+              "letter/all %.2f%s\n",
+              cds, oe, Median(open), Median(end), l, f3, search_reached_last ? "" : " (not reached!)", w, a, al,
+              oe / w, l / a, l / al, sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
+
 # discotel_stage_folder(TARGET SCOPE FOLDER)
 #
 # The layers are kept by the include paths: no target sees the source root.
@@ -41,6 +43,7 @@ function(discotel_folder name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
+    discotel_fortify(${name})
     discotel_stage_folder(${name} PUBLIC ${folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()

@@ -22,43 +22,23 @@ facilities::Result<int> CurrentSongCount(store::DbfTable& table, bool has_count)
   return store::SongCount(std::get<double>(*count));
 }
 
-// The text gathered before it is handed on.
-constexpr size_t kPiece = size_t{1} << 20;
-
-// `out` handed on once it has grown to a piece.
-Status HandOn(std::string& out, const ExportSink& sink) {
-  if (out.size() < kPiece) return Status::Ok();
-  Status s = sink(out);
-  out.clear();
-  return s;
-}
-
-Status WriteCsv(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                bool has_count, std::string& out, const ExportSink& sink) {
+Status AppendCsvRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count,
+                       std::string& out) {
+  auto songs = CurrentSongCount(table, has_count);
+  if (!songs.ok()) return songs.status();
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i != 0) out += ',';
-    AppendCsvField(out, columns[i].field->name);
+    const Column& column = columns[i];
+    if (column.slot > *songs) continue;
+    auto value = table.Get(column.field->name);
+    if (!value.ok()) return value.status();
+    if (column.field->type == 'C') {
+      AppendCsvField(out, FieldText(std::get<std::string>(*value)));
+    } else {
+      out += NumberText(std::get<double>(*value), column.field->decimals);
+    }
   }
   out += "\r\n";
-  for (uint32_t recno : records) {
-    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    auto songs = CurrentSongCount(table, has_count);
-    if (!songs.ok()) return songs.status();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i != 0) out += ',';
-      const Column& column = columns[i];
-      if (column.slot > *songs) continue;
-      auto value = table.Get(column.field->name);
-      if (!value.ok()) return value.status();
-      if (column.field->type == 'C') {
-        AppendCsvField(out, FieldText(std::get<std::string>(*value)));
-      } else {
-        out += NumberText(std::get<double>(*value), column.field->decimals);
-      }
-    }
-    out += "\r\n";
-    DISCOTEL_RETURN_IF_ERROR(HandOn(out, sink));
-  }
   return Status::Ok();
 }
 
@@ -71,62 +51,89 @@ nlohmann::ordered_json NumberJson(double value, int decimals) {
   return exact;
 }
 
-Status WriteJson(store::DbfTable& table, const std::vector<Column>& columns, const std::vector<uint32_t>& records,
-                 bool has_count, std::string& out, const ExportSink& sink) {
-  out += '[';
-  bool first = true;
-  for (uint32_t recno : records) {
-    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    auto songs = CurrentSongCount(table, has_count);
-    if (!songs.ok()) return songs.status();
-    nlohmann::ordered_json cd = nlohmann::ordered_json::object();
-    std::vector<nlohmann::ordered_json> slots(static_cast<size_t>(*songs), nlohmann::ordered_json::object());
-    for (const Column& column : columns) {
-      if (column.slot > *songs) continue;
-      auto value = table.Get(column.field->name);
-      if (!value.ok()) return value.status();
-      nlohmann::ordered_json item = column.field->type == 'C'
-                                        ? nlohmann::ordered_json(FieldText(std::get<std::string>(*value)))
-                                        : NumberJson(std::get<double>(*value), column.field->decimals);
-      if (column.slot == 0) {
-        cd[column.field->name] = std::move(item);
-      } else {
-        slots[static_cast<size_t>(column.slot - 1)][column.field->type == 'C' ? "title" : "time"] = std::move(item);
-      }
+Status AppendJsonRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count, bool first,
+                        std::string& out) {
+  auto songs = CurrentSongCount(table, has_count);
+  if (!songs.ok()) return songs.status();
+  nlohmann::ordered_json cd = nlohmann::ordered_json::object();
+  std::vector<nlohmann::ordered_json> slots(static_cast<size_t>(*songs), nlohmann::ordered_json::object());
+  for (const Column& column : columns) {
+    if (column.slot > *songs) continue;
+    auto value = table.Get(column.field->name);
+    if (!value.ok()) return value.status();
+    nlohmann::ordered_json item = column.field->type == 'C'
+                                      ? nlohmann::ordered_json(FieldText(std::get<std::string>(*value)))
+                                      : NumberJson(std::get<double>(*value), column.field->decimals);
+    if (column.slot == 0) {
+      cd[column.field->name] = std::move(item);
+    } else {
+      slots[static_cast<size_t>(column.slot - 1)][column.field->type == 'C' ? "title" : "time"] = std::move(item);
     }
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (auto& slot : slots) {
-      // Title first, then time, whichever order the table has them in.
-      nlohmann::ordered_json song = nlohmann::ordered_json::object();
-      song["title"] = slot.contains("title") ? slot["title"] : nlohmann::ordered_json("");
-      song["time"] = slot.contains("time") ? slot["time"] : nlohmann::ordered_json(0);
-      list.push_back(std::move(song));
-    }
-    cd["songs"] = std::move(list);
-    out += first ? "\n" : ",\n";
-    first = false;
-    out += cd.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-    DISCOTEL_RETURN_IF_ERROR(HandOn(out, sink));
   }
-  out += first ? "]\n" : "\n]\n";
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (auto& slot : slots) {
+    // Title first, then time, whichever order the table has them in.
+    nlohmann::ordered_json song = nlohmann::ordered_json::object();
+    song["title"] = slot.contains("title") ? slot["title"] : nlohmann::ordered_json("");
+    song["time"] = slot.contains("time") ? slot["time"] : nlohmann::ordered_json(0);
+    list.push_back(std::move(song));
+  }
+  cd["songs"] = std::move(list);
+  out += first ? "\n" : ",\n";
+  out += cd.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   return Status::Ok();
 }
 
 }  // namespace
 
+ExportWriter::ExportWriter(store::DbfTable& table, ExportFormat format)
+    : table_(table), format_(format), columns_(ExportColumns(table)) {
+  for (const Column& column : columns_) has_count_ = has_count_ || column.field->name == store::kSongCountField;
+}
+
+void ExportWriter::Begin(std::string& out) {
+  if (format_ == ExportFormat::kJson) {
+    out += '[';
+    return;
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i != 0) out += ',';
+    AppendCsvField(out, columns_[i].field->name);
+  }
+  out += "\r\n";
+}
+
+Status ExportWriter::Add(std::string& out) {
+  const bool first = records_ == 0;
+  ++records_;
+  return format_ == ExportFormat::kCsv ? AppendCsvRecord(table_, columns_, has_count_, out)
+                                       : AppendJsonRecord(table_, columns_, has_count_, first, out);
+}
+
+void ExportWriter::End(std::string& out) {
+  if (format_ == ExportFormat::kJson) out += records_ == 0 ? "]\n" : "\n]\n";
+}
+
 Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
                        const ExportSink& sink) {
+  // The text gathered before it is handed on.
+  constexpr size_t kPiece = size_t{1} << 20;
   auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
-  const std::vector<Column> columns = ExportColumns(table);
-  bool has_count = false;
-  for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
+  ExportWriter writer(table, format);
   std::string out;
   out.reserve(kPiece + (size_t{64} << 10));
-  Status s = format == ExportFormat::kCsv ? WriteCsv(table, columns, *records, has_count, out, sink)
-                                          : WriteJson(table, columns, *records, has_count, out, sink);
-  if (s.ok() && !out.empty()) s = sink(out);
-  return s;
+  writer.Begin(out);
+  for (uint32_t recno : *records) {
+    DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
+    DISCOTEL_RETURN_IF_ERROR(writer.Add(out));
+    if (out.size() >= kPiece) {
+      DISCOTEL_RETURN_IF_ERROR(sink(out));
+      out.clear();
+    }
+  }
+  writer.End(out);
+  return out.empty() ? Status::Ok() : sink(out);
 }
 
 Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {

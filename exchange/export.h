@@ -10,17 +10,42 @@
 // list of the CD's songs as {"title", "time"}.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "store/report_order.h"
+#include "exchange/catalogue_text.h"
 #include "facilities/status.h"
 #include "store/dbf_table.h"
+#include "store/report_order.h"
 
 namespace exchange {
 
 enum class ExportFormat { kCsv, kJson };
+
+// The export written one record at a time, for a caller that picks the
+// records itself: Begin, then Add for each record made current, then End
+// give what ExportCatalogue gives for the same records.
+class ExportWriter {
+ public:
+  ExportWriter(store::DbfTable& table, ExportFormat format);
+
+  // The header row (CSV) or the list's opening bracket (JSON).
+  void Begin(std::string& out);
+  // The table's current record.
+  facilities::Status Add(std::string& out);
+  // What closes the list (JSON).
+  void End(std::string& out);
+
+ private:
+  store::DbfTable& table_;
+  ExportFormat format_;
+  std::vector<Column> columns_;
+  bool has_count_ = false;
+  size_t records_ = 0;
+};
 
 // Where the export goes: its text in pieces, in order, of about a
 // megabyte each; a failure ends the export.

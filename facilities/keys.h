@@ -27,6 +27,8 @@ constexpr int kIns = 22;
 constexpr int kCtrlY = 25;
 constexpr int kCtrlLeft = 26;
 constexpr int kCtrlRight = 2;
+// F3, a function key: 256 plus its PC scan code, as Alt+letter.
+constexpr int kF3 = 317;
 
 // Alt+A .. Alt+Z, indexed by letter - 'A'.
 constexpr int kAltLetter[26] = {286, 304, 302, 288, 274, 289, 290, 291, 279, 292, 293, 294, 306,

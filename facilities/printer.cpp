@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -60,6 +61,81 @@ Status Ended(const std::string& name) {
 // How a job's writing ended when it did not end well.
 enum class GaveUp { kNo, kStalled, kEnded };
 
+// The first line a command writes on its standard error, read as it comes
+// so that the command never waits for room there; the rest is read and
+// thrown away. Each look reads a bounded amount, so a command that writes
+// without end holds no one up.
+class FirstErrorLine {
+ public:
+  ~FirstErrorLine() { Close(); }
+  void Open(int fd) {
+    Close();
+    fd_ = fd;
+    line_.clear();
+    whole_ = false;
+  }
+  int fd() const { return fd_; }
+  void Drain() {
+    char block[4096];
+    for (int reads = 0; fd_ >= 0 && reads < 64; ++reads) {
+      ssize_t n = ::read(fd_, block, sizeof block);
+      if (n > 0) {
+        Keep(std::string_view(block, static_cast<size_t>(n)));
+      } else if (n == 0) {
+        ::close(fd_);
+        fd_ = -1;
+      } else if (errno != EINTR) {
+        return;
+      }
+    }
+  }
+  // Reads what is there and lets go of the pipe.
+  void Close() {
+    Drain();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // The line with its controls as blanks and its blanks trimmed.
+  std::string Line() const {
+    std::string line = line_;
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    const size_t from = line.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return line.substr(from, line.find_last_not_of(' ') - from + 1);
+  }
+
+ private:
+  static constexpr size_t kLongest = 200;
+  void Keep(std::string_view bytes) {
+    if (whole_) return;
+    for (char c : bytes) {
+      // A line that is all blanks says nothing: the next one is taken.
+      if (c == '\n') {
+        if (!Line().empty()) {
+          whole_ = true;
+          return;
+        }
+        line_.clear();
+        continue;
+      }
+      if (line_.size() == kLongest) {
+        // Cut where a character begins.
+        while (!line_.empty() && (static_cast<unsigned char>(line_.back()) & 0xC0) == 0x80) line_.pop_back();
+        if (!line_.empty() && static_cast<unsigned char>(line_.back()) >= 0xC0) line_.pop_back();
+        line_ += "...";
+        whole_ = true;
+        return;
+      }
+      line_ += c;
+    }
+  }
+  int fd_ = -1;
+  std::string line_;
+  bool whole_ = false;
+};
+
 // Writes all of `bytes` to `fd`, which does not block: while the printer
 // takes nothing the write waits for room, at most the stall limit in all
 // since the last byte taken, and not at all once the program is asked to
@@ -67,7 +143,7 @@ enum class GaveUp { kNo, kStalled, kEnded };
 // program: SIGPIPE is held back for the write and a pending one taken away
 // again.
 Status WriteAll(int fd, std::string_view bytes, const std::string& name, const PrinterWaits& waits,
-                GaveUp& gave_up) {
+                GaveUp& gave_up, FirstErrorLine* errors) {
   sigset_t pipe_signal, before;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -108,8 +184,12 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& name, const P
     // A device whose driver cannot be polled always says there is room:
     // it is then given a moment between tries.
     if (said_room) Pause(std::min(slice, std::chrono::milliseconds(10)));
-    struct pollfd wanted = {fd, POLLOUT, 0};
-    said_room = ::poll(&wanted, 1, static_cast<int>(slice.count())) > 0;
+    // The command's standard error is read meanwhile: a command that waits
+    // for room there reads nothing more of the job.
+    struct pollfd wanted[2] = {{fd, POLLOUT, 0}, {errors != nullptr ? errors->fd() : -1, POLLIN, 0}};
+    const int looked = ::poll(wanted, 2, static_cast<int>(slice.count()));
+    if (wanted[1].revents != 0) errors->Drain();
+    said_room = looked > 0 && wanted[0].revents != 0;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return status;
@@ -120,7 +200,8 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& name, const P
 // of the job. After a failed write the job takes nothing more.
 class WriteBuffer {
  public:
-  explicit WriteBuffer(const PrinterWaits& waits) : waits_(waits) {}
+  explicit WriteBuffer(const PrinterWaits& waits, FirstErrorLine* errors = nullptr)
+      : waits_(waits), errors_(errors) {}
   Status Add(int fd, std::string_view bytes, const std::string& name) {
     if (!failed_.ok()) return failed_;
     pending_.append(bytes);
@@ -128,7 +209,7 @@ class WriteBuffer {
     return Status::Ok();
   }
   Status Flush(int fd, const std::string& name) {
-    if (failed_.ok() && !pending_.empty()) failed_ = WriteAll(fd, pending_, name, waits_, gave_up_);
+    if (failed_.ok() && !pending_.empty()) failed_ = WriteAll(fd, pending_, name, waits_, gave_up_, errors_);
     pending_.clear();
     return failed_;
   }
@@ -145,6 +226,7 @@ class WriteBuffer {
  private:
   static constexpr size_t kPiece = 64 * 1024;
   const PrinterWaits& waits_;
+  FirstErrorLine* const errors_;
   std::string pending_;
   Status failed_;
   GaveUp gave_up_ = GaveUp::kNo;
@@ -212,8 +294,14 @@ std::string WhyNotOpened(const std::string& path, int err) {
 // that does not exist is made, except in /dev.
 class FilePrinter : public Printer {
  public:
-  FilePrinter(std::string path, bool always_ready, PrinterWaits waits)
-      : path_(std::move(path)), waits_(std::move(waits)), always_ready_(always_ready), buffer_(waits_) {}
+  // `pages`: each job as PageJob makes it (a file), or byte for byte (a
+  // device).
+  FilePrinter(std::string path, bool always_ready, PrinterWaits waits, bool pages = true)
+      : path_(std::move(path)),
+        waits_(std::move(waits)),
+        always_ready_(always_ready),
+        pages_(pages),
+        buffer_(waits_) {}
   // A job still open when the printer goes is ended; a failure then has
   // no one left to be shown to.
   ~FilePrinter() override { EndJob().IgnoreError(); }
@@ -250,10 +338,12 @@ class FilePrinter : public Printer {
   }
   Status Write(std::string_view bytes) override {
     DISCOTEL_RETURN_IF_ERROR(BeginJob());
-    return buffer_.Add(fd_, bytes, path_);
+    return buffer_.Add(fd_, pages_ ? page_job_.Take(bytes) : std::string(bytes), path_);
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
+    // A failure is kept by the buffer, and its EndJob returns it.
+    if (pages_) buffer_.Add(fd_, page_job_.Finish(), path_).IgnoreError();
     GaveUp gave_up;
     Status flushed = buffer_.EndJob(fd_, path_, gave_up);
     int rc = ::close(fd_);
@@ -292,9 +382,11 @@ class FilePrinter : public Printer {
 
  private:
   const bool always_ready_;
+  const bool pages_;
   int fd_ = -1;
   bool opened_ = false;
   std::string unusable_;
+  PageJob page_job_;
   WriteBuffer buffer_;
 };
 
@@ -302,7 +394,7 @@ class FilePrinter : public Printer {
 class DevicePrinter final : public FilePrinter {
  public:
   DevicePrinter(std::string path, PrinterWaits waits)
-      : FilePrinter(std::move(path), false, std::move(waits)) {}
+      : FilePrinter(std::move(path), false, std::move(waits), false) {}
   bool TakesUtf8() const override { return false; }
 
   bool Ready() override {
@@ -328,7 +420,7 @@ class DevicePrinter final : public FilePrinter {
 class PipePrinter final : public Printer {
  public:
   PipePrinter(std::string command, PrinterWaits waits)
-      : command_(std::move(command)), waits_(std::move(waits)), buffer_(waits_) {}
+      : command_(std::move(command)), waits_(std::move(waits)), buffer_(waits_, &errors_) {}
   // A job still open when the printer goes is ended; a failure then has
   // no one left to be shown to.
   ~PipePrinter() override { EndJob().IgnoreError(); }
@@ -337,10 +429,12 @@ class PipePrinter final : public Printer {
   Status BeginJob() override { return Start(); }
   Status Write(std::string_view bytes) override {
     DISCOTEL_RETURN_IF_ERROR(Start());
-    return buffer_.Add(fd_, bytes, command_);
+    return buffer_.Add(fd_, page_job_.Take(bytes), command_);
   }
   Status EndJob() override {
     if (fd_ < 0) return Status::Ok();
+    // A failure is kept by the buffer, and its EndJob returns it.
+    buffer_.Add(fd_, page_job_.Finish(), command_).IgnoreError();
     GaveUp gave_up;
     Status flushed = buffer_.EndJob(fd_, command_, gave_up);
     ::close(fd_);
@@ -348,8 +442,10 @@ class PipePrinter final : public Printer {
     // A command that took nothing for the stall limit is not waited for
     // again.
     Status ended = Reap(gave_up != GaveUp::kNo);
-    if (!flushed.ok()) return flushed;
-    return ended;
+    errors_.Close();
+    // How the command ended tells more than the pipe it closed early.
+    if (!ended.ok()) return ended;
+    return flushed;
   }
   bool TakesUtf8() const override { return true; }
 
@@ -357,14 +453,21 @@ class PipePrinter final : public Printer {
   Status Start() {
     if (fd_ >= 0) return Status::Ok();
     if (EndRequested(waits_)) return Ended(command_);
-    int fds[2];
+    int fds[2], error_fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return Status::FromErrno(command_, errno);
+    if (::pipe2(error_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      const int err = errno;
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return Status::FromErrno(command_, err);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    // The command's own messages would land on the program's screen.
+    // The command's own messages would land on the program's screen: its
+    // output is thrown away, its standard error read for the job's failure.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, error_fds[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -375,10 +478,14 @@ class PipePrinter final : public Printer {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
+    ::close(error_fds[1]);
     if (rc != 0) {
       ::close(fds[1]);
+      ::close(error_fds[0]);
       return Status::FromErrno(command_, rc);
     }
+    // The command writes on a blocking pipe; only this end does not block.
+    errors_.Open(error_fds[0]);
     // Written to without blocking, as every printer is.
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     fd_ = fds[1];
@@ -415,22 +522,28 @@ class PipePrinter final : public Printer {
         pid_ = -1;
         return killed;
       }
+      errors_.Drain();
       Pause(std::chrono::milliseconds(5));
     }
     pid_ = -1;
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return Status::Ok();
+    // What the command said of it, as lp names a missing destination.
+    errors_.Drain();
+    const std::string said = errors_.Line().empty() ? std::string() : ": " + errors_.Line();
     if (WIFSIGNALED(wstatus)) {
       return Status::IoError(command_ + ": the print command was stopped by signal " +
-                             std::to_string(WTERMSIG(wstatus)));
+                             std::to_string(WTERMSIG(wstatus)) + said);
     }
     return Status::IoError(command_ + ": the print command failed (exit status " +
-                           std::to_string(WEXITSTATUS(wstatus)) + ")");
+                           std::to_string(WEXITSTATUS(wstatus)) + ")" + said);
   }
 
   const std::string command_;
   const PrinterWaits waits_;
   int fd_ = -1;
   pid_t pid_ = -1;
+  FirstErrorLine errors_;
+  PageJob page_job_;
   WriteBuffer buffer_;
 };
 
@@ -456,6 +569,87 @@ class NoPrinter final : public Printer {
 };
 
 }  // namespace
+
+namespace {
+
+// A line between line ends, as paper shows it: the parts after each bare
+// CR laid over what went before. Nothing changes when a part would put a
+// character where one stands already.
+std::string PaperLine(const std::string& line) {
+  if (line.find('\r') == std::string::npos) return line;
+  std::vector<std::string_view> cells;  // one character each
+  std::string_view rest(line);
+  while (true) {
+    const size_t end = std::min(rest.find('\r'), rest.size());
+    const std::string_view part = rest.substr(0, end);
+    size_t col = 0;
+    for (size_t at = 0; at < part.size(); ++col) {
+      size_t length = 1;
+      while (at + length < part.size() && (static_cast<unsigned char>(part[at + length]) & 0xC0) == 0x80) {
+        ++length;
+      }
+      const std::string_view character = part.substr(at, length);
+      at += length;
+      if (col == cells.size()) {
+        cells.push_back(character);
+      } else if (character != " ") {
+        if (cells[col] != " ") return line;
+        cells[col] = character;
+      }
+    }
+    if (end == rest.size()) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::string paper;
+  paper.reserve(line.size());
+  for (std::string_view character : cells) paper.append(character);
+  return paper;
+}
+
+}  // namespace
+
+std::string PageJob::Take(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    if (!started_) {
+      started_ = true;
+      if (c == '\f') continue;
+    }
+    if (passing_) {
+      out += c;
+      passing_ = c != '\n' && c != '\f';
+      continue;
+    }
+    if (c == '\n') {
+      const bool crlf = !line_.empty() && line_.back() == '\r';
+      if (crlf) line_.pop_back();
+      out += PaperLine(line_);
+      out += crlf ? "\r\n" : "\n";
+      line_.clear();
+    } else if (c == '\f') {
+      out += PaperLine(line_);
+      out += c;
+      line_.clear();
+    } else {
+      line_ += c;
+      // Far wider than any paper: it goes as it is.
+      if (line_.size() > kLongestLine) {
+        out += line_;
+        line_.clear();
+        passing_ = true;
+      }
+    }
+  }
+  return out;
+}
+
+std::string PageJob::Finish() {
+  std::string out = PaperLine(line_);
+  line_.clear();
+  started_ = passing_ = false;
+  return out;
+}
 
 std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder, PrinterWaits waits) {
   if (setting == nullptr)

@@ -9,10 +9,12 @@
 // (appended, ready when it opens); a printer device such as /dev/lp0 (ready
 // when its port status says on-line, not busy, no error, paper in; where no
 // status can be read, when it opens); "|command" (each job piped to one
-// run of the command by /bin/sh -c, its output thrown away; ready when it
-// starts). Set but empty, it names no printer: never ready. A FIFO is ready
-// while a program reads it. Nothing is ever created under /dev: a path
-// there that does not exist is a device that is not there.
+// run of the command by /bin/sh -c, its output thrown away and the first
+// line of its standard error kept for the job's failure; ready when it
+// starts). Files and commands get each job as PageJob makes it. Set but
+// empty, it names no printer: never ready. A FIFO is ready while a program
+// reads it. Nothing is ever created under /dev: a path there that does not
+// exist is a device that is not there.
 //
 // No printer holds the program: every write waits for the printer in
 // pieces, and a job whose printer takes nothing for the stall limit
@@ -66,6 +68,30 @@ struct PrinterWaits {
 // when unset) with the print file kept in `folder`.
 std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string& folder = ".",
                                          PrinterWaits waits = {});
+
+// A job's bytes as a page printer (a print file, a print spooler) takes
+// them, where a printer device keeps every byte as the program sends it:
+// the form feed a job would begin with is left out, since a spooler starts
+// every job on a fresh sheet; and a line overprinted after a bare CR (one
+// not followed by LF) goes out as the one line it makes on paper when
+// every character of the overprint falls on a blank, so that a pager or a
+// spooler shows it as printed. A line whose overprint covers text keeps
+// its CRs, and so does a line longer than kLongestLine, which is not held.
+// Positions count characters (UTF-8 sequences count as one).
+class PageJob {
+ public:
+  // What may go out now of `bytes`; a line is held until it ends (LF or
+  // form feed).
+  std::string Take(std::string_view bytes);
+  // The rest of the job; the next byte taken starts a new job.
+  std::string Finish();
+
+ private:
+  static constexpr size_t kLongestLine = 4096;
+  bool started_ = false;
+  bool passing_ = false;  // the line is past kLongestLine
+  std::string line_;
+};
 
 // The line said after the run when the printer named by `setting` could not
 // be used (see Printer::Unusable): the setting, why, and what to do.

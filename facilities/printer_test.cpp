@@ -56,9 +56,9 @@ TEST_F(HostPrinterTest, ANamedFileIsReadyWhenItOpens) {
   const std::string path = folder_ + "/out.txt";
   auto printer = OpenHostPrinter(path.c_str(), folder_);
   EXPECT_TRUE(printer->Ready());
-  ASSERT_TRUE(printer->Write("\x0c\x0d").ok());
+  ASSERT_TRUE(printer->Write("sheet\r\n\x0c\x0d").ok());
   ASSERT_TRUE(printer->EndJob().ok());
-  EXPECT_EQ(Read(path), "\x0c\x0d");
+  EXPECT_EQ(Read(path), "sheet\r\n\x0c");
 
   const std::string nowhere = folder_ + "/missing/out.txt";
   auto unwritable = OpenHostPrinter(nowhere.c_str(), folder_);
@@ -188,8 +188,8 @@ TEST_F(StalledPrinterTest, TheReaderAFifoHasWhenReadyGetsTheJob) {
   ASSERT_TRUE(printer->Write("sheet\x0c\x0d").ok());
   ASSERT_TRUE(printer->EndJob().ok());
   char got[64] = {};
-  EXPECT_EQ(read(reader, got, sizeof got), 7);
-  EXPECT_STREQ(got, "sheet\x0c\x0d");
+  EXPECT_EQ(read(reader, got, sizeof got), 6);
+  EXPECT_STREQ(got, "sheet\x0c");
   // The end of the job is the end of the output for the reader.
   EXPECT_EQ(read(reader, got, sizeof got), 0);
   close(reader);

@@ -17,9 +17,9 @@ Cell ScreenBuffer::get(int row, int col) const {
   return cells_[static_cast<size_t>(row * kScreenCols + col)];
 }
 
-void ScreenBuffer::Put(int row, int col, uint8_t ch, uint8_t attr) {
+void ScreenBuffer::Put(int row, int col, uint8_t ch, uint8_t attr, bool highlight) {
   if (!Contains(row, col)) return;
-  at(row, col) = Cell{ch, attr};
+  at(row, col) = Cell{ch, attr, highlight};
 }
 
 std::string ScreenBuffer::RowText(int row, int from, int to) const {

@@ -2,7 +2,8 @@
 //
 // Every drawing routine writes into a ScreenBuffer; a Terminal shows it.
 // A cell holds a CP437 character byte and a PC attribute byte: low four bits
-// the foreground colour, high four bits the background. Rows 0..24 and
+// the foreground colour, high four bits the background; and whether it is
+// part of the highlight. Rows 0..24 and
 // columns 0..79; writes outside the screen are dropped, reads outside it
 // return a blank cell.
 #pragma once
@@ -21,6 +22,10 @@ constexpr int kLastCol = kScreenCols - 1;
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  // Part of the highlight: a list's current row, the entry being edited.
+  // Where no colours are shown, the terminal shows the highlight, and only
+  // it, in reverse video.
+  bool highlight = false;
   bool operator==(const Cell&) const = default;
 };
 
@@ -34,7 +39,7 @@ class ScreenBuffer {
   // reset on every call, so writes to it are lost.
   Cell& at(int row, int col);
   Cell get(int row, int col) const;
-  void Put(int row, int col, uint8_t ch, uint8_t attr);
+  void Put(int row, int col, uint8_t ch, uint8_t attr, bool highlight = false);
 
   // The characters of one row (CP437 bytes), 80 of them; from..to inclusive.
   std::string RowText(int row, int from = 0, int to = kLastCol) const;

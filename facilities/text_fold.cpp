@@ -56,6 +56,18 @@ void AppendFoldedCp437(std::string_view cp437, std::string& out) {
   }
 }
 
+char* FoldCp437Into(std::string_view cp437, char* out) {
+  for (char c : cp437) {
+    // Both bytes are written whatever the length, so that the loop does not
+    // branch on it.
+    const Folded& f = kFolded[static_cast<uint8_t>(c)];
+    out[0] = f.bytes[0];
+    out[1] = f.bytes[1];
+    out += f.length;
+  }
+  return out;
+}
+
 std::string FoldCp437(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
@@ -76,9 +88,10 @@ FoldedSearch::FoldedSearch(std::string_view utf8_word) : counts_(), word_(FoldUt
 bool FoldedSearch::FoundIn(std::string_view cp437) {
   if (word_.empty()) return true;
   if (cp437.size() * 2 < word_.size()) return false;  // a code folds to two bytes at most
-  folded_.clear();
-  AppendFoldedCp437(cp437, folded_);
-  return memmem(folded_.data(), folded_.size(), word_.data(), word_.size()) != nullptr;
+  // The buffer only grows, so that a search over many rows allocates once.
+  if (folded_.size() < 2 * cp437.size()) folded_.resize(2 * cp437.size());
+  const char* end = FoldCp437Into(cp437, folded_.data());
+  return memmem(folded_.data(), static_cast<size_t>(end - folded_.data()), word_.data(), word_.size()) != nullptr;
 }
 
 }  // namespace facilities

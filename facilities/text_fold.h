@@ -22,6 +22,9 @@ namespace facilities {
 
 // Appends the folded form of CP437 text to `out`.
 void AppendFoldedCp437(std::string_view cp437, std::string& out);
+// Writes the folded form of CP437 text at `out`, which has room for twice
+// as many bytes as the text has (a code folds to two at most); its end.
+char* FoldCp437Into(std::string_view cp437, char* out);
 std::string FoldCp437(std::string_view cp437);
 
 // The folded form of UTF-8 text; `counts` (when given) tells what of it the

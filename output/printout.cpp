@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "facilities/cp437.h"
 #include "facilities/keys.h"
 #include "toolkit/colour.h"
 #include "toolkit/draw.h"
@@ -14,8 +15,67 @@ constexpr int kTop = 8, kLeft = 10, kBottom = 15, kRight = 69;
 constexpr size_t kTextWidth = 56;
 constexpr int kViewRows = facilities::kLastRow;  // rows 0 to 23; row 24 is the help line
 constexpr int kSideStep = 20;
+constexpr size_t kReasonRows = 3;  // rows 11 to 13
 
 }  // namespace
+
+std::vector<std::string> FoldText(std::string_view text, size_t width, size_t rows) {
+  // The pieces a line may end after: words, with a bracketed group kept
+  // whole (when it closes).
+  auto split = [text](bool groups, std::vector<std::string_view>& pieces) {
+    int depth = 0;
+    size_t start = 0;
+    for (size_t at = 0; at <= text.size(); ++at) {
+      const char c = at < text.size() ? text[at] : ' ';
+      if (groups && (c == '(' || c == '[')) ++depth;
+      if (groups && (c == ')' || c == ']') && depth > 0) --depth;
+      if (c == ' ' && (depth == 0 || at == text.size())) {
+        if (at > start) pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+      }
+    }
+    return depth == 0;
+  };
+  std::vector<std::string_view> pieces;
+  if (!split(true, pieces)) {
+    pieces.clear();
+    split(false, pieces);
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  bool left_out = false;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    if (!line.empty() && line.size() + 1 + piece.size() <= width) {
+      line.append(" ").append(piece);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+    // A piece wider than a line is cut where the line ends.
+    while (piece.size() > width) {
+      lines.emplace_back(piece.substr(0, width));
+      piece.remove_prefix(width);
+    }
+    line.assign(piece);
+    if (lines.size() >= rows) {
+      left_out = !line.empty() || i + 1 < pieces.size();
+      break;
+    }
+  }
+  if (!line.empty() && lines.size() < rows) lines.push_back(line);
+  if (lines.size() > rows) {
+    lines.resize(rows);
+    left_out = true;
+  }
+  // What is left out is marked at the end of the last line.
+  if (left_out && !lines.empty()) {
+    std::string& last = lines.back();
+    if (last.size() + 3 > width) last.resize(width - 3);
+    last += "...";
+  }
+  return lines;
+}
 
 void ShowPrinterFailure(toolkit::Console& console, const facilities::Status& status) {
   if (status.ok()) return;
@@ -28,10 +88,13 @@ void ShowPrinterFailure(toolkit::Console& console, const facilities::Status& sta
   DrawFrame(console, kTop, kLeft, kBottom, kRight, kDoubleFrame);
   WriteAt(console, kTop, (kLeft + kRight) / 2 - 4, " Printer ");
   WriteAt(console, 10, 12, "The printout did not reach the printer:");
-  std::string why = status.message().empty() ? status.ToString() : status.message();
-  for (int line = 0; line < 2 && !why.empty(); ++line) {
-    WriteAt(console, 11 + line, 12, why.substr(0, kTextWidth));
-    why.erase(0, std::min(why.size(), kTextWidth));
+  // Messages are UTF-8 (a file's name, what a print command said), the
+  // screen CP437.
+  const std::string why =
+      Utf8ToClosestCp437(status.message().empty() ? status.ToString() : status.message()).text;
+  const std::vector<std::string> lines = FoldText(why, kTextWidth, kReasonRows);
+  for (size_t line = 0; line < lines.size(); ++line) {
+    WriteAt(console, 11 + static_cast<int>(line), 12, lines[line]);
   }
   WriteAt(console, 14, 12, "Press a key to go on");
   console.Refresh();

@@ -4,8 +4,10 @@
 #include <span>
 #include <vector>
 
+#include "facilities/cp437.h"
 #include "facilities/error_report.h"
 #include "facilities/keys.h"
+#include "facilities/text_fold.h"
 #include "store/catalogue_names.h"
 #include "store/format/trim.h"
 #include "toolkit/draw.h"
@@ -41,13 +43,16 @@ class TableRows final : public toolkit::PickRows {
       listed_only_ = true;
     }
     rows_.resize(static_cast<size_t>(count_));
+    artist_lengths_.assign(static_cast<size_t>(count_), 0);
   }
 
   int Count() override { return count_; }
 
   const std::string& Row(int i) override {
     std::string& row = rows_[static_cast<size_t>(i)];
-    if (row.empty()) {
+    if (row.empty() && all_texts_) {
+      row = ChooserRow(ArtistOf(i), TitleOf(i));
+    } else if (row.empty()) {
       // A row is never empty, so an empty one has not been read yet.
       if (listed_only_) {
         table_.Goto(recnos_[static_cast<size_t>(i)]);
@@ -56,7 +61,7 @@ class TableRows final : public toolkit::PickRows {
         if (i > 0) table_.Skip(i);
         recnos_[static_cast<size_t>(i)] = table_.RecNo();
       }
-      row = ReadRow();
+      row = ReadRow(i);
     }
     return row;
   }
@@ -81,13 +86,64 @@ class TableRows final : public toolkit::PickRows {
     }
     for (int n = 1; n <= count_; ++n) {
       int i = (start + n) % count_;
-      if (toolkit::PickLetter(rows_[static_cast<size_t>(i)]) == wanted) return i;
+      if (LetterOf(i) == wanted) return i;
+    }
+    return -1;
+  }
+
+  // The first row from `from` on (`from` itself only when `include_from`),
+  // going round past the end, whose artist or title holds the word; -1
+  // when none does. Read as the letter search reads.
+  int NextHolding(int from, bool include_from, facilities::FoldedSearch& search) {
+    if (count_ == 0) return -1;
+    const int start = std::clamp(from, 0, count_ - 1) - (include_from ? 1 : 0);
+    auto holds = [&](int i) { return search.FoundIn(ArtistOf(i)) || search.FoundIn(TitleOf(i)); };
+    int n = 1;
+    if (!all_read_) {
+      for (; n <= std::min(kLetterLookAhead, count_); ++n) {
+        int i = (start + n + count_) % count_;
+        Row(i);
+        if (holds(i)) return i;
+      }
+      ReadAll();
+    }
+    for (; n <= count_; ++n) {
+      int i = (start + n + count_) % count_;
+      if (holds(i)) return i;
     }
     return -1;
   }
 
  private:
-  std::string ReadRow() { return ChooserRow(table_.Text(artist_), table_.Text(title_)); }
+  // Row i read from the current record; its artist's length is kept, so
+  // that a search can tell the artist from the title.
+  std::string ReadRow(int i) {
+    std::string_view artist = table_.Text(artist_);
+    artist = store::TrimRight(artist);
+    artist_lengths_[static_cast<size_t>(i)] = static_cast<uint16_t>(artist.size());
+    return ChooserRow(artist, table_.Text(title_));
+  }
+
+  // Row i's artist and title, without the blanks that fill them: from the
+  // texts of every row once they are read, else from the row read.
+  std::string_view ArtistOf(int i) const {
+    const size_t row = static_cast<size_t>(i);
+    if (all_texts_) return std::string_view(texts_).substr(text_at_[row], artist_lengths_[row]);
+    return std::string_view(rows_[row]).substr(0, artist_lengths_[row]);
+  }
+  std::string_view TitleOf(int i) const {
+    const size_t row = static_cast<size_t>(i);
+    if (all_texts_) return std::string_view(texts_).substr(text_at_[row] + artist_lengths_[row], title_lengths_[row]);
+    const std::string& text = rows_[row];
+    return std::string_view(text).substr(std::min(std::max<size_t>(artist_lengths_[row], 30), text.size()));
+  }
+  // The letter the letter search sees first in row i.
+  uint8_t LetterOf(int i) const {
+    if (!all_texts_) return toolkit::PickLetter(rows_[static_cast<size_t>(i)]);
+    const std::string_view artist = ArtistOf(i);
+    // A row with no artist begins with the blanks that pad it.
+    return toolkit::PickLetter(artist.empty() ? std::string_view(" ") : artist.substr(0, 1));
+  }
 
   // The letter search over the attached order's keys, which begin with the
   // artist as every row does, so that only the row found is read: `found`
@@ -116,8 +172,51 @@ class TableRows final : public toolkit::PickRows {
   }
 
   // Every row: the places of the records from one walk of the order (which
-  // reads no record), then the records in file order.
+  // reads no record), then the records in file order: each one's artist and
+  // title bytes straight from the table, put one after the other into one
+  // text, with no string made for a row until the list shows it.
   void ReadAll() {
+    const store::DbfTable& raw = table_.raw();
+    const int artist_number = raw.FieldNumber(store::kArtistField);
+    const int title_number = raw.FieldNumber(store::kTitleField);
+    if (artist_number < 0 || title_number < 0 || raw.fields()[static_cast<size_t>(artist_number)].type != 'C' ||
+        raw.fields()[static_cast<size_t>(title_number)].type != 'C') {
+      ReadAllRows();
+      return;
+    }
+    const store::Field& artist_field = raw.fields()[static_cast<size_t>(artist_number)];
+    const store::Field& title_field = raw.fields()[static_cast<size_t>(title_number)];
+    const std::vector<uint32_t> place = RowPlaces();
+    const uint32_t records = table_.RecCount();
+    text_at_.assign(static_cast<size_t>(count_), 0);
+    title_lengths_.assign(static_cast<size_t>(count_), 0);
+    texts_.clear();
+    facilities::Status read = raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
+      const uint32_t at = place[recno];
+      if (at == 0) return;
+      const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+      const std::string_view artist = store::TrimRight(
+          bytes.substr(static_cast<size_t>(artist_field.offset), static_cast<size_t>(artist_field.width)));
+      const std::string_view title = store::TrimRight(
+          bytes.substr(static_cast<size_t>(title_field.offset), static_cast<size_t>(title_field.width)));
+      const size_t row = at - 1;
+      text_at_[row] = texts_.size();
+      artist_lengths_[row] = static_cast<uint16_t>(artist.size());
+      title_lengths_[row] = static_cast<uint16_t>(title.size());
+      texts_.append(artist);
+      texts_.append(title);
+    });
+    if (!read.ok()) {
+      ReadAllRows();
+      return;
+    }
+    all_texts_ = true;
+    all_read_ = true;
+  }
+
+  // The row of each record (1-based; 0 for a record no row shows), by
+  // record number.
+  std::vector<uint32_t> RowPlaces() {
     const uint32_t records = table_.RecCount();
     std::vector<uint32_t> place(static_cast<size_t>(records) + 2, 0);
     if (listed_only_) {
@@ -131,11 +230,19 @@ class TableRows final : public toolkit::PickRows {
         table_.Skip(1);
       }
     }
+    return place;
+  }
+
+  // Every row read as the list reads one, for a table whose artist or
+  // title is no plain text field.
+  void ReadAllRows() {
+    const uint32_t records = table_.RecCount();
+    const std::vector<uint32_t> place = RowPlaces();
     for (uint32_t recno = 1; recno <= records; ++recno) {
       uint32_t at = place[recno];
       if (at == 0 || !rows_[at - 1].empty()) continue;
       table_.Goto(recno);
-      rows_[at - 1] = ReadRow();
+      rows_[at - 1] = ReadRow(static_cast<int>(at) - 1);
     }
     all_read_ = true;
   }
@@ -144,6 +251,13 @@ class TableRows final : public toolkit::PickRows {
   store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
   std::vector<std::string> rows_;
+  std::vector<uint16_t> artist_lengths_;  // of each row read
+  // Once every row is read: their artists and titles one after the other,
+  // where each row's begin, and how long its title is.
+  std::string texts_;
+  std::vector<size_t> text_at_;
+  std::vector<uint16_t> title_lengths_;
+  bool all_texts_ = false;
   std::vector<uint32_t> recnos_;
   bool listed_only_ = false;  // recnos_ holds every row's record from the start
   bool all_read_ = false;
@@ -160,6 +274,89 @@ void MakeOrderComplete(store::Table& table) {
   if (table.Eof()) table.RebuildAttached();
   table.GoTop();
 }
+
+// The search entry on the bottom screen row: F3 opens it over the list.
+// What is typed moves the highlight to the first row from the highlighted
+// one on whose artist or title holds it; F3 goes on to the next such row,
+// Enter closes the entry and keeps the highlight, Esc closes it and puts
+// the highlight back. The row it covers is put back either way.
+class SearchEntry {
+ public:
+  static constexpr int kRow = facilities::kScreenRows - 1;
+  static constexpr char kLabel[] = " Find: ";
+  static constexpr char kNotFound[] = "  not found";
+  // What fits between the label and the "not found" after it.
+  static constexpr size_t kLongest = facilities::kScreenCols - (sizeof(kLabel) - 1) - (sizeof(kNotFound) - 1) - 1;
+
+  SearchEntry(toolkit::Console& console, TableRows& rows) : console_(console), rows_(rows) {}
+
+  void Run(toolkit::PickControl& list) {
+    namespace k = facilities::keys;
+    facilities::ScreenBuffer& screen = console_.screen();
+    const toolkit::SavedArea saved = toolkit::SaveArea(console_, kRow, 0, kRow, facilities::kLastCol);
+    const bool cursor_was_visible = screen.cursor_visible();
+    const int cursor_row = screen.cursor_row(), cursor_col = screen.cursor_col();
+    const int origin = list.Highlight();
+    text_.clear();
+    found_ = true;
+    Show();
+    for (;;) {
+      const int key = console_.WaitKey();
+      if (key == k::kEnter) break;
+      if (key == k::kEsc) {
+        list.MoveTo(origin);
+        break;
+      }
+      if (key == k::kF3) {
+        Search(list, false);
+      } else if (key == k::kBackspace) {
+        if (text_.empty()) continue;
+        text_.pop_back();
+        Search(list, true);
+      } else if (key >= 32 && key <= 255 && text_.size() < kLongest) {
+        text_.push_back(static_cast<char>(key));
+        Search(list, true);
+      } else {
+        continue;
+      }
+      Show();
+    }
+    toolkit::RestoreArea(console_, saved);
+    screen.SetCursor(cursor_row, cursor_col);
+    screen.SetCursorVisible(cursor_was_visible);
+  }
+
+ private:
+  void Search(toolkit::PickControl& list, bool include_highlight) {
+    if (text_.empty()) {
+      found_ = true;
+      return;
+    }
+    facilities::FoldedSearch search(facilities::Cp437ToUtf8(text_));
+    const int row = rows_.NextHolding(list.Highlight(), include_highlight, search);
+    found_ = row >= 0;
+    if (found_) list.MoveTo(row);
+  }
+
+  void Show() {
+    const facilities::ColourSet& colours = console_.colours();
+    std::string line = kLabel + text_;
+    const int cursor_col = static_cast<int>(line.size());
+    if (!found_) line += kNotFound;
+    line.resize(facilities::kScreenCols, ' ');
+    facilities::ScreenBuffer& screen = console_.screen();
+    for (int col = 0; col < facilities::kScreenCols; ++col) {
+      screen.Put(kRow, col, static_cast<uint8_t>(line[static_cast<size_t>(col)]), colours.enhanced);
+    }
+    screen.SetCursor(kRow, cursor_col);
+    screen.SetCursorVisible(true);
+  }
+
+  toolkit::Console& console_;
+  TableRows& rows_;
+  std::string text_;
+  bool found_ = true;
+};
 
 }  // namespace
 
@@ -209,8 +406,11 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
   ui::DrawShadow(console, layout.box_top, layout.box_left, layout.box_bottom, layout.box_right, 8);
   toolkit::WriteAt(console, layout.caption_row, layout.caption_col, layout.caption);
 
+  SearchEntry search(console, rows);
   int pick = toolkit::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
-                                  layout.list_right, rows, 1);
+                                   layout.list_right, rows, 1, [&search](int key, toolkit::PickControl& list) {
+                                     if (key == facilities::keys::kF3) search.Run(list);
+                                   });
   ctx.state.pick = pick;
   if (pick == 0) toolkit::RestoreArea(console, save_scr);
   int last = console.LastKey();

@@ -195,6 +195,117 @@ TEST_F(ChooserTest, EveryRecordOfALongListCanBeReachedByKeysAndByLetter) {
   }
 }
 
+// Keys typed as a word: each character its CP437 code.
+std::vector<int> Typed(std::string_view text) {
+  std::vector<int> keys;
+  for (char c : text) keys.push_back(static_cast<uint8_t>(c));
+  return keys;
+}
+
+std::vector<int> Keys(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> keys;
+  for (const std::vector<int>& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
+class ChooserSearchTest : public ChooserTest {
+ protected:
+  // Six CDs; record numbers by artist: ABBA 3, BJÖRK 1, CREAM 5, DVOŘÁK
+  // (as the table holds it: DVORáK) 2, PORTISHEAD 6, QUEEN 4.
+  void SetUp() override {
+    ChooserTest::SetUp();
+    t.catalogue.AddCd("BJ\x99RK", "DEBUT");
+    t.catalogue.AddCd("DVOR\xA0K", "NEW WORLD SYMPHONY");
+    t.catalogue.AddCd("ABBA", "GOLD");
+    t.catalogue.AddCd("QUEEN", "A NIGHT AT THE OPERA");
+    t.catalogue.AddCd("CREAM", "WHEELS OF FIRE");
+    t.catalogue.AddCd("PORTISHEAD", "DUMMY");
+    OpenInOrder();
+  }
+};
+
+TEST_F(ChooserSearchTest, F3FindsTheNextRowWhoseArtistOrTitleHoldsTheText) {
+  const int f3 = k::kF3;
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // then Enter chooses
+    uint32_t recno;
+  };
+  const Case cases[] = {
+      {"a word in the middle of a title", Keys({{f3}, Typed("night"), {k::kEnter}}), 4},
+      {"each letter typed moves at once", Keys({{f3}, Typed("w"), {k::kEnter}}), 5},
+      {"typing on goes on from the row found", Keys({{f3}, Typed("wor"), {k::kEnter}}), 2},
+      {"from the highlighted row on, not from the top", Keys({{k::kDown, k::kDown, f3}, Typed("o"), {k::kEnter}}), 5},
+      {"the highlighted row itself when it holds the text", Keys({{k::kDown, f3}, Typed("debut"), {k::kEnter}}), 1},
+      {"F3 goes on to the next row that holds it", Keys({{f3}, Typed("o"), {f3, f3, k::kEnter}}), 5},
+      {"F3 past the last row goes round to the top", Keys({{k::kEnd, f3}, Typed("abba"), {k::kEnter}}), 3},
+      {"F3 on the only row that holds it stays", Keys({{f3}, Typed("dummy"), {f3, f3, k::kEnter}}), 6},
+      {"Backspace takes a character back", Keys({{f3}, Typed("queex"), {k::kBackspace, k::kEnter}}), 4},
+      {"no accent typed finds the accented artist", Keys({{f3}, Typed("bjork"), {k::kEnter}}), 1},
+      {"a capital finds small letters", Keys({{f3}, Typed("DVORAK"), {k::kEnter}}), 2},
+      {"an accent typed finds the plain letters", Keys({{f3}, Typed("\x82" "bu"), {k::kEnter}}), 1},  // éb
+      {"not the artist's padding before the title", Keys({{f3}, Typed("abba  gold"), {k::kEnter}}), 3},
+      {"not found: the highlight stays", Keys({{k::kDown, f3}, Typed("zzz"), {k::kEnter}}), 1},
+      {"Esc puts the highlight back", Keys({{k::kDown, f3}, Typed("queen"), {k::kEsc}}), 1},
+      {"keys other than the entry's are ignored while it is open", Keys({{f3}, Typed("cream"), {k::kUp, k::kPgDn, k::kEnter}}), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenInOrder();
+    std::vector<int> keys = c.keys;
+    keys.push_back(k::kEnter);
+    t.terminal.Type(keys);
+    EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), c.recno);
+  }
+}
+
+TEST_F(ChooserSearchTest, TheEntryShowsOnTheBottomRowAndLeavesTheScreenAsItWas) {
+  facilities::ScreenBuffer before = t.console.screen();
+  for (int key : {k::kEnter, k::kEsc}) {
+    SCOPED_TRACE(key == k::kEnter ? "closed with Enter" : "closed with Esc");
+    OpenInOrder();
+    t.console.screen() = before;
+    const size_t wait = t.terminal.waits();
+    // Waits: the list, the empty entry, "qu", "quz", then the list again.
+    t.terminal.Type(Keys({{k::kDown, k::kF3}, Typed("quz"), {key, k::kEsc}}));
+    ChooseRecord(t.ctx, DeleteChooser());
+    const facilities::ScreenBuffer& list = t.terminal.at_wait(wait + 1);
+    const facilities::ScreenBuffer& opened = t.terminal.at_wait(wait + 2);
+    const facilities::ScreenBuffer& found = t.terminal.at_wait(wait + 4);
+    const facilities::ScreenBuffer& not_found = t.terminal.at_wait(wait + 5);
+    const facilities::ScreenBuffer& closed = t.terminal.at_wait(wait + 6);
+    EXPECT_EQ(opened.RowText(24), " Find: " + std::string(73, ' '));
+    EXPECT_EQ(opened.cursor_row(), 24);
+    EXPECT_EQ(opened.cursor_col(), 7);
+    EXPECT_TRUE(opened.cursor_visible());
+    EXPECT_EQ(found.RowText(24, 0, 10), " Find: qu  ");
+    // QUEEN, the sixth row, highlighted; BJÖRK, the second, no longer.
+    EXPECT_EQ(found.get(16, 11).attr, 0x0E);
+    EXPECT_EQ(found.get(12, 11).attr, 0x1F);
+    EXPECT_EQ(not_found.RowText(24, 0, 30), " Find: quz  not found" + std::string(10, ' '));
+    EXPECT_EQ(not_found.get(16, 11).attr, 0x0E);
+    // Closed: the bottom row as it was, the cursor hidden again, and the
+    // highlight on QUEEN (Enter) or back on BJÖRK (Esc).
+    EXPECT_EQ(closed.RowText(24), list.RowText(24));
+    EXPECT_FALSE(closed.cursor_visible());
+    if (key == k::kEsc) {
+      EXPECT_EQ(closed, list);
+    } else {
+      EXPECT_EQ(closed.get(16, 11).attr, 0x0E);
+    }
+  }
+}
+
+TEST_F(ChooserTest, F3ReachesTheLastRowOfAHundredThousand) {
+  // Every title is its record's number; record 5's artist sorts last, so
+  // its title is held by the last row only.
+  WriteRecords(t, 100000, [](int r) { return r == 5 ? "ZZ TOP" : r % 2 ? "MIDDLE" : "AARDVARK"; });
+  OpenInOrder();
+  t.terminal.Type(Keys({{k::kF3}, Typed("t100005"), {k::kEnter, k::kEnter}}));
+  EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), 5u);
+  EXPECT_EQ(t.state.pick, 100000);
+}
+
 TEST_F(ChooserTest, ALetterLandsOnTheRowShownWhateverTheCaseOrTheAgeOfTheOrder) {
   // 600 records: "ZAPPA" first in file order, "zebra" second, then
   // "MIDDLE"; in artist order ZAPPA and zebra come last.

@@ -179,6 +179,18 @@ Status DbfTable::LoadRecord(uint32_t recno) const {
   return Status::Ok();
 }
 
+Status DbfTable::ReadRecords(uint32_t first, uint32_t last,
+                             const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  last = std::min(last, count_);
+  for (uint32_t recno = std::max<uint32_t>(first, 1); recno <= last; ++recno) {
+    DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno));
+    each(recno, std::span<const uint8_t>(current_, record_length_));
+  }
+  if (!Eof()) (void)LoadRecord(recno_);
+  return Status::Ok();
+}
+
 const uint8_t* DbfTable::CurrentRecord() const {
   if (Eof()) return blank_.data();
   return current_;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -131,6 +132,12 @@ class DbfTable {
   // For reading fields record after record without looking each one up:
   // the place of field `name` in fields() (any letter case), or -1.
   int FieldNumber(std::string_view name) const;
+  // Records first..last (in file order, last taken down to the count)
+  // handed to `each` as their bytes, deletion mark first: straight from the
+  // file's mapping where it is mapped, else from records read ahead. The
+  // bytes are valid only during the call; the current record stays.
+  facilities::Status ReadRecords(uint32_t first, uint32_t last,
+                                 const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const;
   // The bytes of field `number` of the current record at full width (a
   // number field's digits as stored; blanks at the end position). The view
   // is good until the next operation on the table.

@@ -27,11 +27,18 @@ std::string DefaultPicture(const Value& value) {
   return std::string(width == 0 ? 1 : width, 'X');
 }
 
-void Show(Console& console, const FormEntry& entry, const std::string& text, uint8_t attr) {
+// `highlight`: the entry is being edited.
+void Show(Console& console, const FormEntry& entry, const std::string& text, uint8_t attr,
+          bool highlight = false) {
   uint8_t saved = console.colours().standard;
   console.colours().standard = attr;
   WriteAt(console, entry.row, entry.col, text);
   console.colours().standard = saved;
+  if (!highlight) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int col = entry.col + static_cast<int>(i);
+    if (facilities::ScreenBuffer::Contains(entry.row, col)) console.screen().at(entry.row, col).highlight = true;
+  }
 }
 
 // How the cursor leaves an entry: kEnter moves on and ends the form on the
@@ -57,7 +64,7 @@ class EntryEditor {
   Exit Edit(bool& changed) {
     FormSettings& settings = console_.form_settings();
     for (;;) {
-      Show(console_, entry_, buffer_, entry_.enhanced);
+      Show(console_, entry_, buffer_, entry_.enhanced, true);
       int64_t cursor_col = static_cast<int64_t>(entry_.col) + static_cast<int64_t>(pos_);
       console_.screen().SetCursor(entry_.row, static_cast<int>(std::clamp<int64_t>(cursor_col, 0, kLastCol)));
       int key = console_.WaitKey();

@@ -142,6 +142,12 @@ TEST_F(FormTest, EntriesShowUnselectedAndEnhancedWhileEdited) {
   // While the second entry waited for its key, it was enhanced, the first not.
   EXPECT_EQ(terminal_.last().get(3, 3).attr, kEnhanced);
   EXPECT_EQ(terminal_.last().get(2, 3).attr, kUnselected);
+  // The entry being edited, all five cells, is the highlight; no other.
+  for (int col = 2; col <= 8; ++col) {
+    EXPECT_EQ(terminal_.last().get(3, col).highlight, col >= 3 && col <= 7) << col;
+    EXPECT_FALSE(terminal_.last().get(2, col).highlight) << col;
+  }
+  EXPECT_FALSE(console_.screen().get(3, 3).highlight);  // left: no longer
   EXPECT_EQ(terminal_.last().cursor_row(), 3);
   EXPECT_EQ(console_.screen().get(3, 3).attr, 0x42);
   EXPECT_TRUE(getlist_.entries.empty());

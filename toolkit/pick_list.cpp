@@ -150,7 +150,7 @@ class ListState {
       for (int col = left_; col <= right_; ++col) {
         size_t at = static_cast<size_t>(col - left_);
         uint8_t ch = at < text.size() ? static_cast<uint8_t>(text[at]) : ' ';
-        screen.Put(top_ + row, col, ch, attr);
+        screen.Put(top_ + row, col, ch, attr, i == highlight_);
       }
     }
   }
@@ -167,6 +167,18 @@ class ListState {
 };
 
 int Chosen(const ListState& list) { return list.highlight() + 1; }
+
+class ListControl final : public PickControl {
+ public:
+  explicit ListControl(ListState& list) : list_(list) {}
+  int Highlight() const override { return list_.highlight(); }
+  void MoveTo(int i) override {
+    if (i >= 0 && i < list_.count()) list_.MoveTo(i);
+  }
+
+ private:
+  ListState& list_;
+};
 
 // The list driven by a key handler: the list moves itself only on the keys
 // below and asks the handler about everything else.
@@ -219,7 +231,8 @@ int RunWithHandler(Console& console, ListState& list, const PickHandler& handler
   }
 }
 
-int RunPlain(Console& console, ListState& list) {
+int RunPlain(Console& console, ListState& list, const PickKeyHook& other_key) {
+  ListControl control(list);
   for (;;) {
     int key = console.WaitKey();
     switch (key) {
@@ -250,14 +263,19 @@ int RunPlain(Console& console, ListState& list) {
       case facilities::keys::kRight:
         return 0;
       default:
-        if (key >= 32 && key <= 255) list.Letter(key);
+        if (key >= 32 && key <= 255) {
+          list.Letter(key);
+        } else if (other_key && list.count() > 0) {
+          other_key(key, control);
+        }
         break;
     }
   }
 }
 
 int Run(Console& console, int top, int left, int bottom, int right, PickRows& rows,
-        const std::vector<bool>& selectable, const PickHandler& handler, int first) {
+        const std::vector<bool>& selectable, const PickHandler& handler, int first,
+        const PickKeyHook& other_key = nullptr) {
   ScreenBuffer& screen = console.screen();
   bool cursor_was_visible = screen.cursor_visible();
   screen.SetCursorVisible(false);
@@ -265,7 +283,7 @@ int Run(Console& console, int top, int left, int bottom, int right, PickRows& ro
   list.Start(first);
   int chosen = 0;
   try {
-    chosen = handler ? RunWithHandler(console, list, handler) : RunPlain(console, list);
+    chosen = handler ? RunWithHandler(console, list, handler) : RunPlain(console, list, other_key);
   } catch (...) {
     screen.SetCursorVisible(cursor_was_visible);
     throw;
@@ -276,7 +294,7 @@ int Run(Console& console, int top, int left, int bottom, int right, PickRows& ro
 
 }  // namespace
 
-uint8_t PickLetter(const std::string& row) {
+uint8_t PickLetter(std::string_view row) {
   return row.empty() ? 0 : UpperByte(static_cast<unsigned char>(row[0]));
 }
 
@@ -298,8 +316,9 @@ int RunPickList(Console& console, int top, int left, int bottom, int right,
   return Run(console, top, left, bottom, right, rows, selectable, handler, first);
 }
 
-int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first) {
-  return Run(console, top, left, bottom, right, rows, {}, nullptr, first);
+int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first,
+                const PickKeyHook& other_key) {
+  return Run(console, top, left, bottom, right, rows, {}, nullptr, first, other_key);
 }
 
 }  // namespace toolkit

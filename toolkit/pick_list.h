@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/console.h"
@@ -56,12 +57,28 @@ class PickRows {
   virtual int NextStartingWith(int after, uint8_t wanted);
 };
 
+// The running list as a caller's key hook sees it.
+class PickControl {
+ public:
+  virtual ~PickControl() = default;
+  // The highlighted row (0-based).
+  virtual int Highlight() const = 0;
+  // Highlights row i, scrolling to it and drawing the list again.
+  virtual void MoveTo(int i) = 0;
+};
+
+// Called with each key the plain list has no use of its own for (neither
+// one of its keys nor a character, 32 to 255), which it otherwise ignores.
+using PickKeyHook = std::function<void(int key, PickControl& list)>;
+
 // The plain RunPickList over rows asked for on demand: every row can be
-// chosen and there is no key handler.
-int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first = 1);
+// chosen and there is no key handler; `other_key` (when given) is told of
+// the keys the list ignores.
+int RunPickList(Console& console, int top, int left, int bottom, int right, PickRows& rows, int first = 1,
+                const PickKeyHook& other_key = nullptr);
 
 // The upper-cased first character of a row as the letter search sees it
 // (0 for an empty row).
-uint8_t PickLetter(const std::string& row);
+uint8_t PickLetter(std::string_view row);
 
 }  // namespace toolkit

@@ -93,6 +93,11 @@ TEST(PickList, DrawsItemsPaddedOrCutInTheirColours) {
   EXPECT_EQ(s.get(3, 19).attr, kEnhanced);  // padding takes the item's colour
   EXPECT_EQ(s.get(4, 12).attr, kUnselected);
   EXPECT_EQ(s.get(2, 9), Cell{});  // nothing outside the rectangle
+  // The highlighted row, padding too, and no other, is marked as the
+  // highlight (reverse video where no colours are shown).
+  for (int row = 2; row <= 6; ++row) {
+    for (int col = 10; col <= 19; ++col) EXPECT_EQ(s.get(row, col).highlight, row == 3) << row << "," << col;
+  }
 }
 
 TEST(PickList, ItemsEndAtTheFirstEmptyOneAndUseOnlyTheirRows) {

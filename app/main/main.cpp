@@ -1,5 +1,6 @@
 // DISCOTEL: a catalogue of a personal audio-CD collection, kept in the
-// current folder. main() reads --help / --version, takes the folder's lock,
+// current folder. main() reads the command line (a mistake in it ends the
+// run before any file or the terminal is touched), takes the folder's lock,
 // sets up the real terminal, files and keyboard locks, and runs DISCOTEL.
 // Whatever ends the run, the terminal is given back before any message is
 // written; a printer setting that could not be used at all gets a line
@@ -22,6 +23,7 @@
 #include "facilities/printer.h"
 #include "facilities/terminal/multiplexer.h"
 #include "facilities/terminal/ncurses_terminal.h"
+#include "facilities/terminal/terminal_type.h"
 #include "toolkit/error_box.h"
 
 namespace {
@@ -41,14 +43,22 @@ void AfterRun(bool terminal_taken, const char* printer_setting, const facilities
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (app::IsExchangeCommand(args)) return app::RunExchangeCommand(args, std::cout, std::cerr);
-  switch (app::ReadCommandLine(args)) {
+  if (app::IsExchangeCommand(args)) {
+    app::OutputDevice device;
+    if (auto columns = facilities::TerminalColumns(1)) device = {true, *columns};
+    return app::RunExchangeCommand(args, std::cout, std::cerr, device);
+  }
+  const app::CommandLineRead command_line = app::ReadCommandLine(args);
+  switch (command_line.action) {
     case app::CommandLine::kHelp:
       std::fputs(app::UsageText().c_str(), stdout);
       return app::kExitOk;
     case app::CommandLine::kVersion:
       std::fputs(app::VersionText().c_str(), stdout);
       return app::kExitOk;
+    case app::CommandLine::kMistake:
+      std::fprintf(stderr, "discotel: %s\n%s", command_line.mistake.c_str(), app::UsageLines().c_str());
+      return app::kExitUsage;
     case app::CommandLine::kRun:
       break;
   }

@@ -59,7 +59,8 @@ int NumberedKey(int number, bool ctrl) {
     case 3: return k::kDel;
     case 5: return ctrl ? k::kCtrlPgUp : k::kPgUp;
     case 6: return ctrl ? k::kCtrlPgDn : k::kPgDn;
-    default: return kSkipped;  // function keys, paste marks
+    case 13: return k::kF3;  // rxvt, and xterm in its VT220 keyboard
+    default: return kSkipped;  // the other function keys, paste marks
   }
 }
 
@@ -143,8 +144,8 @@ int KeyDecoder::ControlSequence(ByteSource& source) {
     return k::kEsc;
   }
   if (b == '[') {
-    Next(source, delay_ms_);  // Linux console F1..F5: ESC [ [ letter
-    return kSkipped;
+    // Linux console F1..F5: ESC [ [ A..E; of them only F3 is a key here.
+    return Next(source, delay_ms_) == 'C' ? k::kF3 : kSkipped;
   }
   std::string params;
   while (b >= 0x30 && b <= 0x3F) {
@@ -186,6 +187,7 @@ int KeyDecoder::Ss3Sequence(ByteSource& source) {
     case 'c': return k::kCtrlRight;
     case 'd': return k::kCtrlLeft;
     case 'M': return k::kEnter;  // keypad Enter
+    case 'R': return k::kF3;     // xterm, tmux, screen (ESC O 2 R: with Shift, old xterm)
     default: break;
   }
   // The keypad in application mode: ESC O j .. y for * + , - . / 0..9.

@@ -3,7 +3,7 @@
 // Pure logic over a ByteSource, so it is tested without a terminal. It knows
 // the sequences of xterm and its relatives, tmux/screen, the Linux console
 // and rxvt: arrows, Home, End, PgUp, PgDn (and their Ctrl forms), Ins, Del,
-// Shift+Tab; Alt+letter as ESC followed by the letter; a lone ESC (nothing
+// Shift+Tab, F3; Alt+letter as ESC followed by the letter; a lone ESC (nothing
 // following within the escape delay) is Esc. Typed UTF-8 becomes the CP437
 // code of the character where CP437 has it, and otherwise the keys of its
 // closest CP437 form (ClosestCp437Form: ř is r, … is three points). Anything

@@ -125,6 +125,17 @@ TEST(KeyDecoderTest, Utf8BecomesCp437) {
   });
 }
 
+TEST(KeyDecoderTest, F3FromEveryTerminalThatSendsIt) {
+  Check({
+      {"xterm, tmux, screen", "\x1bOR", {k::kF3}},
+      {"old xterm with Shift", "\x1bO2R", {k::kF3}},
+      {"Linux console", "\x1b[[C", {k::kF3}},
+      {"rxvt, VT220 keyboard", "\x1b[13~", {k::kF3}},
+      // The neighbours stay unknown, and a cursor report is no F3.
+      {"F2, F4 and a cursor report skipped", "\x1bOQ\x1bOS\x1b[[B\x1b[[D\x1b[12~\x1b[14~\x1b[1;5Rx", {'x'}},
+  });
+}
+
 TEST(KeyDecoderTest, UnknownOrCutSequencesAreSkipped) {
   Check({
       {"function keys", "\x1b[11~\x1bOP\x1b[[A\x1b[15;5~x", {'x'}},

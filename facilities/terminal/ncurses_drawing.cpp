@@ -9,6 +9,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "facilities/cp437.h"
@@ -27,6 +28,10 @@ using terminal_signals::g_curses_active;
 using terminal_signals::g_winch;
 
 void NcursesTerminal::StartColours() {
+  // NO_COLOR set to anything but nothing: no colours, as on a terminal
+  // without them.
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return;
   if (has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS > 128) {
       colours_ = 16;
@@ -90,7 +95,9 @@ void NcursesTerminal::Draw() {
           attrs = A_NORMAL;
         }
       } else {
-        attrs = (bg != 0 ? A_REVERSE : A_NORMAL) | ((fg & 8) ? A_BOLD : A_NORMAL);
+        // No colours: the highlight alone is reverse video, bright text
+        // bold; nothing else tells cells apart.
+        attrs = (cell.highlight ? A_REVERSE : A_NORMAL) | ((fg & 8) ? A_BOLD : A_NORMAL);
         pair = 0;
       }
       wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};

@@ -3,7 +3,10 @@
 //
 // Characters are CP437 shown as Unicode; PC colours become ANSI colours
 // (16 where the terminal has them, bright foregrounds as bold on an
-// 8-colour terminal). Only cells that changed are redrawn. A terminal
+// 8-colour terminal). With NO_COLOR set and not empty, and on a terminal
+// of fewer than 8 colours, no colour is shown: the highlight (a list's
+// current row, the entry being edited) is reverse video and bright text
+// bold. Only cells that changed are redrawn. A terminal
 // smaller than 80 x 25 is first asked to resize itself (CSI 8;25;80 t);
 // if it stays small, a notice says what is needed and the program waits,
 // its state kept, until the terminal is large enough (Ctrl+C quits).

@@ -7,6 +7,9 @@
 // term.h defines the capability names as macros: it stays in this file.
 #include <term.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace facilities {
@@ -37,6 +40,13 @@ std::optional<std::string> FullScreenProblem(int output_fd) {
   return "the terminal type \"" + TermValue() +
          "\" cannot move the cursor, and DISCOTEL runs full-screen: start it in a terminal "
          "emulator or on a console (TERM such as xterm-256color or linux)";
+}
+
+std::optional<int> TerminalColumns(int fd) {
+  if (!::isatty(fd)) return std::nullopt;
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return static_cast<int>(size.ws_col);
 }
 
 }  // namespace facilities

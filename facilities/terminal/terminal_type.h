@@ -14,6 +14,10 @@ namespace facilities {
 // nothing to the terminal.
 std::optional<std::string> FullScreenProblem(int output_fd);
 
+// The columns of the terminal on `fd` (80 when it does not tell its size);
+// nothing when `fd` is no terminal (a file, a pipe).
+std::optional<int> TerminalColumns(int fd);
+
 // The message for a TERM that has no terminfo entry.
 std::string UnknownTerminalMessage();
 

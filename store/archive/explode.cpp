@@ -5,6 +5,7 @@
 // it read or write out of bounds. The output keeps the last 4096 bytes as
 // history and is handed on in pieces.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,13 +21,37 @@ using facilities::Status;
 constexpr size_t kInputSize = 16384;
 constexpr size_t kHistory = kMaxDictionarySize;
 constexpr size_t kFlushAt = kHistory + 32768;
-// Room for the longest copy past kFlushAt and for 8-byte copy overshoot.
+// Room for the longest copy past kFlushAt and for 16-byte copy overshoot.
 constexpr size_t kOutputSize = kFlushAt + kMaxCopyLength + 16;
+
+// A length code as the fast loop reads it: the next 7 bits (after the copy
+// flag) give, in one lookup, the length's base, the bits of its code and
+// how many extra bits follow.
+struct LengthStep {
+  uint16_t base;
+  uint8_t code_bits;
+  uint8_t extra_bits;
+};
+
+using LengthSteps = std::array<LengthStep, 1 << kMaxLengthCodeBits>;
+
+const LengthSteps& LengthStepTable() {
+  static const LengthSteps steps = [] {
+    LengthSteps made{};
+    const CodeTables& tables = Tables();
+    for (size_t i = 0; i < made.size(); ++i) {
+      const LookupEntry code = tables.length_lookup[i];
+      made[i] = {kLengthBase[code.symbol], code.length, kLengthExtraBits[code.symbol]};
+    }
+    return made;
+  }();
+  return steps;
+}
 
 class Exploder {
  public:
   Exploder(const ReadFn& read, const WriteFn& write, uint64_t max_output)
-      : read_(read), write_(write), max_output_(max_output), tables_(Tables()), out_(kOutputSize) {}
+      : read_(read), write_(write), max_output_(max_output), tables_(Tables()), lengths_(LengthStepTable()), out_(kOutputSize) {}
 
   Status Run() {
     FillInput();
@@ -90,10 +115,20 @@ class Exploder {
 
   static Status Truncated() { return Status::Corrupt("archive ends before its end code"); }
 
+  // Why the fast loop handed back.
+  enum class FastStop { kMore, kEnd, kCopyTooFar };
+
   template <bool kCoded>
   Status Decode(uint8_t dictionary_code) {
     for (;;) {
       if (out_pos_ >= kFlushAt) DISCOTEL_RETURN_IF_ERROR(Flush(false));
+      if (in_end_ - in_pos_ < 8 && !in_done_) FillInput();
+      if (in_end_ - in_pos_ >= 8) {
+        const FastStop stop = DecodeFast<kCoded>(dictionary_code);
+        if (stop == FastStop::kEnd) return Status::Ok();
+        if (stop == FastStop::kCopyTooFar) return CopyTooFar();
+        continue;
+      }
       Refill();
       if (held_ == 0) return Truncated();
       if ((bits_ & 1) == 0) {
@@ -129,19 +164,97 @@ class Exploder {
                          (static_cast<size_t>(bits_ >> high.length) & ((1u << low_bits) - 1))) +
                         1;
       Drop(bits);
-      if (distance > out_pos_) {
-        return Status::Corrupt("archive copies from before the start of its output, at output byte " +
-                               std::to_string(flushed_total_ + out_pos_ - flushed_pos_));
-      }
-      Copy(distance, length);
+      if (distance > out_pos_) return CopyTooFar();
+      out_pos_ += Copy(out_.data() + out_pos_, distance, length);
     }
   }
 
-  // out[n] = out[n - distance] for each new byte n in turn.
-  void Copy(size_t distance, size_t length) {
-    uint8_t* dst = out_.data() + out_pos_;
-    uint8_t* end = dst + length;
-    out_pos_ += length;
+  Status CopyTooFar() const {
+    return Status::Corrupt("archive copies from before the start of its output, at output byte " +
+                           std::to_string(flushed_total_ + out_pos_ - flushed_pos_));
+  }
+
+  // The decoding loop for as long as at least eight input bytes are left
+  // beyond the bit buffer and the output has not reached its flush point:
+  // every refill then brings the buffer to 56 bits or more, more than the
+  // longest copy takes (30), so no field needs its check against the bits
+  // there. The state lives in locals, which stores into the output (bytes,
+  // that may alias anything) cannot make the compiler reload.
+  template <bool kCoded>
+  FastStop DecodeFast(unsigned dictionary_code) {
+    const uint8_t* const in = in_;
+    const size_t in_limit = in_end_ - 8;
+    size_t in_pos = in_pos_;
+    uint64_t bits = bits_;
+    unsigned held = held_;
+    uint8_t* const out = out_.data();
+    size_t out_pos = out_pos_;
+    const CodeTables& tables = tables_;
+    const LengthSteps& lengths = lengths_;
+    FastStop stop = FastStop::kMore;
+    while (in_pos <= in_limit && out_pos < kFlushAt) {
+      uint64_t word;
+      std::memcpy(&word, in + in_pos, 8);
+      bits |= word << held;
+      const unsigned bytes = (63 - held) >> 3;
+      in_pos += bytes;
+      held += bytes * 8;
+      if ((bits & 1) == 0) {
+        unsigned literal;
+        unsigned taken;
+        if constexpr (kCoded) {
+          const LookupEntry entry = tables.literal_lookup[(bits >> 1) & ((1u << kMaxLiteralCodeBits) - 1)];
+          literal = entry.symbol;
+          taken = 1u + entry.length;
+        } else {
+          literal = static_cast<unsigned>(bits >> 1) & 0xFF;
+          taken = 9;
+        }
+        bits >>= taken;
+        held -= taken;
+        out[out_pos++] = static_cast<uint8_t>(literal);
+        continue;
+      }
+      const LengthStep step = lengths[(bits >> 1) & ((1u << kMaxLengthCodeBits) - 1)];
+      const unsigned length =
+          step.base + (static_cast<unsigned>(bits >> (1 + step.code_bits)) & ((1u << step.extra_bits) - 1));
+      const unsigned length_bits = 1u + step.code_bits + step.extra_bits;
+      bits >>= length_bits;
+      held -= length_bits;
+      if (length == kEndLength) {
+        stop = FastStop::kEnd;
+        break;
+      }
+      const LookupEntry high = tables.distance_lookup[bits & ((1u << kMaxDistanceCodeBits) - 1)];
+      const unsigned low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code;
+      const size_t distance = ((static_cast<size_t>(high.symbol) << low_bits) |
+                               (static_cast<size_t>(bits >> high.length) & ((1u << low_bits) - 1))) +
+                              1;
+      const unsigned distance_bits = high.length + low_bits;
+      bits >>= distance_bits;
+      held -= distance_bits;
+      if (distance > out_pos) {
+        stop = FastStop::kCopyTooFar;
+        break;
+      }
+      out_pos += Copy(out + out_pos, distance, length);
+    }
+    in_pos_ = in_pos;
+    bits_ = bits;
+    held_ = held;
+    out_pos_ = out_pos;
+    return stop;
+  }
+
+  // dst[n] = dst[n - distance] for each new byte n in turn; `length`. It may
+  // write up to 15 bytes past the copy's end, which the output has room for.
+  static size_t Copy(uint8_t* dst, size_t distance, size_t length) {
+    uint8_t* const end = dst + length;
+    if (distance == 1) {
+      // A run of one byte, as the blanks that fill a field.
+      std::memset(dst, dst[-1], length);
+      return length;
+    }
     if (distance < 8) {
       // A repeat of period `distance` also repeats at any multiple of it;
       // lay down bytes one by one until a multiple of at least 8 reaches
@@ -151,14 +264,23 @@ class Exploder {
       for (size_t i = 0; i < head; ++i) dst[i] = *(dst + i - distance);
       dst += head;
       distance = period;
-      if (dst >= end) return;
+      if (dst >= end) return length;
     }
     const uint8_t* src = dst - distance;
+    if (distance >= 16) {
+      do {
+        std::memcpy(dst, src, 16);
+        dst += 16;
+        src += 16;
+      } while (dst < end);
+      return length;
+    }
     do {
       std::memcpy(dst, src, 8);
       dst += 8;
       src += 8;
     } while (dst < end);
+    return length;
   }
 
   // Hands on everything not yet written and keeps the history.
@@ -186,6 +308,7 @@ class Exploder {
   const WriteFn& write_;
   uint64_t max_output_;
   const CodeTables& tables_;
+  const LengthSteps& lengths_;
 
   uint8_t in_[kInputSize];
   size_t in_pos_ = 0;

@@ -32,7 +32,7 @@ E2E_SERVER_UP=0
 E2E_WORK=""
 
 declare -a E2E_TEXT=()
-declare -A E2E_FG=() E2E_BG=()
+declare -A E2E_FG=() E2E_BG=() E2E_REVERSE=()
 
 e2e_tmux() { tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"; }
 
@@ -205,11 +205,13 @@ e2e_apply_sgr() {
 # is the row's text (padded with blanks to the pane's width) and
 # E2E_FG[row,col] / E2E_BG[row,col] the colours of a cell as the terminal
 # shows them: an ANSI number (bold 0-7 turned into 8-15, reverse applied)
-# or d for the terminal's default.
+# or d for the terminal's default. E2E_REVERSE[row,col] is 1 for a cell in
+# reverse video.
 e2e_capture() {
   E2E_TEXT=()
   E2E_FG=()
   E2E_BG=()
+  E2E_REVERSE=()
   local sgr_fg=d sgr_bg=d sgr_bold=0 sgr_reverse=0
   local width row=0 col line rest chunk k fg bg esc=$'\e'
   width=$(e2e_pane '#{pane_width}')
@@ -226,6 +228,7 @@ e2e_capture() {
         for ((k = 0; k < ${#chunk}; k++)); do
           E2E_FG[$row,$((col + k))]=$fg
           E2E_BG[$row,$((col + k))]=$bg
+          [ "$sgr_reverse" = 1 ] && E2E_REVERSE[$row,$((col + k))]=1
         done
         text+=$chunk
         col=$((col + ${#chunk}))
@@ -252,6 +255,36 @@ e2e_text_at() { printf '%s' "${E2E_TEXT[$1]:$2:$3}"; }
 
 # "fg/bg" of one cell of the last capture.
 e2e_colour_at() { printf '%s/%s' "${E2E_FG[$1,$2]:-d}" "${E2E_BG[$1,$2]:-d}"; }
+
+# The cells of the last capture in reverse video, as "row col length" runs,
+# one a line, top to bottom.
+e2e_reverse_runs() {
+  local row col start
+  for ((row = 0; row < ${#E2E_TEXT[@]}; row++)); do
+    start=-1
+    for ((col = 0; col <= ${#E2E_TEXT[row]}; col++)); do
+      if [ "${E2E_REVERSE[$row,$col]:-0}" = 1 ]; then
+        ((start < 0)) && start=$col
+      elif ((start >= 0)); then
+        echo "$row $start $((col - start))"
+        start=-1
+      fi
+    done
+  done
+}
+
+# e2e_expect_only_reverse TEXT [FIRST LAST]: the last capture has one run
+# of reverse video (on rows FIRST to LAST, when given: a box's), on one
+# row, and TEXT is in it.
+e2e_expect_only_reverse() {
+  local runs row col len
+  runs=$(e2e_reverse_runs | awk -v first="${2:-0}" -v last="${3:-999}" '$1 >= first && $1 <= last')
+  [ -n "$runs" ] || e2e_fail "no reverse video (expected \"$1\")"
+  [ "$(wc -l <<<"$runs")" = 1 ] || e2e_fail "reverse video in more than one place: $(echo $runs)"
+  read -r row col len <<<"$runs"
+  [[ $(e2e_text_at "$row" "$col" "$len") == *"$1"* ]] ||
+    e2e_fail "reverse video at row $row col $col shows \"$(e2e_text_at "$row" "$col" "$len")\", not \"$1\""
+}
 
 e2e_expect_text() {
   local got

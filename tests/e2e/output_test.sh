@@ -53,11 +53,16 @@ leave
 [ -f DISCOTEL.PRN ] || e2e_fail "no print file"
 grep -aq "^ Artist:  KÖNIG  " DISCOTEL.PRN || e2e_fail "the sheet's artist line is not in the print file"
 grep -aq "^ 2  ZWEITES  *4.30"$'\f' DISCOTEL.PRN || e2e_fail "no second song line"
-grep -aq "^ Number of Songs: "$'\r'"                  2" DISCOTEL.PRN || e2e_fail "the count does not overprint"
+# The count overprints the label's trailing blank: the file has the one
+# line that makes on paper, and no CR but those of line ends.
+grep -aq "^ Number of Songs: 2  " DISCOTEL.PRN || e2e_fail "the count line is not as on paper"
+grep -aq $'\r[^\n]' DISCOTEL.PRN && e2e_fail "a bare CR in the print file"
 marks() { grep -ao '\[DISCOTEL 3.1\]' "$1" | wc -l; }
 # Seventy CDs make twelve short-report pages (5, then 6 a page).
 [ "$(marks DISCOTEL.PRN)" = 13 ] || e2e_fail "not 1 sheet and 12 report pages"
-[ "$(tr -cd '\f' <DISCOTEL.PRN | wc -c)" = 14 ] || e2e_fail "not 14 form feeds"
+# A form feed after each sheet and page; none begins a printout.
+[ "$(tr -cd '\f' <DISCOTEL.PRN | wc -c)" = 13 ] || e2e_fail "not 13 form feeds"
+[ "$(head -c 1 DISCOTEL.PRN)" != $'\f' ] || e2e_fail "the print file begins with a form feed"
 grep -aq "<END OF REPORT>" DISCOTEL.PRN || e2e_fail "the short report has no end line"
 LC_ALL=C grep -aq $'\x99' DISCOTEL.PRN && e2e_fail "CP437 bytes in the print file"
 cp DISCOTEL.PRN "$E2E_DIR/printed"

@@ -20,7 +20,7 @@ help=$("$program" --help) || fail "--help failed"
 
 # The page's heading carries the program's version, written by hand in the
 # page and taken from the project's version in the program.
-version=$("$program" --version) || fail "--version failed"
+version=$("$program" --version | head -n 1) || fail "--version failed"
 heading=$(grep -m 1 '^\.TH ' "$page")
 [[ "$heading" == *" \"$version\" "* ]] || fail "the page's heading ($heading) does not say \"$version\""
 
