@@ -1,6 +1,11 @@
 #include "app/catalogue_files.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +15,8 @@
 
 #include "app/catalogue.h"
 #include "store/archive/archive.h"
+#include "store/archive/codec.h"
+#include "store/archive/table_check.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/history/checksum.h"
@@ -280,14 +287,358 @@ Status CheckStructureTable(Host& host) {
   return table.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
 }
 
+namespace {
+
+// A file read without a mapping: its records are read as they are needed,
+// and the pages of a large table are not counted as the program's memory.
+class UnmappedFile final : public facilities::File {
+ public:
+  explicit UnmappedFile(std::unique_ptr<facilities::File> file) : file_(std::move(file)) {}
+  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override { return file_->ReadAt(offset, out, got); }
+  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override { return file_->WriteAt(offset, data); }
+  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
+  Status Sync() override { return file_->Sync(); }
+  Result<uint64_t> Size() override { return file_->Size(); }
+
+ private:
+  std::unique_ptr<facilities::File> file_;
+};
+
+// A folder whose files are all opened without a mapping.
+class UnmappedFiles final : public facilities::FileSystem {
+ public:
+  explicit UnmappedFiles(facilities::FileSystem& files) : files_(files) {}
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+    auto file = files_.Open(name, mode);
+    if (!file.ok()) return file.status();
+    return std::unique_ptr<facilities::File>(std::make_unique<UnmappedFile>(std::move(file).value()));
+  }
+  bool Exists(const std::string& name) override { return files_.Exists(name); }
+  Status Remove(const std::string& name) override { return files_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override { return files_.Rename(from, to); }
+  Result<std::vector<std::string>> List() override { return files_.List(); }
+  Status SyncFolder() override { return files_.SyncFolder(); }
+
+ private:
+  facilities::FileSystem& files_;
+};
+
+constexpr size_t kBlock = size_t{1} << 20;
+
+// Expands the archive that `read` gives into `take`: on a thread of its
+// own, where one can be had, handing over blocks of a megabyte (at most a
+// few waiting), while this one takes them, so that reading the records
+// takes little more time than the expansion alone. A failure of `take`
+// stops the expansion.
+Status ExpandInto(const store::archive::ReadFn& read, const std::function<Status(std::span<const uint8_t>)>& take) {
+  constexpr size_t kWaiting = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<uint8_t>> full;
+  bool expanded = false, stop = false;
+  Status expansion;
+  std::vector<uint8_t> block;
+  auto hand_over = [&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
+    if (stop) return false;
+    full.push_back(std::move(block));
+    block = {};
+    block.reserve(kBlock + store::archive::kPieceSize);
+    changed.notify_all();
+    return true;
+  };
+  auto expand = [&] {
+    block.reserve(kBlock + store::archive::kPieceSize);
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      block.insert(block.end(), bytes.begin(), bytes.end());
+      return block.size() < kBlock || hand_over();
+    });
+    if (s.ok() && !block.empty()) hand_over();
+    std::lock_guard<std::mutex> hold(mutex);
+    expansion = s;
+    expanded = true;
+    changed.notify_all();
+  };
+  std::optional<std::thread> expander;
+  try {
+    expander.emplace(expand);
+  } catch (const std::system_error&) {
+    expand();
+  }
+  Status taken;
+  for (;;) {
+    std::vector<uint8_t> next;
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      changed.wait(hold, [&] { return expanded || !full.empty(); });
+      if (full.empty()) break;
+      next = std::move(full.front());
+      full.pop_front();
+      changed.notify_all();
+    }
+    taken = take(next);
+    if (!taken.ok()) break;
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  if (expander) expander->join();
+  if (!taken.ok()) return taken;
+  return expansion;
+}
+
+Failure NotExpanded(facilities::FileSystem& disk, const std::string& archive, const Status& why) {
+  const bool damaged = why.kind() == Status::Kind::kCorrupt;
+  return Failure{"could not expand " + archive + ": " + why.message() + "\nNothing was changed: " + archive +
+                 " is kept as it was." +
+                 (damaged ? "\n" + DamagedArchiveMessage(disk, "it does not expand into a catalogue") : std::string())};
+}
+
+// What every reader of the folder's catalogue does first: a CD.CMP that a
+// save cut short left in the history brought back, and CD.CMP checked
+// against the history's manifest.
+std::optional<Failure> CheckArchive(facilities::FileSystem& disk, std::vector<std::string>& notes) {
+  if (std::string note = store::history::RecoverArchive(disk); !note.empty()) notes.push_back(note);
+  if (!disk.ExistsAnyCase(store::kArchiveFile)) return std::nullopt;
+  auto checked = store::history::CheckCurrentArchive(disk);
+  if (!checked.ok()) {
+    return Failure{checked.status().message() + "\nNothing was changed: " + disk.Resolve(store::kArchiveFile) +
+                   " is kept as it was."};
+  }
+  for (const std::string& note : checked->notes) notes.push_back(note);
+  return std::nullopt;
+}
+
+Failure NoCatalogue(const std::string& folder) {
+  return Failure{"there is no catalogue in " + folder + " (neither " + store::kArchiveFile + " nor " +
+                 store::kCatalogueFile + ")"};
+}
+
+// The archive's table into `stream`, checked as the start-up expansion
+// checks it (store::archive::Expand): the stream's own complaint counts
+// only for a table that passes that check.
+std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStream& stream) {
+  const std::string archive = disk.Resolve(store::kArchiveFile);
+  auto input = disk.Open(archive, facilities::OpenMode::kRead);
+  if (!input.ok()) return NotExpanded(disk, archive, input.status());
+  uint64_t offset = 0;
+  Status read_failed;
+  auto read = [&](std::span<uint8_t> buffer) -> size_t {
+    if (!read_failed.ok()) return 0;
+    size_t got = 0;
+    read_failed = (*input)->ReadAt(offset, buffer, &got);
+    if (!read_failed.ok()) return 0;
+    offset += got;
+    return got;
+  };
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  uint8_t last_byte = 0;
+  Status fed;
+  Status expanded = ExpandInto(read, [&](std::span<const uint8_t> bytes) {
+    const size_t wanted = static_cast<size_t>(store::archive::kTableHeadNeeded);
+    if (head.size() < wanted) {
+      const size_t n = std::min(wanted - head.size(), bytes.size());
+      head.insert(head.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    size += bytes.size();
+    if (!bytes.empty()) last_byte = bytes.back();
+    if (fed.ok()) fed = stream.Feed(bytes);
+    return Status::Ok();
+  });
+  Status s = read_failed;
+  if (s.ok() && !expanded.ok()) {
+    s = expanded.kind() == Status::Kind::kCorrupt ? Status::Corrupt(archive + ": " + expanded.message()) : expanded;
+  }
+  if (s.ok()) s = store::archive::CheckTableImage(head, size, last_byte, store::CatalogueFieldRule());
+  if (!s.ok()) return NotExpanded(disk, archive, s);
+  if (fed.ok()) fed = stream.Finish();
+  if (!fed.ok()) return Failure{"the catalogue cannot be read: " + fed.message()};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Failure> ReadCatalogue(const std::string& folder, store::TableStream& stream) {
+  auto disk = facilities::NewPosixFileSystem(folder);
+  std::vector<std::string> notes;  // said only when a save says them
+  if (auto failed = CheckArchive(*disk, notes)) return failed;
+  if (disk->ExistsAnyCase(store::kArchiveFile)) return ReadArchive(*disk, stream);
+  if (!disk->ExistsAnyCase(store::kCatalogueFile)) return NoCatalogue(folder);
+  // A table the store would refuse is refused with its reason.
+  UnmappedFiles files(*disk);
+  auto clock = facilities::NewSystemClock();
+  {
+    store::DbfTable table(files, *clock);
+    table.SetFieldRule(store::CatalogueFieldRule());
+    Status opened = table.Open(store::kCatalogue);
+    if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
+  }
+  const std::string name = disk->Resolve(store::kCatalogueFile);
+  auto file = disk->Open(name, facilities::OpenMode::kRead);
+  if (!file.ok()) return Failure{"could not read " + name + ": " + file.status().message()};
+  std::vector<uint8_t> block(kBlock);
+  Status s;
+  for (uint64_t offset = 0;;) {
+    size_t got = 0;
+    Status read = (*file)->ReadAt(offset, block, &got);
+    if (!read.ok()) return Failure{"could not read " + name + ": " + read.message()};
+    if (got == 0) break;
+    offset += got;
+    s = stream.Feed(std::span(block).first(got));
+    if (!s.ok()) break;
+  }
+  if (s.ok()) s = stream.Finish();
+  if (!s.ok()) return Failure{"the catalogue cannot be read: " + s.message()};
+  return std::nullopt;
+}
+
+CatalogueReader::CatalogueReader(const std::string& folder)
+    : folder_(folder), disk_(facilities::NewPosixFileSystem(folder)), clock_(facilities::NewSystemClock()) {}
+
+CatalogueReader::~CatalogueReader() = default;
+
+std::optional<Failure> CatalogueReader::Open(bool empty_when_none) {
+  std::vector<std::string> notes;  // said only when a save says them
+  if (auto failed = CheckArchive(*disk_, notes)) return failed;
+  if (disk_->ExistsAnyCase(store::kArchiveFile)) {
+    auto scratch = facilities::NewScratchFileSystem();
+    if (!scratch.ok()) return Failure{"could not make a scratch folder: " + scratch.status().message()};
+    scratch_files_ = std::move(scratch).value();
+    const std::string archive = disk_->Resolve(store::kArchiveFile);
+    Status s = store::archive::Expand(*disk_, archive, *scratch_files_, store::kCatalogueFile,
+                                      store::CatalogueFieldRule())
+                   .status;
+    if (!s.ok()) return NotExpanded(*disk_, archive, s);
+    files_ = std::make_unique<UnmappedFiles>(*scratch_files_);
+  } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
+    files_ = std::make_unique<UnmappedFiles>(*disk_);
+  } else if (!empty_when_none) {
+    return NoCatalogue(folder_);
+  } else {
+    StructureTableSearch search(*disk_, HostDataFolders());
+    if (search.found() == nullptr) {
+      return Failure{"there is no catalogue in " + folder_ + ", and an empty one cannot be made: " +
+                     search.status().message()};
+    }
+    scratch_files_ = facilities::NewMemoryFileSystem();
+    store::DbfTable made(*scratch_files_, *clock_);
+    made.SetFieldRule(store::CatalogueFieldRule());
+    Status s = made.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
+    if (!s.ok()) return Failure{"could not make an empty catalogue: " + s.message()};
+    made.CloseAll();
+    files_ = std::make_unique<UnmappedFiles>(*scratch_files_);
+  }
+  table_ = std::make_unique<store::DbfTable>(*files_, *clock_);
+  // What the next start would refuse is refused here.
+  table_->SetFieldRule(store::CatalogueFieldRule());
+  Status opened = table_->Open(store::kCatalogue);
+  // The open table keeps its file; its name goes at once.
+  if (scratch_files_ && disk_->ExistsAnyCase(store::kArchiveFile)) {
+    scratch_files_->Remove(store::kCatalogueFile).IgnoreError();
+  }
+  if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
+  return std::nullopt;
+}
+
+// The files of the new catalogue, in the catalogue folder under temporary
+// names of their own ("CD.DBF.tmp<pid>-<n>"), seen by the table store and
+// the archive under their own names. Each is put in place by a rename over
+// the folder's file of that name; whatever is left goes with this object.
+class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
+ public:
+  explicit StagedFiles(facilities::FileSystem& disk) : disk_(disk) {}
+  ~StagedFiles() override {
+    for (const auto& [name, real] : real_) disk_.Remove(real).IgnoreError();
+  }
+
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+    std::string real;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      auto it = real_.find(name);
+      if (it == real_.end()) {
+        if (mode != facilities::OpenMode::kCreate) return Status::NotFound(name + ": no such file");
+        it = real_.emplace(name, RealName(name)).first;
+      }
+      real = it->second;
+    }
+    auto file = disk_.Open(real, mode);
+    if (!file.ok()) return file.status();
+    return std::unique_ptr<facilities::File>(std::make_unique<UnmappedFile>(std::move(file).value()));
+  }
+  bool Exists(const std::string& name) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = real_.find(name);
+    return it != real_.end() && disk_.Exists(it->second);
+  }
+  Status Remove(const std::string& name) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = real_.find(name);
+    if (it == real_.end()) return Status::NotFound(name + ": no such file");
+    DISCOTEL_RETURN_IF_ERROR(disk_.Remove(it->second));
+    real_.erase(it);
+    return Status::Ok();
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = real_.find(from);
+    if (it == real_.end()) return Status::NotFound(from + ": no such file");
+    auto target = real_.find(to);
+    const std::string real_to = target == real_.end() ? RealName(to) : target->second;
+    DISCOTEL_RETURN_IF_ERROR(disk_.Rename(it->second, real_to));
+    real_.erase(it);
+    real_[to] = real_to;
+    return Status::Ok();
+  }
+  Result<std::vector<std::string>> List() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, real] : real_) {
+      if (disk_.Exists(real)) names.push_back(name);
+    }
+    return names;
+  }
+  Status SyncFolder() override { return disk_.SyncFolder(); }
+
+  // The file `name`, made durable, put in place of the folder's `target`.
+  Status Publish(const std::string& name, const std::string& target) {
+    auto file = Open(name, facilities::OpenMode::kReadWrite);
+    if (!file.ok()) return file.status();
+    DISCOTEL_RETURN_IF_ERROR((*file)->Sync());
+    file->reset();
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = real_.find(name);
+    DISCOTEL_RETURN_IF_ERROR(disk_.Rename(it->second, target));
+    real_.erase(it);
+    return disk_.SyncFolder();
+  }
+
+ private:
+  static std::string RealName(const std::string& name) { return facilities::AtomicFile::TemporaryName(name); }
+
+  facilities::FileSystem& disk_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> real_;  // a file's name -> its name in the folder
+};
+
 CatalogueCopy::CatalogueCopy(const std::string& folder)
     : folder_(folder),
       disk_(facilities::NewPosixFileSystem(folder)),
-      memory_(facilities::NewMemoryFileSystem()),
-      clock_(facilities::NewSystemClock()) {
+      staged_(std::make_unique<StagedFiles>(*disk_)),
+      clock_(facilities::NewSystemClock()),
+      table_(std::make_unique<store::DbfTable>(*staged_, *clock_)) {
   // What the next start would refuse is refused here, before anything is
-  // imported, exported or counted.
-  table_.SetFieldRule(store::CatalogueFieldRule());
+  // imported.
+  table_->SetFieldRule(store::CatalogueFieldRule());
+}
+
+CatalogueCopy::~CatalogueCopy() {
+  // The table's files are closed before the staged files go.
+  table_.reset();
 }
 
 std::optional<Failure> CatalogueCopy::Load(bool may_create) {
@@ -299,72 +650,82 @@ std::optional<Failure> CatalogueCopy::Load(bool may_create) {
       return Failure{checked.status().message() + "\nNothing was changed: " + archive + " is kept as it was."};
     }
     for (const std::string& note : checked->notes) notes_.push_back(note);
-    auto bytes = disk_->ReadAll(archive);
-    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kArchiveFile, *bytes) : bytes.status();
-    if (s.ok()) s = ExpandArchive(*memory_);
-    if (!s.ok()) {
-      const bool damaged = s.kind() == Status::Kind::kCorrupt;
-      return Failure{"could not expand " + archive + ": " + s.message() + "\nNothing was changed: " + archive +
-                     " is kept as it was." +
-                     (damaged ? "\n" + DamagedArchiveMessage(*disk_, "it does not expand into a catalogue")
-                              : std::string())};
-    }
+    Status s = store::archive::Expand(*disk_, archive, *staged_, store::kCatalogueFile, store::CatalogueFieldRule())
+                   .status;
+    if (!s.ok()) return NotExpanded(*disk_, archive, s);
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
-    auto bytes = disk_->ReadAll(disk_->Resolve(store::kCatalogueFile));
-    Status s = bytes.ok() ? memory_->WriteAllAtomically(store::kCatalogueFile, *bytes) : bytes.status();
-    if (!s.ok()) return Failure{"could not read " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message()};
+    const std::string name = disk_->Resolve(store::kCatalogueFile);
+    auto from = disk_->Open(name, facilities::OpenMode::kRead);
+    if (!from.ok()) return Failure{"could not read " + name + ": " + from.status().message()};
+    auto to = facilities::AtomicFile::Create(*staged_, store::kCatalogueFile);
+    Status s = to.status();
+    std::vector<uint8_t> block(kBlock);
+    for (uint64_t offset = 0; s.ok();) {
+      size_t got = 0;
+      s = (*from)->ReadAt(offset, block, &got);
+      if (!s.ok() || got == 0) break;
+      offset += got;
+      s = (*to)->Append(std::span(block).first(got));
+    }
+    if (s.ok()) s = (*to)->Commit();
+    if (!s.ok()) return Failure{"could not copy " + name + ": " + s.message()};
   } else if (!may_create) {
-    return Failure{"there is no catalogue in " + folder_ + " (neither " + store::kArchiveFile + " nor " +
-                   store::kCatalogueFile + ")"};
+    return NoCatalogue(folder_);
   } else if (auto failed = Create()) {
     return failed;
   }
-  Status opened = table_.Open(store::kCatalogue);
+  Status opened = table_->Open(store::kCatalogue);
   if (!opened.ok()) return Failure{"the catalogue cannot be read: " + opened.message()};
   return std::nullopt;
 }
 
 std::optional<Failure> CatalogueCopy::Replace(std::vector<uint8_t> table) {
-  table_.CloseAll();
-  // The copy in memory may hold no archive; the table replaces it.
-  memory_->Remove(store::kArchiveFile).IgnoreError();
-  Status s = memory_->WriteAllAtomically(store::kCatalogueFile, table);
-  if (s.ok()) s = table_.Open(store::kCatalogue);
+  table_->CloseAll();
+  Status s = staged_->WriteAllAtomically(store::kCatalogueFile, table);
+  if (s.ok()) s = table_->Open(store::kCatalogue);
   if (!s.ok()) return Failure{"the catalogue to restore cannot be read: " + s.message() + "\nNothing was changed."};
   return std::nullopt;
 }
 
 std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::string& undone) {
-  table_.CloseAll();
-  Status s = table_.Open(store::kCatalogue);
-  if (s.ok()) s = table_.Repair();
+  table_->CloseAll();
+  Status s = table_->Open(store::kCatalogue);
+  if (s.ok()) s = table_->Repair();
+  // The new CD.CMP, packed into its staged name in the folder, its
+  // checksum counted as it is written.
+  store::archive::ArchiveResult packed;
+  std::optional<uint32_t> crc;
   if (s.ok()) {
+    // A leftover of a cut-short save, if any: written again here.
+    disk_->Remove(kStagedArchive).IgnoreError();
     // From here CD.DBF is only read: CD.CMP is packed on a thread of its
     // own while the index files are built on this one.
-    Status packed;
-    auto pack = [&] { packed = CompressTable(*memory_, *clock_); };
+    auto pack = [&] {
+      ChecksummingFiles counted(*disk_, kStagedArchive);
+      packed = store::archive::Compress(*staged_, store::kCatalogueFile, counted, kStagedArchive);
+      crc = counted.crc();
+    };
     std::optional<std::thread> packer;
     try {
       packer.emplace(pack);
     } catch (const std::system_error&) {
       pack();
     }
-    s = table_.BuildIndexes(store::CatalogueIndexes());
+    s = table_->BuildIndexes(store::CatalogueIndexes());
     if (packer) packer->join();
-    if (s.ok()) s = packed;
+    if (s.ok() && !packed.ok() && !packed.output_failed) s = packed.status;
   }
-  table_.CloseAll();
-  auto archive = s.ok() ? memory_->ReadAll(store::kArchiveFile) : Result<std::vector<uint8_t>>(s);
-  if (!archive.ok()) return Failure{"could not pack the new catalogue: " + archive.status().message()};
+  table_->CloseAll();
+  if (!s.ok()) {
+    disk_->Remove(kStagedArchive).IgnoreError();
+    return Failure{"could not pack the new catalogue: " + s.message()};
+  }
+  // The archive that could not be written is as a CD.CMP that could not.
+  if (!packed.ok()) s = packed.status;
 
   const std::string artist_index = disk_->Resolve(store::kArtistIndexFile);
-  if (disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
+  if (s.ok() && disk_->Exists(artist_index)) s = disk_->Remove(artist_index);
   if (s.ok()) s = disk_->SyncFolder();
-  if (s.ok()) {
-    // A leftover of a cut-short save, if any: written again below.
-    disk_->Remove(kStagedArchive).IgnoreError();
-    s = disk_->WriteAllAtomically(kStagedArchive, *archive);
-  }
   if (s.ok()) {
     // CD.CMP replaced with the history: the one it replaces is kept first.
     const store::history::KeepSetting keep = HistoryKeep();
@@ -372,7 +733,7 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
     store::history::InstallOptions options;
     options.now = NowSeconds();
     options.keep = keep.count;
-    options.new_crc = store::history::Crc32c(*archive);
+    options.new_crc = crc;
     auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
     if (installed.ok()) {
       for (const std::string& note : installed->notes) notes_.push_back(note);
@@ -399,8 +760,7 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
   std::stable_partition(indexes.begin(), indexes.end(),
                         [](const store::IndexSpec& index) { return index.name != store::kArtistIndex; });
   for (const store::IndexSpec& index : indexes) {
-    auto bytes = memory_->ReadAll(index.name + ".NTX");
-    s = bytes.ok() ? disk_->WriteAllAtomically(disk_->Resolve(index.name + ".NTX"), *bytes) : bytes.status();
+    s = staged_->Publish(index.name + ".NTX", disk_->Resolve(index.name + ".NTX"));
     if (!s.ok()) {
       warning += "the index files could not be written (" + s.message() +
                  "); DISCOTEL builds them at its next start\n";
@@ -416,7 +776,7 @@ std::optional<Failure> CatalogueCopy::Create() {
     return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
                    search.status().message()};
   }
-  Status made = table_.CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
+  Status made = table_->CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
   if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
   return std::nullopt;
 }

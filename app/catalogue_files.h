@@ -1,7 +1,7 @@
 // The catalogue's life on disk, one way for the full-screen run and the
 // subcommands alike: CD.CMP expanded into CD.DBF and erased at start-up;
 // CD.DBF checked, packed into CD.CMP and erased at shut-down; a folder's
-// catalogue copied into memory for a subcommand and written back after an
+// catalogue read as a stream by a subcommand, and written anew by an
 // import. They bind the program to the table store and the archive.
 //
 // Data safety: the file that holds the only copy of the catalogue (CD.CMP
@@ -22,6 +22,7 @@
 #include "facilities/status.h"
 #include "store/dbf_table.h"
 #include "store/history/generations.h"
+#include "store/table_stream.h"
 
 namespace app {
 
@@ -88,25 +89,62 @@ struct Failure {
   int status = kExitDataKept;
 };
 
-// The catalogue of a folder, copied into memory for a subcommand: from
-// CD.CMP when the folder has one (the catalogue between runs), else from
-// CD.DBF (a run cut short), else, for an import, a new empty one made from
-// FIELDS.DBF.
+// The catalogue of a folder read front to back into `stream`, a block at a
+// time, so that memory holds a few blocks and never the table: CD.CMP
+// expanded on a thread of its own (where one can be had) when the folder
+// has one, else CD.DBF (a run cut short). The table is checked as an
+// import's copy was: the expansion of CD.CMP as the start-up expansion
+// checks it, CD.DBF as the store opens it; a table that fails is refused
+// with the reason, whatever records the stream was given before.
+std::optional<Failure> ReadCatalogue(const std::string& folder, store::TableStream& stream);
+
+// The catalogue of a folder opened for reading only, its records in any
+// order (for an export in a report order): CD.CMP expanded into a scratch
+// file in the temporary folder (facilities::NewScratchFileSystem), whose
+// name is taken away as soon as the table is open, so that a run cut short
+// after that leaves no file; else CD.DBF where it is. Records are read from the file as
+// they are needed, none of it held in memory.
+class CatalogueReader {
+ public:
+  explicit CatalogueReader(const std::string& folder);
+  ~CatalogueReader();
+
+  // With `empty_when_none`, a folder with neither CD.CMP nor CD.DBF gives
+  // an empty table made in memory from the structure table, nothing
+  // written into the folder (an export's template).
+  std::optional<Failure> Open(bool empty_when_none = false);
+  store::DbfTable& table() { return *table_; }
+
+ private:
+  std::string folder_;
+  std::unique_ptr<facilities::FileSystem> disk_;
+  std::unique_ptr<facilities::FileSystem> scratch_files_;  // when CD.CMP is expanded
+  std::unique_ptr<facilities::FileSystem> files_;  // the table's, read without a mapping
+  std::unique_ptr<facilities::Clock> clock_;
+  std::unique_ptr<store::DbfTable> table_;
+};
+
+// The new catalogue of an import, made in the catalogue folder itself under
+// temporary names (see AtomicFile::IsTemporaryName, cleared by the next
+// run when this one is cut short): from CD.CMP when the folder has one (the
+// catalogue between runs), else from CD.DBF (a run cut short), else a new
+// empty one made from FIELDS.DBF. Its records are on disk, not in memory.
 class CatalogueCopy {
  public:
   explicit CatalogueCopy(const std::string& folder);
+  ~CatalogueCopy();
 
   std::optional<Failure> Load(bool may_create);
-  store::DbfTable& table() { return table_; }
+  store::DbfTable& table() { return *table_; }
   // What the load and the save had to say beside their result: a CD.CMP
   // brought back, a history that could not be used, DISCOTEL_KEEP refused.
   const std::vector<std::string>& notes() const { return notes_; }
   facilities::FileSystem& disk() { return *disk_; }
 
-  // The copy written back into the folder: CD.CMP replaced in one rename by
+  // The copy put in the folder's place: CD.CMP replaced in one rename by
   // the archive of the table, CD.DBF (if any) erased, and the index files
-  // written again, CD_ART.NTX, whose absence makes the next start build all
-  // eight, taken away first and written last. A failure before CD.CMP is
+  // put in place, CD_ART.NTX, whose absence makes the next start build all
+  // eight, taken away first and put back last. A failure before CD.CMP is
   // replaced leaves the catalogue as it was; one after it only adds a line
   // to `warning`.
   // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the catalogue as it
@@ -119,13 +157,14 @@ class CatalogueCopy {
   const std::optional<std::string>& generation() const { return generation_; }
 
  private:
+  class StagedFiles;
   std::optional<Failure> Create();
 
   std::string folder_;
   std::unique_ptr<facilities::FileSystem> disk_;
-  std::unique_ptr<facilities::FileSystem> memory_;
+  std::unique_ptr<StagedFiles> staged_;
   std::unique_ptr<facilities::Clock> clock_;
-  store::DbfTable table_{*memory_, *clock_};
+  std::unique_ptr<store::DbfTable> table_;
   std::vector<std::string> notes_;
   std::optional<std::string> generation_;
 };

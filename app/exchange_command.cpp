@@ -98,13 +98,9 @@ std::optional<Failure> CheckOutputFile(const std::string& folder, const std::fil
   return std::nullopt;
 }
 
-// Writes `text` to the file `path` whole or not at all.
-std::optional<Failure> WriteFile(const std::filesystem::path& path, const std::string& text) {
+// A failure to write the export into `path`, whole or not at all.
+Failure NotWritten(const std::filesystem::path& path, const Status& s) {
   const std::string name = path.filename().string();
-  auto files = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
-  Status s = files->WriteAllAtomically(
-      name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (s.ok()) return std::nullopt;
   // The message names the file the export is first written to beside
   // `path` ("cds.csv.tmp123-0: ..."); the user knows only `path`.
   std::string why = s.message();
@@ -149,11 +145,7 @@ std::optional<Failure> WriteSpreadsheet(const std::filesystem::path& path, store
                        : file.status();
   if (s.ok()) s = (*file)->Commit();
   if (s.ok()) return std::nullopt;
-  // As for the other exports: the user knows only `path`, not the name the
-  // file is first written to beside it.
-  std::string why = s.message();
-  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
-  return Failure{"could not write " + path.string() + ": " + why};
+  return NotWritten(path, s);
 }
 
 // The spreadsheet written to the standard output, asked for with -o -: made
@@ -191,20 +183,46 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   if (auto failed = TakeLock(options.folder, lock)) return failed;
   // A folder with no catalogue yet exports an empty one made in memory from
   // the structure table: the header row alone, a template to fill in.
-  CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(true)) return failed;
+  CatalogueReader catalogue(options.folder);
+  if (auto failed = catalogue.Open(true)) return failed;
   if (spreadsheet && options.output == "-") return CopySpreadsheet(catalogue.table(), *order, out);
   if (spreadsheet) {
     return WriteSpreadsheet(InFolder(options.folder, options.output), catalogue.table(), *order);
   }
-  std::string text;
+  // Written as it comes, whole or not at all: the text is never held whole.
+  const std::filesystem::path path = to_file ? InFolder(options.folder, options.output) : std::filesystem::path();
+  std::unique_ptr<facilities::FileSystem> output_folder;
+  std::unique_ptr<facilities::AtomicFile> file;
+  if (to_file) {
+    output_folder = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
+    auto opened = facilities::AtomicFile::Create(*output_folder, path.filename().string());
+    if (!opened.ok()) return NotWritten(path, opened.status());
+    file = std::move(opened).value();
+  }
+  Status written;
+  auto sink = [&](std::string_view text) {
+    if (file) {
+      written = file->Append(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    } else {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!out) written = Status::IoError("the standard output");
+    }
+    return written;
+  };
   Status s = exchange::ExportCatalogue(catalogue.table(), *order,
                                        options.format == "json" ? exchange::ExportFormat::kJson
                                                                 : exchange::ExportFormat::kCsv,
-                                       text);
+                                       sink);
+  if (!written.ok()) {
+    if (file) return NotWritten(path, written);
+    return Failure{"could not write the export to the standard output"};
+  }
   if (!s.ok()) return Failure{"could not export the catalogue: " + s.message()};
-  if (to_file) return WriteFile(InFolder(options.folder, options.output), text);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) {
+    Status committed = file->Commit();
+    if (!committed.ok()) return NotWritten(path, committed);
+    return std::nullopt;
+  }
   out.flush();
   if (!out) return Failure{"could not write the export to the standard output"};
   return std::nullopt;
@@ -213,11 +231,16 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
 std::optional<Failure> Stats(const Options& options, std::ostream& out) {
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
-  CatalogueCopy catalogue(options.folder);
-  if (auto failed = catalogue.Load(false)) return failed;
-  auto figures = exchange::CountCatalogue(catalogue.table());
-  if (!figures.ok()) return Failure{"could not read the catalogue: " + figures.status().message()};
-  out << (options.format == "json" ? exchange::FiguresJson(*figures) : exchange::FiguresText(*figures));
+  // Each record counted as it comes: only the groups are held.
+  exchange::FigureCounter counter;
+  store::TableStream stream([&](const store::TableHeader& header) { return counter.Start(header.fields); },
+                            [&](uint32_t, std::span<const uint8_t> record) {
+                              counter.Add(record);
+                              return Status::Ok();
+                            });
+  if (auto failed = ReadCatalogue(options.folder, stream)) return failed;
+  const exchange::CatalogueFigures figures = counter.Counted();
+  out << (options.format == "json" ? exchange::FiguresJson(figures) : exchange::FiguresText(figures));
   out.flush();
   return std::nullopt;
 }
@@ -516,9 +539,9 @@ Failure BadRows(const std::string& shown, const exchange::ImportSummary& summary
   return Failure{"", kExitDataKept};
 }
 
-// The CSV file (or standard input) of an import, read in large blocks
-// straight into the text: a big file is read in a few system calls and
-// copied once. What no import can take is refused while it is read: a NUL
+// The CSV file (or standard input) of an import, read in large blocks: a
+// big file is read in a few system calls, and only a block of it is held
+// at a time. What no import can take is refused while it is read: a NUL
 // byte, which no CSV text holds, and a first line that runs on and on.
 class ImportInput {
  public:
@@ -528,6 +551,7 @@ class ImportInput {
   }
 
   const std::string& shown() const { return shown_; }
+  // What has been read and not yet handed on.
   const std::string& text() const { return text_; }
 
   std::optional<Failure> Open() {
@@ -538,7 +562,6 @@ class ImportInput {
     auto file = facilities::OpenInputFile(path_.string());
     if (!file.ok()) return Failure{"cannot open " + shown_ + ": " + file.status().message()};
     in_ = std::move(file).value();
-    if (auto size = in_->SizeHint()) text_.reserve(*size + kBlock);
     return std::nullopt;
   }
 
@@ -561,8 +584,13 @@ class ImportInput {
     }
   }
 
-  Status ReadRest() {
+  // The rest of the input into `import`, a block at a time after what was
+  // read before: the input's failure, or Ok with the import's in `fed`.
+  Status ReadRest(exchange::CsvImport& import, Status& fed) {
     while (true) {
+      fed = import.Feed(text_);
+      if (!fed.ok()) return Status::Ok();
+      Forget();
       auto more = ReadBlock();
       if (!more.ok()) return more.status();
       if (!*more) return Status::Ok();
@@ -571,6 +599,15 @@ class ImportInput {
 
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
+
+  // The text held is counted as lines and let go.
+  void Forget() {
+    if (text_.empty()) return;
+    lines_before_ += exchange::LineAt(text_, text_.size()) - 1;
+    // A CR LF cut between two blocks is one line end.
+    ended_with_cr_ = text_.back() == '\r';
+    text_.clear();
+  }
 
   // One block more; false at the end of the input.
   Result<bool> ReadBlock() {
@@ -582,8 +619,9 @@ class ImportInput {
     if (!read.ok()) return Status::IoError("could not read " + shown_);
     if (const void* nul = std::memchr(text_.data() + had, '\0', text_.size() - had)) {
       const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text_.data());
-      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " +
-                                  std::to_string(exchange::LineAt(text_, at)) +
+      size_t line = lines_before_ + exchange::LineAt(text_, at);
+      if (ended_with_cr_ && !text_.empty() && text_[0] == '\n') --line;
+      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " + std::to_string(line) +
                                   ". Nothing was imported; give the CSV file DISCOTEL or Discogs exported,"
                                   " not a spreadsheet's own file or another binary one.");
     }
@@ -595,6 +633,8 @@ class ImportInput {
   std::filesystem::path path_;
   std::unique_ptr<facilities::InputStream> in_;
   std::string text_;
+  size_t lines_before_ = 0;  // in the text let go
+  bool ended_with_cr_ = false;
 };
 
 std::optional<Failure> Import(const Options& options, std::ostream& out, std::ostream& err) {
@@ -612,11 +652,14 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
     auto checked = exchange::ImportCsv(std::string_view(input.text()).substr(0, **header), catalogue.table(), false, 1);
     if (!checked.ok()) return Failure{"could not import " + shown + ": " + checked.status().message()};
     if (!checked->ok()) return BadRows(shown, *checked, err);
-    Status read = input.ReadRest();
-    if (!read.ok()) return Failure{read.message()};
   }
-  const std::string& csv = input.text();
-  auto summary = exchange::ImportCsv(csv, catalogue.table(), !options.dry_run);
+  // The rows are appended to the new table as they are read; with a bad
+  // row it is dropped, and the catalogue is as it was.
+  exchange::CsvImport import(catalogue.table(), !options.dry_run);
+  Status fed;
+  Status read = input.ReadRest(import, fed);
+  if (!read.ok()) return Failure{read.message()};
+  auto summary = fed.ok() ? import.Finish() : Result<exchange::ImportSummary>(fed);
   if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};
   if (!summary->ok()) return BadRows(shown, *summary, err);
   if (!options.dry_run && summary->cds > 0) {

@@ -141,6 +141,27 @@ std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts)
   return pieces;
 }
 
+size_t WholeRowsLength(std::string_view text) {
+  size_t whole = 0;
+  bool quoted = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char ch = text[at];
+    if (ch == '"') quoted = !quoted;
+    else if (ch == '\n' && !quoted) whole = at + 1;
+  }
+  return whole;
+}
+
+size_t CountRowEnds(std::string_view text) {
+  size_t ends = 0;
+  bool quoted = false;
+  for (const char ch : text) {
+    if (ch == '"') quoted = !quoted;
+    else if (ch == '\n' && !quoted) ++ends;
+  }
+  return ends;
+}
+
 void AppendCsvField(std::string& out, std::string_view field) {
   bool plain = true;
   for (char ch : field) {

@@ -51,6 +51,15 @@ size_t FirstRowEnd(std::string_view text);
 // after a fault may be cut anywhere.
 std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts);
 
+// The length of `text` up to and with its last LF outside quotes (0 when
+// it has none): the rows that are whole, for a reader of a file that comes
+// a block at a time. `text` begins a row.
+size_t WholeRowsLength(std::string_view text);
+
+// The LFs outside quotes in `text`, which begins a row: as many as its
+// rows that end with an LF (blank lines among them), to make room for them.
+size_t CountRowEnds(std::string_view text);
+
 // Appends `field` to `out`, between quotes with its quotes doubled when it
 // holds a comma, a quote, a CR or an LF, else as it is.
 void AppendCsvField(std::string& out, std::string_view field);

@@ -133,17 +133,33 @@ void ExportWriter::End(std::string& out) {
   if (format_ == ExportFormat::kJson) out += records_ == 0 ? "]\n" : "\n]\n";
 }
 
-Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
+                       const ExportSink& sink) {
+  // The text gathered before it is handed on.
+  constexpr size_t kPiece = size_t{1} << 20;
   auto records = store::RecordsInOrder(table, order);
   if (!records.ok()) return records.status();
   ExportWriter writer(table, format);
+  std::string out;
+  out.reserve(kPiece + (size_t{64} << 10));
   writer.Begin(out);
   for (uint32_t recno : *records) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
     DISCOTEL_RETURN_IF_ERROR(writer.Add(out));
+    if (out.size() >= kPiece) {
+      DISCOTEL_RETURN_IF_ERROR(sink(out));
+      out.clear();
+    }
   }
   writer.End(out);
-  return Status::Ok();
+  return out.empty() ? Status::Ok() : sink(out);
+}
+
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+  return ExportCatalogue(table, order, format, [&out](std::string_view text) {
+    out += text;
+    return Status::Ok();
+  });
 }
 
 }  // namespace exchange

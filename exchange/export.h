@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/catalogue_text.h"
@@ -46,7 +48,15 @@ class ExportWriter {
   size_t records_ = 0;
 };
 
-// Appends the export of the open table, its records in `order`, to `out`.
+// Where the export goes: its text in pieces, in order, of about a
+// megabyte each; a failure ends the export.
+using ExportSink = std::function<facilities::Status(std::string_view text)>;
+
+// The export of the open table, its records in `order`, into `sink`, a
+// piece at a time: memory holds the order's keys, never the text.
+facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
+                                   const ExportSink& sink);
+// The same appended to `out`.
 facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
                                    std::string& out);
 

@@ -77,7 +77,7 @@ bool Importer::Header(const CsvRow& row, Piece& piece) {
 
 void Importer::Row(const CsvRow& row, Piece& piece, std::vector<uint8_t>& scratch) {
   const size_t length = scratch.size();
-  const bool keep = append_ && piece.error_count == 0;
+  const bool keep = append_ && piece.error_count == 0 && summary_.error_count == 0;
   const size_t at = piece.records.size();
   uint8_t* record = scratch.data();
   if (keep) {
@@ -117,11 +117,17 @@ std::string Importer::WrongCount(size_t count) const {
 }
 
 Result<ImportSummary> Importer::Finish(std::vector<Piece>& pieces) {
-  ImportSummary summary;
+  DISCOTEL_RETURN_IF_ERROR(Add(pieces));
+  ImportSummary summary = std::move(summary_);
   summary.shape = shape_;
   summary.first_catalog = discogs_.first_catalog();
   summary.last_catalog = discogs_.last_catalog();
-  size_t lines_before = 0;
+  return summary;
+}
+
+Status Importer::Add(std::vector<Piece>& pieces) {
+  if (!store_.ok()) return store_;
+  ImportSummary& summary = summary_;
   std::vector<std::span<const uint8_t>> records;
   for (Piece& piece : pieces) {
     summary.cds += piece.cds;
@@ -129,17 +135,116 @@ Result<ImportSummary> Importer::Finish(std::vector<Piece>& pieces) {
     summary.characters_approximated += piece.approximated;
     summary.characters_replaced += piece.replaced;
     for (RowError& error : piece.errors) {
-      if (summary.errors.size() < kListedErrors) summary.errors.push_back({error.line + lines_before, error.reason});
+      if (summary.errors.size() < kListedErrors) summary.errors.push_back({error.line + lines_before_, error.reason});
     }
     summary.error_count += piece.error_count;
-    lines_before += piece.lines;
+    lines_before_ += piece.lines;
     records.emplace_back(piece.records);
   }
   if (append_ && summary.ok()) DISCOTEL_RETURN_IF_ERROR(table_.AppendRecords(records));
+  return Status::Ok();
+}
+
+Piece Importer::NewPiece(std::string_view text) const {
+  Piece piece;
+  if (append_ && summary_.error_count == 0) piece.records.reserve((CountRowEnds(text) + 1) * scratch_.size());
+  return piece;
+}
+
+Piece Importer::ReadInOne(std::string_view text) {
+  Piece piece = header_read_ ? NewPiece(text) : Piece();
+  size_t failed_line = 0;
+  Status read = ReadCsv(
+      text,
+      [&](const CsvRow& row) {
+        if (!header_read_) {
+          header_read_ = true;
+          if (Header(row, piece)) return true;
+          stopped_ = true;
+          return false;
+        }
+        Row(row, piece);
+        return true;
+      },
+      &failed_line, &piece.lines);
+  if (!read.ok()) {
+    piece.Error(failed_line, read.message());
+    stopped_ = true;
+  }
+  return piece;
+}
+
+Status Importer::Take(std::string_view text, size_t threads) {
+  std::vector<Piece> pieces;
+  if (!header_read_ && !stopped_) {
+    const size_t end = FirstRowEnd(text);
+    const std::string_view head = end == std::string_view::npos ? text : text.substr(0, end);
+    pieces.push_back(ReadInOne(head));
+    text.remove_prefix(head.size());
+  }
+  if (!stopped_ && !text.empty()) {
+    std::optional<std::vector<Piece>> side;
+    if (threads > 1 && shape_ == ImportShape::kDiscotel) side = ReadSideBySide(text, threads);
+    if (side) {
+      for (Piece& piece : *side) pieces.push_back(std::move(piece));
+    } else {
+      pieces.push_back(ReadInOne(text));
+    }
+  }
+  return Add(pieces);
+}
+
+ImportSummary Importer::Summary() {
+  if (!header_read_ && !stopped_) {
+    // On line 1 however many blank lines there were.
+    summary_.errors.push_back({1, "the file is empty: a header row of column names comes first"});
+    ++summary_.error_count;
+  }
+  ImportSummary summary = std::move(summary_);
+  summary.shape = shape_;
+  summary.first_catalog = discogs_.first_catalog();
+  summary.last_catalog = discogs_.last_catalog();
   return summary;
 }
 
 }  // namespace importing
+
+CsvImport::CsvImport(store::DbfTable& table, bool append, size_t threads, size_t block)
+    : importer_(std::make_unique<importing::Importer>(table, append)),
+      threads_(threads),
+      block_(block),
+      table_open_(table.is_open()) {}
+
+CsvImport::~CsvImport() = default;
+
+facilities::Status CsvImport::Feed(std::string_view text) {
+  if (!table_open_) return facilities::Status::InvalidInput("no table is open");
+  pending_ += text;
+  if (pending_.size() < block_) return facilities::Status::Ok();
+  const size_t whole = WholeRowsLength(pending_);
+  if (whole == 0) return facilities::Status::Ok();
+  facilities::Status s = Take(std::string_view(pending_).substr(0, whole));
+  pending_.erase(0, whole);
+  return s;
+}
+
+facilities::Result<ImportSummary> CsvImport::Finish() {
+  if (!table_open_) return facilities::Status::InvalidInput("no table is open");
+  DISCOTEL_RETURN_IF_ERROR(Take(pending_));
+  pending_.clear();
+  return importer_->Summary();
+}
+
+facilities::Status CsvImport::Take(std::string_view text) {
+  if (first_) {
+    first_ = false;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a spreadsheet's byte-order mark
+  }
+  if (text.empty()) return facilities::Status::Ok();
+  const size_t threads =
+      threads_ != 0 ? threads_ : std::min<size_t>(facilities::UsableProcessors(), text.size() / importing::kLeastPiece);
+  return importer_->Take(text, threads);
+}
 
 facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append, size_t threads) {
   if (!table.is_open()) return facilities::Status::InvalidInput("no table is open");

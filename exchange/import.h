@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,43 @@ struct ImportSummary {
 // small file), with the same result as one reader.
 facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append,
                                             size_t threads = 0);
+
+namespace importing {
+class Importer;
+}  // namespace importing
+
+// The same import fed its CSV text a block at a time, so that neither the
+// file nor its records are ever held whole: rows are checked a few
+// megabytes at a time (side by side as above) and, with `append`, their
+// records appended to the table as they are checked, until the first bad
+// row, from which on nothing more is appended and the rest is only checked
+// and counted. A caller that must write all or nothing imports into a copy
+// of the table that it drops when the summary has a bad row. The summary is
+// the one ImportCsv gives for the whole text.
+class CsvImport {
+ public:
+  // How much text is gathered before its whole rows are read.
+  static constexpr size_t kBlock = size_t{4} << 20;
+
+  // `threads` as for ImportCsv, for each block.
+  CsvImport(store::DbfTable& table, bool append, size_t threads = 0, size_t block = kBlock);
+  ~CsvImport();
+
+  // The next bytes of the file, any number.
+  facilities::Status Feed(std::string_view text);
+  // The file has ended.
+  facilities::Result<ImportSummary> Finish();
+
+ private:
+  facilities::Status Take(std::string_view text);
+
+  std::unique_ptr<importing::Importer> importer_;
+  const size_t threads_;  // 0: as many as a block is worth
+  const size_t block_;
+  const bool table_open_;
+  bool first_ = true;
+  std::string pending_;  // text fed and not yet read: at most a block and a row
+};
 
 // What the import did (or, for a dry run, would do), in a line or two.
 std::string SummaryText(const ImportSummary& summary, bool dry_run);

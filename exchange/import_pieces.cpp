@@ -55,4 +55,38 @@ std::optional<Result<ImportSummary>> Importer::RunInPieces(std::string_view csv,
   return Finish(pieces);
 }
 
+std::optional<std::vector<Piece>> Importer::ReadSideBySide(std::string_view text, size_t threads) {
+  // The first cut falls after the first row, read as a piece of its own.
+  const std::vector<std::string_view> texts = SplitCsvLines(text, threads);
+  std::vector<Piece> pieces;
+  for (std::string_view piece : texts) pieces.push_back(NewPiece(piece));
+  auto read_piece = [&](size_t k) {
+    Piece& piece = pieces[k];
+    std::vector<uint8_t> scratch = scratch_;
+    size_t failed_line = 0;
+    Status s = ReadCsv(
+        texts[k],
+        [&](const CsvRow& row) {
+          Row(row, piece, scratch);
+          return true;
+        },
+        &failed_line, &piece.lines);
+    if (!s.ok()) piece.malformed = true;
+  };
+  std::vector<std::thread> helpers;
+  size_t next = 1;
+  try {
+    for (; next < texts.size(); ++next) helpers.emplace_back(read_piece, next);
+  } catch (const std::system_error&) {
+    // Fewer threads than pieces: the rest are read here.
+  }
+  read_piece(0);
+  for (size_t k = next; k < texts.size(); ++k) read_piece(k);
+  for (std::thread& helper : helpers) helper.join();
+  for (const Piece& piece : pieces) {
+    if (piece.malformed) return std::nullopt;
+  }
+  return pieces;
+}
+
 }  // namespace exchange::importing

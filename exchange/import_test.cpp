@@ -352,6 +352,63 @@ TEST_F(ImportTest, ReadInPiecesAFileGivesWhatOneReaderGives) {
   EXPECT_EQ(Import(bad, true, 4).error_count, 22u);
 }
 
+// Fed a few bytes at a time and read a block at a time, a file gives what
+// it gives read whole: the same counts and bad rows (the lines counted on
+// over the blocks, a fault in the CSV stopping the read), and for a good
+// file the same records. A bad row stops the appending; the caller drops
+// that table.
+TEST_F(ImportTest, FedInBlocksAFileGivesWhatItGivesReadWhole) {
+  std::string good = "ARTIST,TITLE,PRICE,MINSEC1,NO_OF_TRAK\n";
+  std::string bad = good;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    std::string row = "\"ART\n" + n + "\",\"T \"\"" + n + "\"\"\"," + n + ".50,3.4" + std::to_string(i % 10) +
+                      ",1\r\n" + (i % 7 == 0 ? "\n" : "") + "Łódź " + n + ",\"A,\r\nB\",,,\r\n";
+    good += row;
+    bad += row + (i % 3 == 0 ? "X,Y,bad,1,1\n" : "") + (i % 5 == 0 ? "X,Y,1,3.999,1\n" : "");
+  }
+  const std::string cases[] = {
+      good,
+      "\xEF\xBB\xBF" + good,
+      bad,
+      bad + "Z,\"never closed\n",
+      good.substr(0, good.size() / 2) + "A,\"B\"C,1,1,1\n" + good.substr(good.size() / 2),
+      ReadSource("tests/data/discogs_collection.csv"),
+      "ARTIST,NOWHERE\nA,B\n",
+      "",
+      "\n\n",
+  };
+  for (const std::string& csv : cases) {
+    Zap();
+    const ImportSummary whole = Import(csv, true, 1);
+    const std::vector<std::string> records = RecordBytes();
+    for (size_t threads : {1, 3}) {
+      for (size_t feed : {1, 7, 100}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, fed " << feed << ", " << csv.substr(0, 60));
+        Zap();
+        store::DbfTable table(*fs_, clock_);
+        ASSERT_OK(table.Open("CD"));
+        CsvImport import(table, true, threads, 256);
+        for (size_t at = 0; at < csv.size(); at += feed) ASSERT_OK(import.Feed(std::string_view(csv).substr(at, feed)));
+        auto fed = import.Finish();
+        ASSERT_OK(fed.status());
+        table.CloseAll();
+        EXPECT_EQ(fed->shape, whole.shape);
+        EXPECT_EQ(fed->cds, whole.cds);
+        EXPECT_EQ(fed->values_cut, whole.values_cut);
+        EXPECT_EQ(fed->characters_replaced, whole.characters_replaced);
+        EXPECT_EQ(fed->first_catalog, whole.first_catalog);
+        EXPECT_EQ(fed->last_catalog, whole.last_catalog);
+        EXPECT_EQ(fed->error_count, whole.error_count);
+        EXPECT_EQ(ErrorText(*fed), ErrorText(whole));
+        if (whole.ok()) {
+          EXPECT_EQ(RecordBytes(), records);
+        }
+      }
+    }
+  }
+}
+
 // Ł, ź and € used to be written as "?".
 TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksTakeTheirClosestForm) {
   ImportSummary summary = Import("ARTIST,FORMAT\nŁódź € 東,DDDD\n");

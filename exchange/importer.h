@@ -1,8 +1,9 @@
 // The import's reader: the header row tells the shape, every row is
 // checked into a record, and the records of a file without a bad row are
-// appended in one go. A file is read in one piece (import.cpp) or, when it
-// is large and of DISCOTEL's own shape, in pieces side by side, one a
-// thread (import_pieces.cpp).
+// appended in one go (or, for a file fed a block at a time, a block at a
+// time until the first bad row). A file is read in one piece (import.cpp)
+// or, when it is large and of DISCOTEL's own shape, in pieces side by
+// side, one a thread (import_pieces.cpp).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,17 @@ class Importer {
   // is reported is what one reader finds.
   std::optional<facilities::Result<ImportSummary>> RunInPieces(std::string_view csv, size_t threads);
 
+  // Reads on from what was read before: `text` begins a row (or the file)
+  // and ends after a line end outside quotes, or at the file's end. Its
+  // rows are checked (side by side on up to `threads` threads where it is
+  // large and of DISCOTEL's own shape) and counted, and, with `append`,
+  // their records appended at once while every row so far was good.
+  // After a fault in the CSV itself nothing more is read, as one reader
+  // stops there.
+  facilities::Status Take(std::string_view text, size_t threads);
+  // What all the text taken gave, once the file has ended.
+  ImportSummary Summary();
+
  private:
   // Reads the header row: which shape the file is and where its values go.
   bool Header(const CsvRow& row, Piece& piece);
@@ -76,6 +88,15 @@ class Importer {
   // The pieces' counts and bad rows summed in file order, and their
   // records appended in one go when every row was good.
   facilities::Result<ImportSummary> Finish(std::vector<Piece>& pieces);
+  // The same added to what was taken before.
+  facilities::Status Add(std::vector<Piece>& pieces);
+
+  // `text` read as one piece on this thread, the header row first when it
+  // has not been read.
+  Piece ReadInOne(std::string_view text);
+  // `text`, rows after the header row, read in pieces side by side;
+  // nothing when the CSV is faulty in a piece, for one reader to report.
+  std::optional<std::vector<Piece>> ReadSideBySide(std::string_view text, size_t threads);
 
   store::DbfTable& table_;
   const bool append_;
@@ -85,6 +106,17 @@ class Importer {
   size_t columns_ = 0;
   std::vector<Target> targets_;  // per column (DISCOTEL)
   DiscogsRows discogs_;
+  // A piece to read `text` into, its records' room taken at once on this
+  // thread when they are wanted: the room a block's records take is then
+  // what they need, not twice that as a growing buffer's may be, and the
+  // threads that read the pieces keep no memory of their own once done.
+  Piece NewPiece(std::string_view text) const;
+
+  // What was taken so far (Take).
+  ImportSummary summary_;
+  size_t lines_before_ = 0;
+  bool header_read_ = false;
+  bool stopped_ = false;  // the header row or the CSV was faulty: no more is read
 };
 
 }  // namespace exchange::importing

@@ -8,7 +8,9 @@
 #include "exchange/catalogue_text.h"
 #include "records/song_time.h"
 #include "store/catalogue_names.h"
+#include "store/format/dbf_format.h"
 #include "store/format/trim.h"
+#include "store/key_expression.h"
 
 namespace exchange {
 
@@ -95,15 +97,6 @@ nlohmann::ordered_json GroupsArray(const char* key, const std::vector<FigureGrou
   return out;
 }
 
-// Groups in the order of their keys (CP437 text by character code), the
-// group without a key last.
-std::vector<FigureGroup> Ordered(const std::map<std::string, FigureGroup>& groups, const FigureGroup& rest) {
-  std::vector<FigureGroup> out;
-  for (const auto& [key, group] : groups) out.push_back(group);
-  if (rest.figures.cds != 0) out.push_back(rest);
-  return out;
-}
-
 }  // namespace
 
 std::string PlayingTimeText(int64_t seconds) {
@@ -113,61 +106,111 @@ std::string PlayingTimeText(int64_t seconds) {
   return std::to_string(minutes / 60) + " h " + m + " min";
 }
 
-Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
+Status FigureCounter::Start(std::span<const store::Field> fields) {
+  fields_.assign(fields.begin(), fields.end());
+  auto named = [&](const std::string& name, const store::Field*& into) {
+    for (const store::Field& field : fields_) {
+      if (field.name == name) {
+        into = &field;
+        return Status::Ok();
+      }
+    }
+    return Status::InvalidInput("the catalogue has no field " + name);
+  };
+  DISCOTEL_RETURN_IF_ERROR(named(store::kSongCountField, count_));
+  DISCOTEL_RETURN_IF_ERROR(named(store::kPriceField, price_));
+  DISCOTEL_RETURN_IF_ERROR(named(store::kTypeField, type_));
+  DISCOTEL_RETURN_IF_ERROR(named(store::kReleaseField, release_));
+  times_.assign(store::kSongSlots, nullptr);
+  for (int slot = 1; slot <= store::kSongSlots; ++slot) {
+    DISCOTEL_RETURN_IF_ERROR(named(store::MinSecField(slot), times_[static_cast<size_t>(slot - 1)]));
+  }
+  return Status::Ok();
+}
+
+namespace {
+
+std::string_view Bytes(std::span<const uint8_t> record, const store::Field& field) {
+  return {reinterpret_cast<const char*>(record.data()) + field.offset, static_cast<size_t>(field.width)};
+}
+
+double Number(std::span<const uint8_t> record, const store::Field& field) {
+  return store::ParseNumber(Bytes(record, field));
+}
+
+}  // namespace
+
+void FigureCounter::Add(std::span<const uint8_t> record) {
+  if (record[0] == store::dbf::kDeleted) return;
+  Figures cd;
+  cd.cds = 1;
+  const int songs = store::SongCount(Number(record, *count_));
+  cd.songs = static_cast<uint64_t>(songs);
+  for (int slot = 1; slot <= songs; ++slot) {
+    cd.seconds += records::SongSeconds(Number(record, *times_[static_cast<size_t>(slot - 1)]));
+  }
+  cd.cents = std::llround(Number(record, *price_) * 100);
+  exchange::Add(total_, cd);
+
+  const std::string_view type_text = Bytes(record, *type_);
+  const std::string_view type_key = store::TrimRight(type_text);
+  if (type_key.empty()) {
+    exchange::Add(no_type_, cd);
+  } else {
+    auto group = types_.find(type_key);
+    if (group == types_.end()) group = types_.emplace(std::string(type_key), Group{FieldText(std::string(type_text)), {}}).first;
+    exchange::Add(group->second.figures, cd);
+  }
+
+  const std::string_view year = Bytes(record, *release_);
+  const bool dated = year.size() == 4 && std::all_of(year.begin(), year.end(), [](char ch) {
+                       return std::isdigit(static_cast<unsigned char>(ch));
+                     });
+  if (!dated) {
+    exchange::Add(no_decade_, cd);
+  } else {
+    const std::string_view decade = year.substr(0, 3);
+    auto group = decades_.find(decade);
+    if (group == decades_.end()) group = decades_.emplace(std::string(decade), Group{std::string(decade) + "0s", {}}).first;
+    exchange::Add(group->second.figures, cd);
+  }
+}
+
+CatalogueFigures FigureCounter::Counted() const {
+  // Groups in the order of their keys (CP437 text by character code), the
+  // group without a key last.
+  auto ordered = [](const std::map<std::string, Group, std::less<>>& groups, const char* rest_name,
+                    const exchange::Figures& rest) {
+    std::vector<FigureGroup> out;
+    for (const auto& [key, group] : groups) out.push_back({group.name, group.figures});
+    if (rest.cds != 0) out.push_back({rest_name, rest});
+    return out;
+  };
   CatalogueFigures figures;
-  std::map<std::string, FigureGroup> types;
-  std::map<std::string, FigureGroup> decades;
-  FigureGroup no_type{kNoType, {}};
-  FigureGroup no_decade{kNoDecade, {}};
-  std::vector<std::string> time_fields;
-  for (int slot = 1; slot <= store::kSongSlots; ++slot) time_fields.push_back(store::MinSecField(slot));
+  figures.total = total_;
+  figures.by_type = ordered(types_, kNoType, no_type_);
+  figures.by_decade = ordered(decades_, kNoDecade, no_decade_);
+  return figures;
+}
+
+Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
+  FigureCounter counter;
+  DISCOTEL_RETURN_IF_ERROR(counter.Start(table.fields()));
+  // Each record's bytes as the table holds them.
+  std::vector<uint8_t> record;
   for (uint32_t recno = 1; recno <= table.RecCount(); ++recno) {
     DISCOTEL_RETURN_IF_ERROR(table.Goto(recno));
-    if (table.IsDeleted()) continue;
-    auto count = table.Get(store::kSongCountField);
-    auto price = table.Get(store::kPriceField);
-    auto type = table.Get(store::kTypeField);
-    auto release = table.Get(store::kReleaseField);
-    for (const auto* value : {&count, &price, &type, &release}) {
-      if (!value->ok()) return value->status();
+    record.assign(1, table.IsDeleted() ? store::dbf::kDeleted : store::dbf::kBlank);
+    for (size_t i = 0; i < table.fields().size(); ++i) {
+      auto text = table.FieldText(i);
+      if (!text.ok()) return text.status();
+      const store::Field& field = table.fields()[i];
+      if (record.size() < static_cast<size_t>(field.offset + field.width)) record.resize(static_cast<size_t>(field.offset + field.width), ' ');
+      std::copy(text->begin(), text->end(), record.begin() + field.offset);
     }
-    Figures cd;
-    cd.cds = 1;
-    const int songs = store::SongCount(std::get<double>(*count));
-    cd.songs = static_cast<uint64_t>(songs);
-    for (int slot = 1; slot <= songs; ++slot) {
-      auto time = table.Get(time_fields[static_cast<size_t>(slot - 1)]);
-      if (!time.ok()) return time.status();
-      cd.seconds += records::SongSeconds(std::get<double>(*time));
-    }
-    cd.cents = std::llround(std::get<double>(*price) * 100);
-    Add(figures.total, cd);
-
-    const std::string& type_text = std::get<std::string>(*type);
-    const std::string_view type_key = store::TrimRight(type_text);
-    if (type_key.empty()) {
-      Add(no_type.figures, cd);
-    } else {
-      FigureGroup& group = types[std::string(type_key)];
-      if (group.name.empty()) group.name = FieldText(type_text);
-      Add(group.figures, cd);
-    }
-
-    const std::string& year = std::get<std::string>(*release);
-    const bool dated = year.size() == 4 && std::all_of(year.begin(), year.end(), [](char ch) {
-                         return std::isdigit(static_cast<unsigned char>(ch));
-                       });
-    if (!dated) {
-      Add(no_decade.figures, cd);
-    } else {
-      FigureGroup& group = decades[year.substr(0, 3)];
-      if (group.name.empty()) group.name = year.substr(0, 3) + "0s";
-      Add(group.figures, cd);
-    }
+    counter.Add(record);
   }
-  figures.by_type = Ordered(types, no_type);
-  figures.by_decade = Ordered(decades, no_decade);
-  return figures;
+  return counter.Counted();
 }
 
 std::string FiguresText(const CatalogueFigures& figures) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,39 @@ struct CatalogueFigures {
   Figures total;
   std::vector<FigureGroup> by_type;    // by TYPE as text, "(none)" last
   std::vector<FigureGroup> by_decade;  // by a four-digit RELEASE, "(unknown)" last
+};
+
+// The figures counted a record at a time, as the records come: from a
+// table read as a stream, so that only the groups are held. Start is given
+// the table's fields (the catalogue's own, checked before); Add each
+// record's bytes, deletion mark first; deleted records count nothing.
+class FigureCounter {
+ public:
+  FigureCounter() = default;
+  // It points into its own copy of the fields.
+  FigureCounter(const FigureCounter&) = delete;
+  FigureCounter& operator=(const FigureCounter&) = delete;
+
+  facilities::Status Start(std::span<const store::Field> fields);
+  void Add(std::span<const uint8_t> record);
+  CatalogueFigures Counted() const;
+
+ private:
+  struct Group {
+    std::string name;
+    exchange::Figures figures;
+  };
+  const store::Field* count_ = nullptr;
+  const store::Field* price_ = nullptr;
+  const store::Field* type_ = nullptr;
+  const store::Field* release_ = nullptr;
+  std::vector<store::Field> fields_;
+  std::vector<const store::Field*> times_;  // MINSEC1, MINSEC2, ...
+  exchange::Figures total_;
+  std::map<std::string, Group, std::less<>> types_;
+  std::map<std::string, Group, std::less<>> decades_;
+  exchange::Figures no_type_;
+  exchange::Figures no_decade_;
 };
 
 // The figures of the live records of the open table.

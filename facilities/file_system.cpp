@@ -67,10 +67,14 @@ Status FileSystem::WriteAllAtomically(const std::string& name, std::span<const u
   return out.value()->Commit();
 }
 
-Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(FileSystem& fs, const std::string& target) {
+std::string AtomicFile::TemporaryName(const std::string& target) {
   // Unique within the process and across processes sharing the folder.
   static std::atomic<unsigned> counter{0};
-  std::string temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(FileSystem& fs, const std::string& target) {
+  std::string temp = TemporaryName(target);
   auto file = fs.Open(temp, OpenMode::kCreate);
   if (!file.ok()) return file.status();
   return std::unique_ptr<AtomicFile>(new AtomicFile(fs, target, temp, std::move(file).value()));

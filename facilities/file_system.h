@@ -123,6 +123,10 @@ class AtomicFile {
   // Whether `name` is of the form Create gives its temporary files
   // ("CD.CMP.tmp1234-0": the target, ".tmp", a process id, "-", a count).
   static bool IsTemporaryName(std::string_view name);
+  // A temporary name for `target` of that form, none given before in this
+  // process, for a file of several steps kept under it until it is put in
+  // place.
+  static std::string TemporaryName(const std::string& target);
   ~AtomicFile();
 
   File& file() { return *file_; }
@@ -145,6 +149,10 @@ class AtomicFile {
 
 // The real folder `dir` (the catalogue folder).
 std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& dir);
+// A new empty folder of its own in the temporary folder ($TMPDIR, else
+// /tmp), for scratch files too large to hold in memory; the folder goes
+// with the object, once the files in it are removed.
+Result<std::unique_ptr<FileSystem>> NewScratchFileSystem();
 // A folder held in memory, empty at the start.
 std::unique_ptr<FileSystem> NewMemoryFileSystem();
 

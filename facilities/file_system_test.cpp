@@ -23,6 +23,10 @@ class FileSystemContract : public ::testing::TestWithParam<std::string> {
       ASSERT_NE(::mkdtemp(pattern), nullptr);
       dir_ = pattern;
       fs_ = NewPosixFileSystem(dir_);
+    } else if (GetParam() == "scratch") {
+      auto scratch = NewScratchFileSystem();
+      ASSERT_TRUE(scratch.ok()) << scratch.status().ToString();
+      fs_ = std::move(scratch).value();
     } else {
       fs_ = NewMemoryFileSystem();
     }
@@ -67,7 +71,7 @@ TEST_P(FileSystemContract, AMappedViewFollowsWritesOrThereIsNone) {
   auto file = fs_->Open("A", OpenMode::kReadWrite);
   ASSERT_TRUE(file.ok());
   const uint8_t* view = file.value()->MapRead(11);
-  if (GetParam() != "posix") {
+  if (GetParam() == "memory") {
     EXPECT_EQ(view, nullptr);  // readers fall back to ReadAt
     return;
   }
@@ -122,7 +126,37 @@ TEST_P(FileSystemContract, CommittedAtomicFileReplacesTarget) {
   EXPECT_EQ(Read("CD.CMP"), "new archive");
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, FileSystemContract, ::testing::Values("posix", "memory"));
+INSTANTIATE_TEST_SUITE_P(Folders, FileSystemContract, ::testing::Values("posix", "memory", "scratch"));
+
+// A scratch folder is made in $TMPDIR and goes with the object, its files
+// with it; one that cannot be made there says where it was looked for.
+TEST(ScratchFileSystem, IsMadeInTheTemporaryFolderAndGoesWithItsFiles) {
+  char pattern[] = "/tmp/discotel-tmpdir-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const char* had = std::getenv("TMPDIR");
+  const std::string before = had != nullptr ? had : "";
+  ::setenv("TMPDIR", pattern, 1);
+  {
+    auto scratch = NewScratchFileSystem();
+    ASSERT_TRUE(scratch.ok()) << scratch.status().ToString();
+    ASSERT_TRUE((*scratch)->WriteAllAtomically("CD.DBF", Bytes("table")).ok());
+    std::vector<std::filesystem::path> made(std::filesystem::directory_iterator(pattern), {});
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(made[0] / "CD.DBF"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(pattern));
+  ::setenv("TMPDIR", (std::string(pattern) + "/missing").c_str(), 1);
+  auto refused = NewScratchFileSystem();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.status().message().find(std::string(pattern) + "/missing"), std::string::npos)
+      << refused.status().message();
+  if (had != nullptr) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::filesystem::remove_all(pattern);
+}
 
 TEST(PosixFileSystem, ReadOnlyFolderRefusesCreation) {
   char pattern[] = "/tmp/discotel-ro-XXXXXX";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "facilities/file_system.h"
 
@@ -212,6 +213,42 @@ class PosixFileSystem final : public FileSystem {
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& dir) {
   return std::make_unique<PosixFileSystem>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+namespace {
+
+// A scratch folder: a real one, removed once it is empty.
+class ScratchFileSystem final : public FileSystem {
+ public:
+  explicit ScratchFileSystem(std::string dir) : dir_(std::move(dir)), files_(NewPosixFileSystem(dir_)) {}
+  ~ScratchFileSystem() override {
+    auto names = files_->List();
+    if (names.ok()) {
+      for (const std::string& name : *names) files_->Remove(name).IgnoreError();
+    }
+    files_.reset();
+    ::rmdir(dir_.c_str());
+  }
+  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override { return files_->Open(name, mode); }
+  bool Exists(const std::string& name) override { return files_->Exists(name); }
+  Status Remove(const std::string& name) override { return files_->Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override { return files_->Rename(from, to); }
+  Result<std::vector<std::string>> List() override { return files_->List(); }
+  Status SyncFolder() override { return files_->SyncFolder(); }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileSystem>> NewScratchFileSystem() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string dir = parent + "/discotel-XXXXXX";
+  if (::mkdtemp(dir.data()) == nullptr) return Status::FromErrno(parent, errno);
+  return std::unique_ptr<FileSystem>(std::make_unique<ScratchFileSystem>(dir));
 }
 
 }  // namespace facilities

@@ -96,11 +96,11 @@ Status CheckExpandedTable(facilities::AtomicFile& output, uint8_t last_byte, con
 
 using Codec = std::function<Status(const ReadFn&, const WriteFn&)>;
 
-ArchiveResult Run(facilities::FileSystem& fs, std::string_view input_name, std::string_view output_name,
-                  const Codec& codec, const std::optional<FieldRule>& table) {
+ArchiveResult Run(facilities::FileSystem& from, std::string_view input_name, facilities::FileSystem& fs,
+                  std::string_view output_name, const Codec& codec, const std::optional<FieldRule>& table) {
   ArchiveResult result;
-  const std::string in_name = fs.Resolve(input_name);
-  auto input = fs.Open(in_name, OpenMode::kRead);
+  const std::string in_name = from.Resolve(input_name);
+  auto input = from.Open(in_name, OpenMode::kRead);
   if (!input.ok()) {
     result.status = Led("Error opening " + std::string(input_name), input.status());
     return result;
@@ -137,19 +137,29 @@ ArchiveResult Run(facilities::FileSystem& fs, std::string_view input_name, std::
 }  // namespace
 
 ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output) {
+  return Compress(fs, input, fs, output);
+}
+
+ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                       std::string_view output) {
   ImplodeOptions options;
   options.dictionary_size = 4096;
   options.coding = LiteralCoding::kCoded;
   return Run(
-      fs, input, output,
+      from, input, to, output,
       [&options](const ReadFn& read, const WriteFn& write) { return Implode(read, write, options); },
       std::nullopt);
 }
 
 ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,
                      const std::optional<FieldRule>& table) {
+  return Expand(fs, input, fs, output, table);
+}
+
+ArchiveResult Expand(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                     std::string_view output, const std::optional<FieldRule>& table) {
   return Run(
-      fs, input, output, [](const ReadFn& read, const WriteFn& write) { return Explode(read, write); },
+      from, input, to, output, [](const ReadFn& read, const WriteFn& write) { return Explode(read, write); },
       table);
 }
 

@@ -39,11 +39,19 @@ struct ArchiveResult {
 // Both names are found in any case. When `input` cannot be opened no
 // output is created.
 ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output = kArchiveName);
+// The same from `input` of `from` into `output` of `to`.
+ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                       std::string_view output);
 
 // Expands the archive `input` into `output`. With `table`, the result must
 // also be a well-formed table, whose fields meet the rule (when it is not
 // empty), to be put in place.
 ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,
                      const std::optional<FieldRule>& table = std::nullopt);
+// The same from the archive `input` of `from` into `output` of `to`, a
+// folder of its own (a scratch folder, say); the output is written there
+// under a temporary name as above.
+ArchiveResult Expand(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
+                     std::string_view output, const std::optional<FieldRule>& table = std::nullopt);
 
 }  // namespace store::archive
