@@ -21,7 +21,8 @@ DataFolders HostDataFolders() {
     // program finds it under its own prefix, wherever that was moved.
     data.paths.push_back(*self);
 #ifdef DISCOTEL_DATADIR_FROM_BINDIR
-    data.paths.push_back((std::filesystem::path(*self) / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
+    data.paths.push_back(
+        (std::filesystem::path(*self) / DISCOTEL_DATADIR_FROM_BINDIR).lexically_normal().string());
 #endif
   }
 #ifdef DISCOTEL_DATADIR
@@ -51,8 +52,8 @@ StructureTableSearch::StructureTableSearch(facilities::FileSystem& catalogue, co
 
 facilities::Status StructureTableSearch::status() const {
   if (found_) return facilities::Status::Ok();
-  return facilities::Status::NotFound(std::string(store::kStructureFile) + " is missing (looked in " + looked_ +
-                                      ")");
+  return facilities::Status::NotFound(std::string(store::kStructureFile) + " is missing (looked in " +
+                                      looked_ + ")");
 }
 
 void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataFolders& data) {
@@ -65,7 +66,8 @@ void CreateCatalogue(toolkit::Console& console, store::Table& table, const DataF
   // Without a structure table anywhere, the catalogue folder's missing one
   // is what the error report names.
   StructureTableSearch search(table.file_system(), data);
-  table.CreateFrom(store::kCatalogue, search.found() ? *search.found() : table.file_system(), store::kStructure);
+  table.CreateFrom(store::kCatalogue, search.found() ? *search.found() : table.file_system(),
+                   store::kStructure);
 }
 
 }  // namespace app

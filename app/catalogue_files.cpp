@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,7 +29,6 @@ using facilities::Status;
 
 namespace {
 
-
 // What to mend when a file of the catalogue folder cannot be written.
 std::string WhatStopsWriting(const Status& why) {
   if (why.kind() == Status::Kind::kDiskFull) return "The disk is full: make room on it";
@@ -40,7 +39,8 @@ store::archive::ArchiveResult Expand(facilities::FileSystem& files) {
   // An archive of some other file (a structure table, a text), or of a
   // table short of a catalogue field, is no catalogue, however well it
   // expands.
-  return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile, store::CatalogueFieldRule());
+  return store::archive::Expand(files, store::kArchiveFile, store::kCatalogueFile,
+                                store::CatalogueFieldRule());
 }
 
 void AddNote(Outcome& outcome, const std::string& note) {
@@ -58,7 +58,8 @@ void AddNote(Outcome& outcome, const std::string& note) {
 // truncation) leaves no checksum, and the file is read back instead.
 class ChecksummingFiles final : public facilities::FileSystem {
  public:
-  ChecksummingFiles(facilities::FileSystem& base, std::string prefix) : base_(base), prefix_(std::move(prefix)) {}
+  ChecksummingFiles(facilities::FileSystem& base, std::string prefix)
+      : base_(base), prefix_(std::move(prefix)) {}
 
   // The checksum of the last file made under the prefix, when it was
   // written straight through.
@@ -67,7 +68,8 @@ class ChecksummingFiles final : public facilities::FileSystem {
     return state_->crc;
   }
 
-  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
+                                                 facilities::OpenMode mode) override {
     auto file = base_.Open(name, mode);
     if (!file.ok() || mode != facilities::OpenMode::kCreate || name.rfind(prefix_, 0) != 0) return file;
     state_ = std::make_shared<State>();
@@ -156,15 +158,16 @@ bool ExpandAtStartUp(Host& host, Outcome& outcome) {
     if (expanded.output_failed) {
       // The archive was read as far as the write allowed: nothing says it
       // is damaged, so the folder is what to mend.
-      outcome.message = "DISCOTEL could not write " + std::string(store::kCatalogueFile) + " from " + archive + ": " +
-                        expanded.status.message() + "\nNothing was changed: " + archive +
+      outcome.message = "DISCOTEL could not write " + std::string(store::kCatalogueFile) + " from " +
+                        archive + ": " + expanded.status.message() + "\nNothing was changed: " + archive +
                         " is kept as it was. " + WhatStopsWriting(expanded.status) +
                         ", then start DISCOTEL again.";
     } else {
       outcome.message = "DISCOTEL could not expand " + archive + ": " + expanded.status.message() +
                         "\nNothing was changed: " + archive +
                         " is kept as it was. Restore it from a backup copy, or move it"
-                        " away to start with the table " + std::string(store::kCatalogueFile) + ", if there is one.\n" +
+                        " away to start with the table " +
+                        std::string(store::kCatalogueFile) + ", if there is one.\n" +
                         DamagedArchiveMessage(files, "it does not expand into a catalogue");
     }
     return false;
@@ -196,9 +199,9 @@ bool CheckBeforePacking(Host& host, Outcome& outcome) {
   if (sound.ok()) return true;
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL did not pack " + name + " into " + store::kArchiveFile + ": " + sound.message() +
-                    "\nNothing was changed: " + name +
-                    " is kept as it was, and " + store::kArchiveFile + " was not written. Start DISCOTEL again once " + name +
+  outcome.message = "DISCOTEL did not pack " + name + " into " + store::kArchiveFile + ": " +
+                    sound.message() + "\nNothing was changed: " + name + " is kept as it was, and " +
+                    store::kArchiveFile + " was not written. Start DISCOTEL again once " + name +
                     " is restored.";
   return false;
 }
@@ -212,8 +215,8 @@ bool PackTable(Host& host, Outcome& outcome) {
   Status packed = report.status();
   std::string name = host.files.Resolve(store::kCatalogueFile);
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL could not write " + std::string(store::kArchiveFile) + ": " + packed.message() + "\nYour catalogue is safe in " +
-                    name +
+  outcome.message = "DISCOTEL could not write " + std::string(store::kArchiveFile) + ": " + packed.message() +
+                    "\nYour catalogue is safe in " + name +
                     ", which was kept. Make room on the disk or make the folder"
                     " writable, then start DISCOTEL again: it carries on from " +
                     name + ".";
@@ -227,8 +230,9 @@ bool EraseTableAfterPacking(Host& host, Outcome& outcome) {
   if (removed.ok()) return true;
   // CD.CMP is complete; the next start expands it over the stale table.
   outcome.exit_status = kExitDataKept;
-  outcome.message = "DISCOTEL wrote " + std::string(store::kArchiveFile) + " but could not erase " + name + ": " +
-                    removed.message() + "\nNothing is lost: the next start uses " + store::kArchiveFile + ".";
+  outcome.message = "DISCOTEL wrote " + std::string(store::kArchiveFile) + " but could not erase " + name +
+                    ": " + removed.message() + "\nNothing is lost: the next start uses " +
+                    store::kArchiveFile + ".";
   return false;
 }
 
@@ -248,7 +252,8 @@ Status CompressTable(facilities::FileSystem& files, facilities::Clock& clock) {
   return store::archive::Compress(files, store::kCatalogueFile, store::kArchiveFile).status;
 }
 
-Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files, facilities::Clock& clock) {
+Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files,
+                                                      facilities::Clock& clock) {
   {
     store::DbfTable table(files, clock);
     table.SetFieldRule(store::CatalogueFieldRule());
@@ -294,8 +299,12 @@ namespace {
 class UnmappedFile final : public facilities::File {
  public:
   explicit UnmappedFile(std::unique_ptr<facilities::File> file) : file_(std::move(file)) {}
-  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override { return file_->ReadAt(offset, out, got); }
-  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override { return file_->WriteAt(offset, data); }
+  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+    return file_->ReadAt(offset, out, got);
+  }
+  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    return file_->WriteAt(offset, data);
+  }
   Status Truncate(uint64_t size) override { return file_->Truncate(size); }
   Status Sync() override { return file_->Sync(); }
   Result<uint64_t> Size() override { return file_->Size(); }
@@ -308,7 +317,8 @@ class UnmappedFile final : public facilities::File {
 class UnmappedFiles final : public facilities::FileSystem {
  public:
   explicit UnmappedFiles(facilities::FileSystem& files) : files_(files) {}
-  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
+                                                 facilities::OpenMode mode) override {
     auto file = files_.Open(name, mode);
     if (!file.ok()) return file.status();
     return std::unique_ptr<facilities::File>(std::make_unique<UnmappedFile>(std::move(file).value()));
@@ -330,7 +340,8 @@ constexpr size_t kBlock = size_t{1} << 20;
 // few waiting), while this one takes them, so that reading the records
 // takes little more time than the expansion alone. A failure of `take`
 // stops the expansion.
-Status ExpandInto(const store::archive::ReadFn& read, const std::function<Status(std::span<const uint8_t>)>& take) {
+Status ExpandInto(const store::archive::ReadFn& read,
+                  const std::function<Status(std::span<const uint8_t>)>& take) {
   constexpr size_t kWaiting = 4;
   std::mutex mutex;
   std::condition_variable changed;
@@ -392,9 +403,10 @@ Status ExpandInto(const store::archive::ReadFn& read, const std::function<Status
 
 Failure NotExpanded(facilities::FileSystem& disk, const std::string& archive, const Status& why) {
   const bool damaged = why.kind() == Status::Kind::kCorrupt;
-  return Failure{"could not expand " + archive + ": " + why.message() + "\nNothing was changed: " + archive +
-                 " is kept as it was." +
-                 (damaged ? "\n" + DamagedArchiveMessage(disk, "it does not expand into a catalogue") : std::string())};
+  return Failure{
+      "could not expand " + archive + ": " + why.message() + "\nNothing was changed: " + archive +
+      " is kept as it was." +
+      (damaged ? "\n" + DamagedArchiveMessage(disk, "it does not expand into a catalogue") : std::string())};
 }
 
 // What every reader of the folder's catalogue does first: a CD.CMP that a
@@ -405,8 +417,8 @@ std::optional<Failure> CheckArchive(facilities::FileSystem& disk, std::vector<st
   if (!disk.ExistsAnyCase(store::kArchiveFile)) return std::nullopt;
   auto checked = store::history::CheckCurrentArchive(disk);
   if (!checked.ok()) {
-    return Failure{checked.status().message() + "\nNothing was changed: " + disk.Resolve(store::kArchiveFile) +
-                   " is kept as it was."};
+    return Failure{checked.status().message() +
+                   "\nNothing was changed: " + disk.Resolve(store::kArchiveFile) + " is kept as it was."};
   }
   for (const std::string& note : checked->notes) notes.push_back(note);
   return std::nullopt;
@@ -451,7 +463,8 @@ std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStr
   });
   Status s = read_failed;
   if (s.ok() && !expanded.ok()) {
-    s = expanded.kind() == Status::Kind::kCorrupt ? Status::Corrupt(archive + ": " + expanded.message()) : expanded;
+    s = expanded.kind() == Status::Kind::kCorrupt ? Status::Corrupt(archive + ": " + expanded.message())
+                                                  : expanded;
   }
   if (s.ok()) s = store::archive::CheckTableImage(head, size, last_byte, store::CatalogueFieldRule());
   if (!s.ok()) return NotExpanded(disk, archive, s);
@@ -521,8 +534,8 @@ std::optional<Failure> CatalogueReader::Open(bool empty_when_none) {
   } else {
     StructureTableSearch search(*disk_, HostDataFolders());
     if (search.found() == nullptr) {
-      return Failure{"there is no catalogue in " + folder_ + ", and an empty one cannot be made: " +
-                     search.status().message()};
+      return Failure{"there is no catalogue in " + folder_ +
+                     ", and an empty one cannot be made: " + search.status().message()};
     }
     scratch_files_ = facilities::NewMemoryFileSystem();
     store::DbfTable made(*scratch_files_, *clock_);
@@ -555,7 +568,8 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
     for (const auto& [name, real] : real_) disk_.Remove(real).IgnoreError();
   }
 
-  Result<std::unique_ptr<facilities::File>> Open(const std::string& name, facilities::OpenMode mode) override {
+  Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
+                                                 facilities::OpenMode mode) override {
     std::string real;
     {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -647,11 +661,13 @@ std::optional<Failure> CatalogueCopy::Load(bool may_create) {
     const std::string archive = disk_->Resolve(store::kArchiveFile);
     auto checked = store::history::CheckCurrentArchive(*disk_);
     if (!checked.ok()) {
-      return Failure{checked.status().message() + "\nNothing was changed: " + archive + " is kept as it was."};
+      return Failure{checked.status().message() + "\nNothing was changed: " + archive +
+                     " is kept as it was."};
     }
     for (const std::string& note : checked->notes) notes_.push_back(note);
-    Status s = store::archive::Expand(*disk_, archive, *staged_, store::kCatalogueFile, store::CatalogueFieldRule())
-                   .status;
+    Status s =
+        store::archive::Expand(*disk_, archive, *staged_, store::kCatalogueFile, store::CatalogueFieldRule())
+            .status;
     if (!s.ok()) return NotExpanded(*disk_, archive, s);
   } else if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     const std::string name = disk_->Resolve(store::kCatalogueFile);
@@ -683,7 +699,8 @@ std::optional<Failure> CatalogueCopy::Replace(std::vector<uint8_t> table) {
   table_->CloseAll();
   Status s = staged_->WriteAllAtomically(store::kCatalogueFile, table);
   if (s.ok()) s = table_->Open(store::kCatalogue);
-  if (!s.ok()) return Failure{"the catalogue to restore cannot be read: " + s.message() + "\nNothing was changed."};
+  if (!s.ok())
+    return Failure{"the catalogue to restore cannot be read: " + s.message() + "\nNothing was changed."};
   return std::nullopt;
 }
 
@@ -746,14 +763,16 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
   }
   if (!s.ok()) {
     disk_->Remove(kStagedArchive).IgnoreError();
-    return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() +
-                   "\n" + undone + ": the catalogue is as it was."};
+    return Failure{"could not write " + disk_->Resolve(store::kArchiveFile) + ": " + s.message() + "\n" +
+                   undone + ": the catalogue is as it was."};
   }
   if (disk_->ExistsAnyCase(store::kCatalogueFile)) {
     // Older than the new CD.CMP, which the next start expands over it.
     s = disk_->Remove(disk_->Resolve(store::kCatalogueFile));
     if (s.ok()) s = disk_->SyncFolder();
-    if (!s.ok()) warning += "could not erase the old " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message() + "\n";
+    if (!s.ok())
+      warning +=
+          "could not erase the old " + disk_->Resolve(store::kCatalogueFile) + ": " + s.message() + "\n";
   }
   // CD_ART last: until it is there, the next start builds all eight.
   std::vector<store::IndexSpec> indexes(store::CatalogueIndexes().begin(), store::CatalogueIndexes().end());
@@ -773,8 +792,8 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
 std::optional<Failure> CatalogueCopy::Create() {
   StructureTableSearch search(*disk_, HostDataFolders());
   if (search.found() == nullptr) {
-    return Failure{"there is no catalogue in " + folder_ + ", and a new one cannot be made: " +
-                   search.status().message()};
+    return Failure{"there is no catalogue in " + folder_ +
+                   ", and a new one cannot be made: " + search.status().message()};
   }
   Status made = table_->CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
   if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};

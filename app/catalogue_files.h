@@ -35,8 +35,8 @@ int64_t NowSeconds();
 // Start-up: CD.CMP, when the folder has one, checked against the history's
 // manifest, expanded into CD.DBF and then erased (moved into CD.HISTORY as
 // the archive this run started from, see SetAsideAtStartUp). A CD.CMP
-// missing after an interrupted save is first brought back (RecoverArchive). CD.DBF is replaced only by a complete, well-formed table that
-// meets the catalogue's rule (store::CheckCatalogueFields). A failure is put
+// missing after an interrupted save is first brought back (RecoverArchive). CD.DBF is replaced only by a
+// complete, well-formed table that meets the catalogue's rule (store::CheckCatalogueFields). A failure is put
 // into `outcome`, with both files as they were; false.
 bool ExpandAtStartUp(Host& host, Outcome& outcome);
 
@@ -65,7 +65,7 @@ facilities::Status CompressTable(facilities::FileSystem& files, facilities::Cloc
 // this run started from, or the CD.CMP replaced, kept as a generation, none
 // for a table that did not change.
 facilities::Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& files,
-                                                                   facilities::Clock& clock);
+                                                                  facilities::Clock& clock);
 
 // The file a new CD.CMP is written to before it is installed; a leftover
 // of a killed run is removed with the temporary files.
@@ -119,7 +119,7 @@ class CatalogueReader {
   std::string folder_;
   std::unique_ptr<facilities::FileSystem> disk_;
   std::unique_ptr<facilities::FileSystem> scratch_files_;  // when CD.CMP is expanded
-  std::unique_ptr<facilities::FileSystem> files_;  // the table's, read without a mapping
+  std::unique_ptr<facilities::FileSystem> files_;          // the table's, read without a mapping
   std::unique_ptr<facilities::Clock> clock_;
   std::unique_ptr<store::DbfTable> table_;
 };
@@ -147,8 +147,8 @@ class CatalogueCopy {
   // eight, taken away first and put back last. A failure before CD.CMP is
   // replaced leaves the catalogue as it was; one after it only adds a line
   // to `warning`.
-  // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the catalogue as it
-  // was.
+  // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the
+  // catalogue as it was.
   std::optional<Failure> Save(std::string& warning, const std::string& undone = "Nothing was imported");
   // The copy made of the table bytes `table` instead of the folder's
   // catalogue (a restore), to be saved over it.

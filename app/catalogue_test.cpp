@@ -16,7 +16,9 @@ class CatalogueTest : public ::testing::Test {
  protected:
   CatalogueTest()
       : fs_(facilities::NewMemoryFileSystem()), console_(terminal_), table_(*fs_, reporter_, clock_) {}
-  void ShipStructure() { ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok()); }
+  void ShipStructure() {
+    ASSERT_TRUE(fs_->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()).ok());
+  }
 
   facilities::testing::FixedClock clock_;
   std::unique_ptr<facilities::FileSystem> fs_;

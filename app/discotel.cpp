@@ -113,15 +113,17 @@ Outcome RunDiscotel(Host& host) {
   host.table.raw().SetIndexKeys(store::CatalogueIndexes());
   host.table.raw().SetFieldRule(store::CatalogueFieldRule());
   RemoveLeftoverTemporaries(host.files);
-  const bool had_data = host.files.ExistsAnyCase(store::kArchiveFile) || host.files.ExistsAnyCase(store::kCatalogueFile);
+  const bool had_data =
+      host.files.ExistsAnyCase(store::kArchiveFile) || host.files.ExistsAnyCase(store::kCatalogueFile);
   try {
     if (!ExpandArchiveAndShowIntro(host, outcome)) return outcome;
     if (!had_data) {
       facilities::Status found = FindStructureTable(host);
       if (!found.ok()) {
         outcome.exit_status = kExitDataKept;
-        outcome.message = "DISCOTEL cannot create a new catalogue: " + found.message() +
-                          "\n" + store::kStructureFile + " comes with the program: copy it into this folder"
+        outcome.message = "DISCOTEL cannot create a new catalogue: " + found.message() + "\n" +
+                          store::kStructureFile +
+                          " comes with the program: copy it into this folder"
                           " and start DISCOTEL again.";
         return outcome;
       }
@@ -141,7 +143,8 @@ Outcome RunDiscotel(Host& host) {
                               " and make room on the disk, then start DISCOTEL again.";
           } else {
             outcome.message = "DISCOTEL could not create a new catalogue: " + structure.message() +
-                              "\nNothing was written. Copy the " + store::kStructureFile + " that comes with the program"
+                              "\nNothing was written. Copy the " + store::kStructureFile +
+                              " that comes with the program"
                               " into this folder and start DISCOTEL again.";
           }
           return outcome;

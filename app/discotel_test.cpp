@@ -38,7 +38,8 @@ bool Shows(const ScreenBuffer& s, int row, int col, const std::string& text) {
 
 class ProgramFlowTest : public ::testing::Test {
  protected:
-  ProgramFlowTest() : memory_(facilities::NewMemoryFileSystem()), files_(*memory_), table_(files_, reporter_, clock_) {}
+  ProgramFlowTest()
+      : memory_(facilities::NewMemoryFileSystem()), files_(*memory_), table_(files_, reporter_, clock_) {}
 
   void PutFieldsTable() {
     std::ifstream in(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", std::ios::binary);
@@ -169,7 +170,7 @@ TEST_F(ProgramFlowTest, FirstRunShowsIntroBuildsTableAndIndexesThenOpensRecords)
   const ScreenBuffer& menu = terminal_->at_wait(1);
   EXPECT_TRUE(Shows(menu, 1, 0, "   Records   ")) << menu.Dump();
   EXPECT_TRUE(Shows(menu, 3, 2, "Add A Record"));
-  EXPECT_EQ(menu.get(3, 2).attr, 0x78);  // "n/w+": highlighted
+  EXPECT_EQ(menu.get(3, 2).attr, 0x78);                                // "n/w+": highlighted
   EXPECT_TRUE(Shows(menu, 18, 12, "                  Version 3.10"));  // the main screen behind
 
   // Only the archive, the indexes and the structure table are left.
@@ -177,7 +178,7 @@ TEST_F(ProgramFlowTest, FirstRunShowsIntroBuildsTableAndIndexesThenOpensRecords)
   Bytes table = Expanded("CD.CMP");
   ASSERT_GT(table.size(), 12u);
   EXPECT_EQ(table[4] | table[5] | table[6] | table[7], 0);  // no records
-  EXPECT_EQ(table[8] | (table[9] << 8), 32 * 112 + 33);       // 112 fields
+  EXPECT_EQ(table[8] | (table[9] << 8), 32 * 112 + 33);     // 112 fields
 }
 
 TEST_F(ProgramFlowTest, NormalRunExpandsTheArchiveAndWritesItBack) {
@@ -248,7 +249,8 @@ TEST_F(ProgramFlowTest, DamagedHeaderNeverCostsARecord) {
       {"count half the records", with_count(whole, 3), six},
       {"count too high", with_count(whole, 20), six},
       {"partial last record", partial, {"A", "B", "C", "D", "E"}},
-      {"killed append", with_count(Catalogue({"A", "B", "C", "D", "E", "F", "G"}), 6),
+      {"killed append",
+       with_count(Catalogue({"A", "B", "C", "D", "E", "F", "G"}), 6),
        {"A", "B", "C", "D", "E", "F", "G"}},
       {"header length off by 32", long_header, {}},
       {"record length off by one", long_record, {}},
@@ -356,8 +358,8 @@ TEST_F(ProgramFlowTest, ATableIsRefusedAtStartOrTakenAgainAtTheNextStart) {
       ASSERT_EQ(ended.exit_status, kExitOk) << ended.message;
       Outcome again = Run({' ', k::kEsc, k::kEsc});
       ASSERT_EQ(again.exit_status, kExitOk) << again.message;
-      EXPECT_EQ(Artists(Expanded("CD.CMP")), first_run ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{"ABBA"});
+      EXPECT_EQ(Artists(Expanded("CD.CMP")),
+                first_run ? std::vector<std::string>{} : std::vector<std::string>{"ABBA"});
     }
   }
 }
@@ -520,7 +522,8 @@ TEST_F(ProgramFlowTest, AStartThatCannotWriteTheTableBlamesTheFolderNotTheArchiv
   };
   auto blames_the_folder = [&](const Outcome& outcome, const std::string& fix) {
     EXPECT_EQ(outcome.exit_status, kExitDataKept);
-    EXPECT_NE(outcome.message.find("could not write CD.DBF from CD.CMP"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("could not write CD.DBF from CD.CMP"), std::string::npos)
+        << outcome.message;
     EXPECT_NE(outcome.message.find(fix), std::string::npos) << outcome.message;
     EXPECT_EQ(outcome.message.find("backup"), std::string::npos) << outcome.message;
     EXPECT_EQ(Read("CD.CMP"), archive);
@@ -528,7 +531,8 @@ TEST_F(ProgramFlowTest, AStartThatCannotWriteTheTableBlamesTheFolderNotTheArchiv
   };
   store::testing::FailingFileSystem read_only(files_);
   read_only.SetReadOnly(true);
-  blames_the_folder(start(read_only), "The folder cannot be written (read-only, or not yours): make it writable");
+  blames_the_folder(start(read_only),
+                    "The folder cannot be written (read-only, or not yours): make it writable");
 
   // The disk full at every write of the expansion in turn: creating the
   // table, each write, the sync and the rename that puts it in place.

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -23,36 +24,31 @@
 #include "app/folder_lock.h"
 #include "app/history_commands.h"
 #include "app/usage.h"
-#include "records/chooser.h"
+#include "exchange/catalogue_text.h"
 #include "exchange/csv.h"
 #include "exchange/export.h"
 #include "exchange/find.h"
 #include "exchange/import.h"
-#include "store/catalogue_names.h"
-#include "store/report_order.h"
-#include "store/format/trim.h"
+#include "exchange/musicbrainz.h"
 #include "exchange/stats.h"
-#include "exchange/catalogue_text.h"
+#include "exchange/xlsx_export.h"
 #include "facilities/clock.h"
 #include "facilities/cp437.h"
-#include "exchange/xlsx_export.h"
-#include "facilities/file_system.h"
-#include <algorithm>
-#include <cstdlib>
-
-#include "exchange/musicbrainz.h"
-#include "facilities/cp437.h"
 #include "facilities/disc_toc.h"
+#include "facilities/file_system.h"
 #include "facilities/http_client.h"
-#include "records/add.h"
-#include "records/song_time.h"
-#include "store/format/trim.h"
 #include "facilities/input_stream.h"
+#include "records/add.h"
+#include "records/chooser.h"
+#include "records/song_time.h"
 #include "store/archive/codec.h"
+#include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
 #include "store/format/dbf_format.h"
 #include "store/format/table_header.h"
+#include "store/format/trim.h"
+#include "store/report_order.h"
 
 namespace app {
 
@@ -60,7 +56,6 @@ using facilities::Result;
 using facilities::Status;
 
 namespace {
-
 
 // A path given on the command line, as seen from the catalogue folder.
 std::filesystem::path InFolder(const std::string& folder, const std::string& path) {
@@ -104,7 +99,8 @@ Failure NotWritten(const std::filesystem::path& path, const Status& s) {
   // The message names the file the export is first written to beside
   // `path` ("cds.csv.tmp123-0: ..."); the user knows only `path`.
   std::string why = s.message();
-  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos) why.erase(0, why.find(": ") + 2);
+  if (why.rfind(name + ".tmp", 0) == 0 && why.find(": ") != std::string::npos)
+    why.erase(0, why.find(": ") + 2);
   return Failure{"could not write " + path.string() + ": " + why};
 }
 
@@ -137,7 +133,8 @@ struct Options {
 // place once complete, and removed when anything fails.
 std::optional<Failure> WriteSpreadsheet(const std::filesystem::path& path, store::DbfTable& table,
                                         const store::ReportOrder& order) {
-  const std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::filesystem::path parent =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const std::string name = path.filename().string();
   auto files = facilities::NewPosixFileSystem(parent.string());
   auto file = facilities::AtomicFile::Create(*files, name);
@@ -150,14 +147,16 @@ std::optional<Failure> WriteSpreadsheet(const std::filesystem::path& path, store
 
 // The spreadsheet written to the standard output, asked for with -o -: made
 // in a temporary file, which is then copied out and removed.
-std::optional<Failure> CopySpreadsheet(store::DbfTable& table, const store::ReportOrder& order, std::ostream& out) {
+std::optional<Failure> CopySpreadsheet(store::DbfTable& table, const store::ReportOrder& order,
+                                       std::ostream& out) {
   std::error_code error;
   const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) return Failure{"no folder for temporary files: " + error.message()};
   auto files = facilities::NewPosixFileSystem(temporary.string());
   auto file = facilities::AtomicFile::Create(*files, "discotel-export.xlsx");
-  if (!file.ok()) return Failure{"could not make a temporary file in " + temporary.string() + ": " +
-                                 file.status().message()};
+  if (!file.ok())
+    return Failure{"could not make a temporary file in " + temporary.string() + ": " +
+                   file.status().message()};
   Status s = exchange::ExportCatalogueXlsx(table, order, (temporary / (*file)->temp_name()).string());
   auto bytes = s.ok() ? files->ReadAll((*file)->temp_name()) : Result<std::vector<uint8_t>>(s);
   if (!bytes.ok()) return Failure{"could not write the spreadsheet: " + bytes.status().message()};
@@ -171,13 +170,15 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
   const store::ReportOrder* order = store::FindReportOrder(options.order);
   const bool spreadsheet = options.format == "xlsx";
   if (spreadsheet && options.output.empty()) {
-    return Failure{"export: an xlsx export is a binary file: name it with -o FILE (or give -o - to have it on"
-                   " the standard output)",
-                   kExitUsage};
+    return Failure{
+        "export: an xlsx export is a binary file: name it with -o FILE (or give -o - to have it on"
+        " the standard output)",
+        kExitUsage};
   }
   const bool to_file = !options.output.empty() && options.output != "-";
   if (to_file) {
-    if (auto refused = CheckOutputFile(options.folder, InFolder(options.folder, options.output))) return refused;
+    if (auto refused = CheckOutputFile(options.folder, InFolder(options.folder, options.output)))
+      return refused;
   }
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeLock(options.folder, lock)) return failed;
@@ -190,11 +191,13 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
     return WriteSpreadsheet(InFolder(options.folder, options.output), catalogue.table(), *order);
   }
   // Written as it comes, whole or not at all: the text is never held whole.
-  const std::filesystem::path path = to_file ? InFolder(options.folder, options.output) : std::filesystem::path();
+  const std::filesystem::path path =
+      to_file ? InFolder(options.folder, options.output) : std::filesystem::path();
   std::unique_ptr<facilities::FileSystem> output_folder;
   std::unique_ptr<facilities::AtomicFile> file;
   if (to_file) {
-    output_folder = facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
+    output_folder =
+        facilities::NewPosixFileSystem(path.parent_path().empty() ? "." : path.parent_path().string());
     auto opened = facilities::AtomicFile::Create(*output_folder, path.filename().string());
     if (!opened.ok()) return NotWritten(path, opened.status());
     file = std::move(opened).value();
@@ -209,10 +212,9 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
     }
     return written;
   };
-  Status s = exchange::ExportCatalogue(catalogue.table(), *order,
-                                       options.format == "json" ? exchange::ExportFormat::kJson
-                                                                : exchange::ExportFormat::kCsv,
-                                       sink);
+  Status s = exchange::ExportCatalogue(
+      catalogue.table(), *order,
+      options.format == "json" ? exchange::ExportFormat::kJson : exchange::ExportFormat::kCsv, sink);
   if (!written.ok()) {
     if (file) return NotWritten(path, written);
     return Failure{"could not write the export to the standard output"};
@@ -262,14 +264,16 @@ std::string SongTimeText(double minsec) {
 
 // CP437 text cut to `columns` characters, as UTF-8.
 std::string CutToWidth(std::string cp437, int columns) {
-  if (cp437.size() > static_cast<size_t>(std::max(columns, 1))) cp437.resize(static_cast<size_t>(std::max(columns, 1)));
+  if (cp437.size() > static_cast<size_t>(std::max(columns, 1)))
+    cp437.resize(static_cast<size_t>(std::max(columns, 1)));
   return facilities::Cp437ToUtf8(cp437);
 }
 
 // "7" for "7", {7, 9} for "7-9"; nothing for anything else.
 std::optional<exchange::CatalogRange> ReadCatalogRange(const std::string& text) {
   auto number = [](std::string_view digits) -> std::optional<double> {
-    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
       return std::nullopt;
     }
     return std::stod(std::string(digits));
@@ -296,15 +300,17 @@ class FoundText {
     if (!title.ok()) return title.status();
     std::string number = exchange::NumberText(std::get<double>(*catalog), 0);
     if (number.size() < 6) number.insert(0, 6 - number.size(), ' ');
-    out += CutToWidth(number + "  " + records::ChooserRow(std::get<std::string>(*artist), std::get<std::string>(*title)),
-                      columns_);
+    out += CutToWidth(
+        number + "  " + records::ChooserRow(std::get<std::string>(*artist), std::get<std::string>(*title)),
+        columns_);
     out += '\n';
     for (int slot : found.songs) {
       auto song = table_.Get(store::SongField(slot));
       if (!song.ok()) return song.status();
       auto time = table_.Get(store::MinSecField(slot));
       const std::string shown = time.ok() ? SongTimeText(std::get<double>(*time)) : "";
-      out += CutToWidth("  song " + std::to_string(slot) + ": " + std::string(store::TrimRight(std::get<std::string>(*song))) +
+      out += CutToWidth("  song " + std::to_string(slot) + ": " +
+                            std::string(store::TrimRight(std::get<std::string>(*song))) +
                             (shown.empty() ? "" : " (" + shown + ")"),
                         columns_);
       out += '\n';
@@ -473,11 +479,12 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   // table of the CDs found once the catalogue has been read.
   std::vector<exchange::FoundRecord> found;
   std::vector<uint8_t> records;
-  exchange::RecordFinder finder(query, [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
-    found.push_back(record);
-    records.insert(records.end(), bytes.begin(), bytes.end());
-    return Status::Ok();
-  });
+  exchange::RecordFinder finder(query,
+                                [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
+                                  found.push_back(record);
+                                  records.insert(records.end(), bytes.begin(), bytes.end());
+                                  return Status::Ok();
+                                });
   finder.SetFieldRule(store::CatalogueFieldRule());
   if (auto failed = FeedCatalogue(options.folder, finder)) return failed;
 
@@ -498,7 +505,8 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
 
   std::optional<exchange::ExportWriter> writer;
   if (options.format == "csv" || options.format == "json") {
-    writer.emplace(table, options.format == "json" ? exchange::ExportFormat::kJson : exchange::ExportFormat::kCsv);
+    writer.emplace(table,
+                   options.format == "json" ? exchange::ExportFormat::kJson : exchange::ExportFormat::kCsv);
   }
   FoundText text(table, device.terminal ? device.columns : 80);
   std::string chunk;
@@ -574,8 +582,10 @@ class ImportInput {
       const size_t end = exchange::FirstRowEnd(std::string_view(text_).substr(mark));
       if (end != std::string::npos) return std::optional<size_t>(mark + end);
       if (text_.size() > kLongestHeader) {
-        return Status::InvalidInput(shown_ + " is not a CSV export: its first line, the header row of column"
-                                    " names, runs on past " + std::to_string(kLongestHeader >> 20) +
+        return Status::InvalidInput(shown_ +
+                                    " is not a CSV export: its first line, the header row of column"
+                                    " names, runs on past " +
+                                    std::to_string(kLongestHeader >> 20) +
                                     " MB. Nothing was imported; give the file DISCOTEL or Discogs exported.");
       }
       auto more = ReadBlock();
@@ -621,7 +631,8 @@ class ImportInput {
       const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text_.data());
       size_t line = lines_before_ + exchange::LineAt(text_, at);
       if (ended_with_cr_ && !text_.empty() && text_[0] == '\n') --line;
-      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " + std::to_string(line) +
+      return Status::InvalidInput(shown_ + " is not CSV text: it holds a NUL byte on line " +
+                                  std::to_string(line) +
                                   ". Nothing was imported; give the CSV file DISCOTEL or Discogs exported,"
                                   " not a spreadsheet's own file or another binary one.");
     }
@@ -649,7 +660,8 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   if (auto failed = catalogue.Load(true)) return failed;
   if (*header) {
     // A header row the catalogue cannot take is refused before the rest is read.
-    auto checked = exchange::ImportCsv(std::string_view(input.text()).substr(0, **header), catalogue.table(), false, 1);
+    auto checked =
+        exchange::ImportCsv(std::string_view(input.text()).substr(0, **header), catalogue.table(), false, 1);
     if (!checked.ok()) return Failure{"could not import " + shown + ": " + checked.status().message()};
     if (!checked->ok()) return BadRows(shown, *checked, err);
   }
@@ -684,7 +696,7 @@ struct LookupOptions {
   std::string title;
   std::optional<std::string> add;  // the candidate to add ("" with --offline)
   int candidate = 0;               // its number, 1-based; 0 lists them
-  int medium = 0;  // the disc of the release to add alone
+  int medium = 0;                  // the disc of the release to add alone
   bool offline = false;
 };
 
@@ -707,10 +719,10 @@ std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; 
 std::string CandidateText(int number, const exchange::Candidate& c) {
   std::string label = c.label;
   if (!c.catalog_number.empty()) label += (label.empty() ? "" : " ") + c.catalog_number;
-  return std::to_string(number) + ". " + OrDash(c.artist) + ": " + OrDash(c.title) + "\n   " + OrDash(c.year) +
-         ", " + OrDash(label) + ", " + OrDash(c.country) + ", " + OrDash(c.format) + ", " +
-         std::to_string(c.songs) + (c.songs == 1 ? " song, " : " songs, ") + exchange::DurationText(c.total_ms) +
-         "\n";
+  return std::to_string(number) + ". " + OrDash(c.artist) + ": " + OrDash(c.title) + "\n   " +
+         OrDash(c.year) + ", " + OrDash(label) + ", " + OrDash(c.country) + ", " + OrDash(c.format) + ", " +
+         std::to_string(c.songs) + (c.songs == 1 ? " song, " : " songs, ") +
+         exchange::DurationText(c.total_ms) + "\n";
 }
 
 // The table of contents asked for: the disc in the drive, or the text.
@@ -732,9 +744,9 @@ Failure LookupFailure(const Status& status) {
 // The candidates of a lookup, from the web service; `disc_id` is set for a
 // disc.
 Result<std::vector<exchange::Candidate>> FindCandidates(const LookupOptions& options,
-                                                         const std::optional<facilities::DiscToc>& toc,
-                                                         exchange::MusicBrainz& service, std::string& disc_id,
-                                                         std::ostream& out) {
+                                                        const std::optional<facilities::DiscToc>& toc,
+                                                        exchange::MusicBrainz& service, std::string& disc_id,
+                                                        std::ostream& out) {
   if (toc) {
     auto id = facilities::DiscIdOf(*toc);
     if (!id.ok()) return id.status();
@@ -748,8 +760,9 @@ Result<std::vector<exchange::Candidate>> FindCandidates(const LookupOptions& opt
 
 // The fields of the CD to add, numbered `catalog`: from the table of
 // contents alone, or from candidate `options.add` of the web service.
-Result<exchange::CdFields> LookedUpCd(const LookupOptions& options, const std::optional<facilities::DiscToc>& toc,
-                                      double catalog, std::ostream& out) {
+Result<exchange::CdFields> LookedUpCd(const LookupOptions& options,
+                                      const std::optional<facilities::DiscToc>& toc, double catalog,
+                                      std::ostream& out) {
   if (options.offline) return exchange::CdFieldsOfToc(*toc, catalog);
   auto base = exchange::MusicBrainzBase(std::getenv("DISCOTEL_MUSICBRAINZ"));
   if (!base.ok()) return base.status();
@@ -758,7 +771,8 @@ Result<exchange::CdFields> LookedUpCd(const LookupOptions& options, const std::o
   auto candidates = FindCandidates(options, toc, service, disc_id, out);
   if (!candidates.ok()) return candidates.status();
   if (!options.add) {
-    for (size_t i = 0; i < candidates->size(); ++i) out << CandidateText(static_cast<int>(i) + 1, (*candidates)[i]);
+    for (size_t i = 0; i < candidates->size(); ++i)
+      out << CandidateText(static_cast<int>(i) + 1, (*candidates)[i]);
     return exchange::CdFields{};
   }
   if (static_cast<size_t>(options.candidate) > candidates->size()) {
@@ -766,9 +780,9 @@ Result<exchange::CdFields> LookedUpCd(const LookupOptions& options, const std::o
                                 ": the lookup found " + std::to_string(candidates->size()));
   }
   exchange::Candidate chosen = (*candidates)[static_cast<size_t>(options.candidate) - 1];
-  const bool songs_known = std::all_of(chosen.media.begin(), chosen.media.end(), [](const exchange::Medium& m) {
-    return !m.tracks.empty() || m.track_count == 0;
-  });
+  const bool songs_known =
+      std::all_of(chosen.media.begin(), chosen.media.end(),
+                  [](const exchange::Medium& m) { return !m.tracks.empty() || m.track_count == 0; });
   if (chosen.media.empty() || !songs_known) {
     // A search lists releases without their songs.
     auto whole = service.FetchRelease(chosen.id);
@@ -833,8 +847,8 @@ std::optional<Failure> Lookup(const std::string& folder, const LookupOptions& op
   }
   const std::string title = Shown(*fields, "TITLE");
   out << "added CD " << static_cast<long long>(*catalog) << ": " << Shown(*fields, "ARTIST")
-      << (title.empty() ? "" : ": " + title) << ", " << songs << (songs == 1 ? " song, " : " songs, ") << Shown(*fields, "LENGTH")
-      << "\n";
+      << (title.empty() ? "" : ": " + title) << ", " << songs << (songs == 1 ? " song, " : " songs, ")
+      << Shown(*fields, "LENGTH") << "\n";
   if (!warning.empty()) out << "discotel: " << warning;
   out.flush();
   return std::nullopt;
@@ -842,12 +856,14 @@ std::optional<Failure> Lookup(const std::string& folder, const LookupOptions& op
 
 // The lookup subcommand's options; the checks that need more than one
 // option are made by LookupUsage.
-CLI::App* AddLookupCommand(CLI::App& cli, LookupOptions& options, std::string& folder, const char* folder_help) {
+CLI::App* AddLookupCommand(CLI::App& cli, LookupOptions& options, std::string& folder,
+                           const char* folder_help) {
   CLI::App* lookup = cli.add_subcommand(
-      "lookup", "Finds a CD in the MusicBrainz database by the disc in the drive, its table of contents,\n"
-                "its barcode, or its artist and title; lists the releases found, or adds one as a new CD.\n"
-                "Only a lookup uses the network: it asks DISCOTEL_MUSICBRAINZ (default " +
-                    std::string(exchange::kMusicBrainzDefault) + ").");
+      "lookup",
+      "Finds a CD in the MusicBrainz database by the disc in the drive, its table of contents,\n"
+      "its barcode, or its artist and title; lists the releases found, or adds one as a new CD.\n"
+      "Only a lookup uses the network: it asks DISCOTEL_MUSICBRAINZ (default " +
+          std::string(exchange::kMusicBrainzDefault) + ").");
   lookup->add_option("-C", folder, folder_help)->type_name("DIR");
   lookup->add_option("--disc", options.disc, "the audio CD in DEVICE (default: the system's CD drive)")
       ->type_name("[DEVICE]")
@@ -862,14 +878,16 @@ CLI::App* AddLookupCommand(CLI::App& cli, LookupOptions& options, std::string& f
   lookup->add_option("--add", options.add, "add candidate N of the list as a new CD (with --offline: no N)")
       ->type_name("[N]")
       ->expected(0, 1);
-  lookup->add_option("--medium", options.medium, "with --add: add disc K of the release alone")->type_name("K");
+  lookup->add_option("--medium", options.medium, "with --add: add disc K of the release alone")
+      ->type_name("K");
   lookup->add_flag("--offline", options.offline,
                    "with --disc or --toc and --add: add the CD from the table of contents alone (song\n"
                    "times, no titles), without the network");
-  lookup->footer("Exit status: 0 listed or added; 1 no release found (nothing was added); 2 a failure\n"
-                 "(the drive, the network, the web service's answer, an unreadable catalogue): nothing\n"
-                 "was changed; 3 another copy of DISCOTEL works on the folder; 64 a command line that\n"
-                 "cannot be used (a barcode or a table of contents that is not one included).");
+  lookup->footer(
+      "Exit status: 0 listed or added; 1 no release found (nothing was added); 2 a failure\n"
+      "(the drive, the network, the web service's answer, an unreadable catalogue): nothing\n"
+      "was changed; 3 another copy of DISCOTEL works on the folder; 64 a command line that\n"
+      "cannot be used (a barcode or a table of contents that is not one included).");
   return lookup;
 }
 
@@ -879,12 +897,12 @@ std::optional<std::string> LookupUsage(LookupOptions& o) {
   const int ways = (o.disc ? 1 : 0) + (o.toc.empty() ? 0 : 1) + (o.barcode.empty() ? 0 : 1) +
                    (o.artist.empty() && o.title.empty() ? 0 : 1);
   if (ways != 1) return "lookup needs one of --disc, --toc, --barcode, or --artist and --title";
-  if (o.offline && (!o.add || (!o.disc && o.toc.empty()))) return "--offline goes with --add and --disc or --toc";
+  if (o.offline && (!o.add || (!o.disc && o.toc.empty())))
+    return "--offline goes with --add and --disc or --toc";
   if (o.add && !o.offline) {
     const std::string& n = *o.add;
-    const bool number = !n.empty() && n.size() <= 4 && std::all_of(n.begin(), n.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
+    const bool number = !n.empty() && n.size() <= 4 &&
+                        std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
     o.candidate = number ? std::stoi(n) : 0;
     if (o.candidate < 1) return "--add takes the number of a candidate of the list, from 1";
   }
@@ -895,13 +913,16 @@ std::optional<std::string> LookupUsage(LookupOptions& o) {
 }
 
 std::string OrderHelp() {
-  std::string text = "the order of the CDs: record (the default), so that an import gives back the same\n"
-                     "record order, or one of the report orders:";
+  std::string text =
+      "the order of the CDs: record (the default), so that an import gives back the same\n"
+      "record order, or one of the report orders:";
   for (const store::ReportOrder* order : {&store::RecordOrder()}) {
-    text += "\n  " + std::string(order->name) + std::string(10 - order->name.size(), ' ') + std::string(order->key);
+    text += "\n  " + std::string(order->name) + std::string(10 - order->name.size(), ' ') +
+            std::string(order->key);
   }
   for (const store::ReportOrder& order : store::ReportOrders()) {
-    text += "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
+    text +=
+        "\n  " + std::string(order.name) + std::string(10 - order.name.size(), ' ') + std::string(order.key);
   }
   return text;
 }
@@ -917,16 +938,18 @@ struct HistoryCommands {
 
   void Add(CLI::App& cli, std::string& folder, const char* folder_help) {
     history = cli.add_subcommand(
-        "history", "Lists the earlier catalogues kept in CD.HISTORY, newest first: the time each was\n"
-                   "replaced, its CDs, and what the catalogue after it added, removed and changed.");
+        "history",
+        "Lists the earlier catalogues kept in CD.HISTORY, newest first: the time each was\n"
+        "replaced, its CDs, and what the catalogue after it added, removed and changed.");
     history->add_option("-C", folder, folder_help)->type_name("DIR");
     history->add_option("--format", request.format, "text (the default) or json")
         ->check(CLI::IsMember({"text", "json"}));
     history->require_subcommand(0, 1);
     diff = history->add_subcommand(
-        "diff", "The CDs removed, added and changed between two catalogues, by catalog number, artist\n"
-                "and title, with the fields that differ. G1 defaults to the newest generation, G2 to\n"
-                "the current catalogue (\"current\").");
+        "diff",
+        "The CDs removed, added and changed between two catalogues, by catalog number, artist\n"
+        "and title, with the fields that differ. G1 defaults to the newest generation, G2 to\n"
+        "the current catalogue (\"current\").");
     diff->add_option("-C", folder, folder_help)->type_name("DIR");
     diff->add_option("--format", request.format, "text (the default) or json")
         ->check(CLI::IsMember({"text", "json"}));
@@ -934,15 +957,16 @@ struct HistoryCommands {
         ->expected(0, 2);
 
     restore = cli.add_subcommand(
-        "restore", "Brings generation G back as the catalogue and rebuilds the index files; the current\n"
-                   "CD.CMP is kept as a generation first, so that the restore can be undone.");
+        "restore",
+        "Brings generation G back as the catalogue and rebuilds the index files; the current\n"
+        "CD.CMP is kept as a generation first, so that the restore can be undone.");
     restore->add_option("-C", folder, folder_help)->type_name("DIR");
     restore->add_option("G", request.generations, "the generation, as `discotel history` lists it")
         ->required()
         ->expected(1);
-    auto* only_option = restore->add_option("--only", only,
-                                            "removed: append only the CDs G holds and the catalogue lacks")
-                            ->check(CLI::IsMember({"removed"}));
+    auto* only_option =
+        restore->add_option("--only", only, "removed: append only the CDs G holds and the catalogue lacks")
+            ->check(CLI::IsMember({"removed"}));
     auto* catalog_option =
         restore->add_option("--catalog", request.catalog, "bring back the CDs of G with catalog number N")
             ->type_name("N");
@@ -1010,61 +1034,73 @@ std::string CommandLineMistake(const CLI::App& cli, const CLI::ParseError& error
 
 bool IsExchangeCommand(const std::vector<std::string>& args) {
   size_t at = 0;
-  if (at < args.size() && args[at] == "-C") at += 2;
-  else if (at < args.size() && args[at].rfind("-C", 0) == 0) at += 1;
-  return at < args.size() && (args[at] == "export" || args[at] == "import" || args[at] == "stats" ||
-                                args[at] == "find" || args[at] == "lookup" || args[at] == "history" || args[at] == "restore");
+  if (at < args.size() && args[at] == "-C")
+    at += 2;
+  else if (at < args.size() && args[at].rfind("-C", 0) == 0)
+    at += 1;
+  return at < args.size() &&
+         (args[at] == "export" || args[at] == "import" || args[at] == "stats" || args[at] == "find" ||
+          args[at] == "lookup" || args[at] == "history" || args[at] == "restore");
 }
 
 int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                        const OutputDevice& device) {
   Options options;
-  CLI::App cli("Exchanges the catalogue with other programs, and searches it, without the full-screen program.",
-               "discotel");
+  CLI::App cli(
+      "Exchanges the catalogue with other programs, and searches it, without the full-screen program.",
+      "discotel");
   cli.require_subcommand(1);
-  const char* folder_help = "the catalogue folder (default: the current one); file names are taken from there";
+  const char* folder_help =
+      "the catalogue folder (default: the current one); file names are taken from there";
   cli.add_option("-C", options.folder, folder_help)->type_name("DIR");
 
   CLI::App* exporter = cli.add_subcommand(
-      "export", "Writes every CD of the catalogue, all its fields, as CSV, JSON or an xlsx spreadsheet.\n"
-                "A folder with no catalogue yet gives the header row alone, a template to fill in.");
+      "export",
+      "Writes every CD of the catalogue, all its fields, as CSV, JSON or an xlsx spreadsheet.\n"
+      "A folder with no catalogue yet gives the header row alone, a template to fill in.");
   exporter->add_option("-C", options.folder, folder_help)->type_name("DIR");
-  exporter->add_option("--format", options.format,
-                       "csv (the default: RFC 4180, a header row of field names), json (times as \"m:ss\"\n"
-                       "with the seconds beside) or xlsx (a spreadsheet: needs -o FILE, or -o - for the\n"
-                       "standard output)")
+  exporter
+      ->add_option("--format", options.format,
+                   "csv (the default: RFC 4180, a header row of field names), json (times as \"m:ss\"\n"
+                   "with the seconds beside) or xlsx (a spreadsheet: needs -o FILE, or -o - for the\n"
+                   "standard output)")
       ->check(CLI::IsMember({"csv", "json", "xlsx"}));
-  exporter->add_option("--order", options.order, OrderHelp())
-      ->check([](const std::string& name) {
-        return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
-      });
-  exporter->add_option("-o,--output", options.output,
-                       "the file to write (default: the standard output; - is the standard output too)")
+  exporter->add_option("--order", options.order, OrderHelp())->check([](const std::string& name) {
+    return store::FindReportOrder(name) != nullptr ? std::string() : "unknown order: " + name;
+  });
+  exporter
+      ->add_option("-o,--output", options.output,
+                   "the file to write (default: the standard output; - is the standard output too)")
       ->type_name("FILE");
 
   CLI::App* importer = cli.add_subcommand(
-      "import", "Appends the CDs of a CSV file: DISCOTEL's own export, or a Discogs collection export.\n"
-                "Every row is checked first; with any bad row nothing is written.");
+      "import",
+      "Appends the CDs of a CSV file: DISCOTEL's own export, or a Discogs collection export.\n"
+      "Every row is checked first; with any bad row nothing is written.");
   importer->add_option("-C", options.folder, folder_help)->type_name("DIR");
   importer->add_option("FILE", options.input, "the CSV file (- for the standard input)")->required();
-  importer->add_flag("--dry-run", options.dry_run, "check the file and say what would be imported; write nothing");
+  importer->add_flag("--dry-run", options.dry_run,
+                     "check the file and say what would be imported; write nothing");
 
-  CLI::App* stats = cli.add_subcommand("stats", "Shows CDs, songs, playing time and money spent, in all,\n"
-                                                "by type of music and by release decade.");
+  CLI::App* stats = cli.add_subcommand("stats",
+                                       "Shows CDs, songs, playing time and money spent, in all,\n"
+                                       "by type of music and by release decade.");
   stats->add_option("-C", options.folder, folder_help)->type_name("DIR");
   stats->add_option("--format", options.format, "text (the default: aligned tables) or json")
       ->check(CLI::IsMember({"text", "json"}));
 
   CLI::App* finder = cli.add_subcommand(
-      "find", "Lists the CDs that hold every WORD (as part of any word, letter case and accents ignored)\n"
-              "in ARTIST, TITLE, LABEL, TYPE, RELEASE, FORMAT or the title of one of their songs,\n"
-              "in artist, then title order: each CD's catalog number, artist and title, and under it\n"
-              "each song that holds a word. A word is plain text, never a pattern.");
+      "find",
+      "Lists the CDs that hold every WORD (as part of any word, letter case and accents ignored)\n"
+      "in ARTIST, TITLE, LABEL, TYPE, RELEASE, FORMAT or the title of one of their songs,\n"
+      "in artist, then title order: each CD's catalog number, artist and title, and under it\n"
+      "each song that holds a word. A word is plain text, never a pattern.");
   finder->add_option("-C", options.folder, folder_help)->type_name("DIR");
   finder->add_option("WORD", options.words, "a word (or, quoted, a phrase) that every CD found holds");
-  finder->add_option("--field", options.fields,
-                     "look only in: artist, title, label, type, song (the titles of the CD's songs, slots\n"
-                     "1 to NO_OF_TRAK), or any (the default: all of these, RELEASE and FORMAT); repeatable")
+  finder
+      ->add_option("--field", options.fields,
+                   "look only in: artist, title, label, type, song (the titles of the CD's songs, slots\n"
+                   "1 to NO_OF_TRAK), or any (the default: all of these, RELEASE and FORMAT); repeatable")
       ->allow_extra_args(false)
       ->check(CLI::IsMember({"artist", "title", "label", "type", "song", "any"}));
   finder->add_option("--catalog", options.catalog, "only the CDs of catalog number N, or N to M")
@@ -1072,14 +1108,15 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
       ->check([](const std::string& text) {
         return ReadCatalogRange(text) ? std::string() : "not a catalog number or a range N-M: " + text;
       });
-  finder->add_option("--format", options.format,
-                     "text (the default: a line for each CD, cut to the terminal's width), or csv or json\n"
-                     "(every field of the CDs found, as export writes them)")
+  finder
+      ->add_option("--format", options.format,
+                   "text (the default: a line for each CD, cut to the terminal's width), or csv or json\n"
+                   "(every field of the CDs found, as export writes them)")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  finder->footer("Exit status: 0 CDs were found; 1 none was; 2 the catalogue cannot be read (a damaged\n"
-                 "CD.CMP, none in the folder); 3 another copy of DISCOTEL works on the folder; 64 a\n"
-                 "command line that cannot be read (an empty word, one that is not UTF-8).");
-
+  finder->footer(
+      "Exit status: 0 CDs were found; 1 none was; 2 the catalogue cannot be read (a damaged\n"
+      "CD.CMP, none in the folder); 3 another copy of DISCOTEL works on the folder; 64 a\n"
+      "command line that cannot be read (an empty word, one that is not UTF-8).");
 
   LookupOptions lookup_options;
   CLI::App* lookup = AddLookupCommand(cli, lookup_options, options.folder, folder_help);
@@ -1088,9 +1125,10 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   history.Add(cli, options.folder, folder_help);
 
   for (CLI::App* sub : {exporter, importer, stats, history.history, history.diff, history.restore}) {
-    sub->footer("Exit status: 0 done; 2 nothing was changed (a bad row, a damaged CD.CMP, a file that\n"
-                "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
-                "command line that cannot be read.");
+    sub->footer(
+        "Exit status: 0 done; 2 nothing was changed (a bad row, a damaged CD.CMP, a file that\n"
+        "cannot be read or written); 3 another copy of DISCOTEL works on the folder; 64 a\n"
+        "command line that cannot be read.");
   }
 
   history.AddFooters();
@@ -1117,12 +1155,18 @@ int RunExchangeCommand(const std::vector<std::string>& args, std::ostream& out, 
   }
 
   std::optional<Failure> failed;
-  if (lookup->parsed()) failed = Lookup(options.folder, lookup_options, out);
-  else if (history.Parsed()) failed = history.Run(options.folder, out, err);
-  else if (exporter->parsed()) failed = Export(options, out);
-  else if (importer->parsed()) failed = Import(options, out, err);
-  else if (finder->parsed()) failed = Find(options, device, out, err);
-  else failed = Stats(options, out);
+  if (lookup->parsed())
+    failed = Lookup(options.folder, lookup_options, out);
+  else if (history.Parsed())
+    failed = history.Run(options.folder, out, err);
+  else if (exporter->parsed())
+    failed = Export(options, out);
+  else if (importer->parsed())
+    failed = Import(options, out, err);
+  else if (finder->parsed())
+    failed = Find(options, device, out, err);
+  else
+    failed = Stats(options, out);
   if (!failed) return kExitOk;
   if (!failed->message.empty()) err << "discotel: " << failed->message << "\n";
   return failed->status;

@@ -24,8 +24,8 @@ class ExchangeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Of this process alone: other builds may run the same test at once.
-    dir_ = ::testing::TempDir() + "/exchange_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "_" + std::to_string(::getpid());
+    dir_ = ::testing::TempDir() + "/exchange_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     files_ = facilities::NewPosixFileSystem(dir_);
@@ -83,7 +83,8 @@ TEST_F(ExchangeCommandTest, ImportPacksTheCatalogueBackAndWritesTheIndexFiles) {
   auto folder = Folder();
   EXPECT_EQ(folder.count("CD.DBF"), 0u);
   EXPECT_NE(folder["CD.CMP"], archive);
-  for (const char* index : {"CD_ART", "CD_CAT", "CD_TITLE", "CD_TYPE", "CD_LABEL", "CD_REL", "CD_LEN", "CD_NUM"}) {
+  for (const char* index :
+       {"CD_ART", "CD_CAT", "CD_TITLE", "CD_TYPE", "CD_LABEL", "CD_REL", "CD_LEN", "CD_NUM"}) {
     EXPECT_EQ(folder.count(std::string(index) + ".NTX"), 1u) << index;
   }
   ASSERT_EQ(Run({"export", "--order", "catalog"}), kExitOk) << err_.str();
@@ -100,8 +101,9 @@ TEST_F(ExchangeCommandTest, BadRowsDryRunsExportsAndFiguresLeaveTheFolderAsItWas
   const auto before = Folder();
 
   EXPECT_EQ(Run({"import", "bad.csv"}), kExitDataKept);
-  EXPECT_EQ(err_.str(), "discotel: bad.csv: 1 bad row; nothing was imported\n"
-                        "  line 3: PRICE: \"abc\" is not a number\n");
+  EXPECT_EQ(err_.str(),
+            "discotel: bad.csv: 1 bad row; nothing was imported\n"
+            "  line 3: PRICE: \"abc\" is not a number\n");
   EXPECT_EQ(Folder(), before);
 
   EXPECT_EQ(Run({"import", "--dry-run", "good.csv"}), kExitOk) << err_.str();
@@ -159,12 +161,13 @@ TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
   const auto before = Folder();
   auto lock = facilities::FolderLock::Take(dir_);
   ASSERT_OK(lock.status());
-  for (std::vector<std::string> args : {std::vector<std::string>{"import", "good.csv"},
-                                        std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
-                                        std::vector<std::string>{"find", "abba"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"import", "good.csv"}, std::vector<std::string>{"export"},
+        std::vector<std::string>{"stats"}, std::vector<std::string>{"find", "abba"}}) {
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(Run(args), kExitFolderBusy);
-    EXPECT_NE(err_.str().find("another copy of DISCOTEL is already working on the catalogue"), std::string::npos)
+    EXPECT_NE(err_.str().find("another copy of DISCOTEL is already working on the catalogue"),
+              std::string::npos)
         << err_.str();
     EXPECT_EQ(out_.str(), "");
   }
@@ -177,11 +180,11 @@ TEST_F(ExchangeCommandTest, AFolderInUseIsRefusedWithoutTouchingAFile) {
 TEST_F(ExchangeCommandTest, EverySubcommandRemovesTheTemporariesOfARunCutShort) {
   WriteFile("good.csv", "ARTIST\nGOOD\n");
   const std::vector<std::string> ours = {"CD.CMP.tmp4242-0", "CD_ART.NTX.tmp17-3", "export.csv.tmp9-12"};
-  const std::vector<std::string> others = {"NOTES.tmp", "CD.CMP.tmp", "CD.CMP.tmp42-", "CD.CMP.tmp-1",
-                                           "CD.CMP.tmpx-1", ".tmp1-1", "song.tmp1-1.mp3"};
-  for (std::vector<std::string> args : {std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
-                                        std::vector<std::string>{"find", "gold"},
-                                        std::vector<std::string>{"import", "good.csv"}}) {
+  const std::vector<std::string> others = {"NOTES.tmp",     "CD.CMP.tmp", "CD.CMP.tmp42-",  "CD.CMP.tmp-1",
+                                           "CD.CMP.tmpx-1", ".tmp1-1",    "song.tmp1-1.mp3"};
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"export"}, std::vector<std::string>{"stats"},
+        std::vector<std::string>{"find", "gold"}, std::vector<std::string>{"import", "good.csv"}}) {
     SCOPED_TRACE(args[0]);
     MakeArchive();
     for (const std::string& name : ours) WriteFile(name, "left over");
@@ -205,11 +208,13 @@ TEST_F(ExchangeCommandTest, InputThatIsNoCsvTextIsRefusedAsItIsRead) {
   };
   const Case cases[] = {
       {"zeros.csv", std::string(3 << 20, '\0'),
-       "discotel: zeros.csv is not CSV text: it holds a NUL byte on line 1. Nothing was imported; give the CSV file"},
+       "discotel: zeros.csv is not CSV text: it holds a NUL byte on line 1. Nothing was imported; give the "
+       "CSV file"},
       {"late.csv", "ARTIST,PRICE\r\nA,1.00\rB,2.00\n" + std::string(2 << 20, 'x') + std::string(1, '\0'),
        "discotel: late.csv is not CSV text: it holds a NUL byte on line 4."},
       {"long.csv", std::string(3 << 20, 'x'),
-       "discotel: long.csv is not a CSV export: its first line, the header row of column names, runs on past 1 MB."},
+       "discotel: long.csv is not a CSV export: its first line, the header row of column names, runs on past "
+       "1 MB."},
   };
   const auto before = Folder();
   for (const Case& c : cases) {
@@ -232,7 +237,9 @@ TEST_F(ExchangeCommandTest, AnUnknownHeaderRowIsRefusedWithTheFirstTwentyColumns
   WriteFile("wide.csv", csv + "\nA" + std::string(30, ',') + "\n");
   const auto before = Folder();
   EXPECT_EQ(Run({"import", "wide.csv"}), kExitDataKept);
-  EXPECT_EQ(err_.str().rfind("discotel: wide.csv: 1 bad row; nothing was imported\n  line 1: the header row", 0), 0u)
+  EXPECT_EQ(
+      err_.str().rfind("discotel: wide.csv: 1 bad row; nothing was imported\n  line 1: the header row", 0),
+      0u)
       << err_.str();
   EXPECT_NE(err_.str().find("\"C20\" and 10 more are not a field of the catalogue\n"), std::string::npos)
       << err_.str();
@@ -363,9 +370,10 @@ TEST_F(ExchangeCommandTest, AnExportIntoAFolderThatIsNotThereNamesThatFolder) {
   const auto before = Folder();
   const std::string dir = facilities::FolderPath(dir_);
   const std::pair<std::string, std::string> cases[] = {
-      {"missing/x.csv", "cannot write " + dir + "/missing/x.csv: the folder " + dir + "/missing does not exist\n"},
-      {dir_ + "/missing/deeper/x.csv",
-       "cannot write " + dir_ + "/missing/deeper/x.csv: the folder " + dir + "/missing/deeper does not exist\n"},
+      {"missing/x.csv",
+       "cannot write " + dir + "/missing/x.csv: the folder " + dir + "/missing does not exist\n"},
+      {dir_ + "/missing/deeper/x.csv", "cannot write " + dir_ + "/missing/deeper/x.csv: the folder " + dir +
+                                           "/missing/deeper does not exist\n"},
       {"plain/x.csv", "cannot write " + dir + "/plain/x.csv: " + dir + "/plain is not a folder\n"},
   };
   for (const auto& [output, message] : cases) {
@@ -412,7 +420,9 @@ TEST_F(ExchangeCommandTest, FindListsTheCdsFoundAndTheirSongsAndWritesNothing) {
   const Case cases[] = {
       {{"find", "gold"}, 0, abba},
       {{"find", "Waterloo"}, 0, abba + "  song 1: WATERLOO (2:45)\n"},
-      {{"find", "e"}, 0, abba + "  song 1: WATERLOO (2:45)\n     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
+      {{"find", "e"},
+       0,
+       abba + "  song 1: WATERLOO (2:45)\n     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
       {{"find", "--field", "artist", "e"}, 0, "     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
       {{"find", "--catalog", "8-9"}, 0, "     8  CREAM" + std::string(25, ' ') + "WHEELS OF FIRE\n"},
       {{"find", "--catalog", "7", "cream"}, 1, ""},

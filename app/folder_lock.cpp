@@ -12,7 +12,8 @@ void RemoveLeftoverTemporaries(facilities::FileSystem& files) {
     // such a name) and is tried again at the next start. CD.CMP.NEW: a new
     // archive whose install a kill cut short; the catalogue it would have
     // replaced is still in place.
-    if (facilities::AtomicFile::IsTemporaryName(name) || name == kStagedArchive) files.Remove(name).IgnoreError();
+    if (facilities::AtomicFile::IsTemporaryName(name) || name == kStagedArchive)
+      files.Remove(name).IgnoreError();
   }
 }
 

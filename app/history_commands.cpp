@@ -5,9 +5,9 @@
 
 #include "app/exchange_command.h"
 #include "app/folder_lock.h"
-#include "facilities/folder_lock.h"
 #include "app/usage.h"
 #include "facilities/cp437.h"
+#include "facilities/folder_lock.h"
 #include "store/catalogue_names.h"
 #include "store/history/catalogue_diff.h"
 #include "store/history/catalogue_table.h"
@@ -225,7 +225,8 @@ std::optional<Failure> ListHistory(const HistoryRequest& request, std::ostream& 
     }
     after.emplace(std::move(table));
   }
-  if (manifest_changed) history::WriteManifest(*fs, manifest).IgnoreError();  // a cache: a failure costs time only
+  if (manifest_changed)
+    history::WriteManifest(*fs, manifest).IgnoreError();  // a cache: a failure costs time only
 
   if (request.format == "json") {
     out << "[";

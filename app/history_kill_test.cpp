@@ -16,8 +16,8 @@
 #include <random>
 
 #include "app/catalogue_files.h"
-#include "facilities/kill_testing.h"
 #include "facilities/clock_testing.h"
+#include "facilities/kill_testing.h"
 #include "store/archive/codec.h"
 #include "store/history/catalogue_table.h"
 #include "store/history/generations.h"

@@ -49,22 +49,28 @@ std::string BoxSet(const std::vector<int>& discs) {
   for (size_t d = 0; d < discs.size(); ++d) {
     json tracks = json::array();
     for (int t = 1; t <= discs[d]; ++t) {
-      tracks.push_back({{"position", t}, {"title", "Song " + std::to_string(d + 1) + "." + std::to_string(t)},
+      tracks.push_back({{"position", t},
+                        {"title", "Song " + std::to_string(d + 1) + "." + std::to_string(t)},
                         {"length", 180000}});
     }
-    media.push_back({{"position", d + 1}, {"title", "Part " + std::to_string(d + 1)}, {"format", "CD"},
-                     {"track-count", discs[d]}, {"tracks", tracks}});
+    media.push_back({{"position", d + 1},
+                     {"title", "Part " + std::to_string(d + 1)},
+                     {"format", "CD"},
+                     {"track-count", discs[d]},
+                     {"tracks", tracks}});
   }
-  json release = {{"id", "0f9e1a41-4ad8-4a5b-9a5c-2d1e4b8c7a11"}, {"title", "The Box"},
-                  {"artist-credit", json::array({{{"name", "Boxed"}}})}, {"media", media}};
+  json release = {{"id", "0f9e1a41-4ad8-4a5b-9a5c-2d1e4b8c7a11"},
+                  {"title", "The Box"},
+                  {"artist-credit", json::array({{{"name", "Boxed"}}})},
+                  {"media", media}};
   return json({{"releases", json::array({release})}}).dump();
 }
 
 class LookupCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "/lookup_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(::getpid());
+    dir_ = ::testing::TempDir() + "/lookup_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     files_ = facilities::NewPosixFileSystem(dir_);
@@ -106,7 +112,8 @@ class LookupCommandTest : public ::testing::Test {
   // The catalogue's CDs, as the export gives them.
   json Cds() {
     std::ostringstream out, err;
-    EXPECT_EQ(RunExchangeCommand({"export", "-C", dir_, "--format", "json", "--order", "catalog"}, out, err), kExitOk)
+    EXPECT_EQ(RunExchangeCommand({"export", "-C", dir_, "--format", "json", "--order", "catalog"}, out, err),
+              kExitOk)
         << err.str();
     return json::parse(out.str());
   }
@@ -173,23 +180,24 @@ TEST_F(LookupCommandTest, AddStoresTheCandidateAsTheRecordFormWould) {
   EXPECT_EQ(cd["TYPE"], "");
   EXPECT_EQ(cd["PRICE"], 0.0);
   // The export gives each time as m:ss with its seconds.
-  const json songs =
-      json::array({{{"title", "OPENING"}, {"time", "3:23"}, {"seconds", 203}},
-                   {{"title", "BELL  SONG"}, {"time", "3:46"}, {"seconds", 226}},  // control characters as blanks
-                   {{"title", "CAFÉ ZUBR"}, {"time", "3:10"}, {"seconds", 190}},
-                   {{"title", "FROM THE RECORDING"}, {"time", "3:44"}, {"seconds", 224}},
-                   {{"title", "A TITLE WELL BEYOND THE FORTY CHARACTERS"}, {"time", "3:48"}, {"seconds", 228}},
-                   {{"title", "CLOSING"}, {"time", "3:20"}, {"seconds", 200}}});
+  const json songs = json::array(
+      {{{"title", "OPENING"}, {"time", "3:23"}, {"seconds", 203}},
+       {{"title", "BELL  SONG"}, {"time", "3:46"}, {"seconds", 226}},  // control characters as blanks
+       {{"title", "CAFÉ ZUBR"}, {"time", "3:10"}, {"seconds", 190}},
+       {{"title", "FROM THE RECORDING"}, {"time", "3:44"}, {"seconds", 224}},
+       {{"title", "A TITLE WELL BEYOND THE FORTY CHARACTERS"}, {"time", "3:48"}, {"seconds", 228}},
+       {{"title", "CLOSING"}, {"time", "3:20"}, {"seconds", 200}}});
   EXPECT_EQ(cd["songs"], songs);
   // CD_ART is there again, with the rest of the index files.
   EXPECT_TRUE(Folder().count("CD_ART.NTX"));
 }
 
 TEST_F(LookupCommandTest, ASearchedReleaseIsFetchedWholeBeforeItIsAdded) {
-  server_.Serve("/ws/2/release?query=artist%3A%22AC%2FDC%20Tribute%22%20AND%20release%3A%22Songs%22&fmt=json", 200,
-                Fixture("release_search.json"));
-  server_.Serve("/ws/2/release/2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json",
-                200, Fixture("release.json"));
+  server_.Serve("/ws/2/release?query=artist%3A%22AC%2FDC%20Tribute%22%20AND%20release%3A%22Songs%22&fmt=json",
+                200, Fixture("release_search.json"));
+  server_.Serve(
+      "/ws/2/release/2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json", 200,
+      Fixture("release.json"));
   fs::copy_file(std::string(DISCOTEL_SOURCE_DIR) + "/data/FIELDS.DBF", dir_ + "/FIELDS.DBF");
   ASSERT_EQ(Run({"--artist", "AC/DC Tribute", "--title", "Songs", "--add", "1"}), kExitOk) << err_.str();
   json cds = Cds();
@@ -244,9 +252,11 @@ TEST_F(LookupCommandTest, AFailedLookupAddsNothingAndSaysWhy) {
        "no release found"},
       {"malformed", [](auto& s) { s.Serve(kDiscTarget, 200, R"({"releases": [{"title": )"); }, kExitDataKept,
        "not JSON"},
-      {"nested", [](auto& s) { s.Serve(kDiscTarget, 200, std::string(100000, '[') + std::string(100000, ']')); },
+      {"nested",
+       [](auto& s) { s.Serve(kDiscTarget, 200, std::string(100000, '[') + std::string(100000, ']')); },
        kExitDataKept, "nests deeper"},
-      {"100 MB", [](auto& s) { s.ServeGenerated(kDiscTarget, uint64_t{100} << 20); }, kExitDataKept, "larger than"},
+      {"100 MB", [](auto& s) { s.ServeGenerated(kDiscTarget, uint64_t{100} << 20); }, kExitDataKept,
+       "larger than"},
       {"busy", [](auto& s) { s.Serve(kDiscTarget, 503, ""); }, kExitDataKept, "busy (503)"},
       {"500", [](auto& s) { s.Serve(kDiscTarget, 500, "oops"); }, kExitDataKept, "answered 500"},
   };
@@ -317,10 +327,9 @@ TEST_F(LookupCommandTest, OfflineTheTableOfContentsAloneGivesTheSongsAndTheirTim
   EXPECT_EQ(cd["TITLE"], "");
   EXPECT_EQ(cd["NO_OF_TRAK"], 3);
   EXPECT_EQ(cd["LENGTH"], json({{"time", "15:04"}, {"seconds", 904}}));
-  const json songs = json::array(
-      {{{"title", ""}, {"time", "5:02"}, {"seconds", 302}},
-       {{"title", ""}, {"time", "4:56"}, {"seconds", 296}},
-       {{"title", ""}, {"time", "5:06"}, {"seconds", 306}}});
+  const json songs = json::array({{{"title", ""}, {"time", "5:02"}, {"seconds", 302}},
+                                  {{"title", ""}, {"time", "4:56"}, {"seconds", 296}},
+                                  {{"title", ""}, {"time", "5:06"}, {"seconds", 306}}});
   EXPECT_EQ(cd["songs"], songs);
   EXPECT_TRUE(server_.requests().empty());
 }

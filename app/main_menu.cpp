@@ -16,9 +16,7 @@
 
 namespace app {
 
-std::vector<std::string> MainMenuTitles() {
-  return {"   Records   ", "   Reports   ", "   Utilities   "};
-}
+std::vector<std::string> MainMenuTitles() { return {"   Records   ", "   Reports   ", "   Utilities   "}; }
 
 ui::MenuTable MainMenuTable(ui::ActionContext& ctx) {
   return {

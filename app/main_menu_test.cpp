@@ -81,9 +81,10 @@ TEST(MainMenu, TheBarAndEachMenuShowTheProgramsItems) {
   const Menu menus[] = {
       {1, 17, {" Add A Record    ", " Edit A Record   ", " Delete A Record ", " Print A Record  "}},
       {15, 32, {" Full Report      ", " Short Report     ", " Condensed Report "}},
-      {29, 51,
-       {" Check for Duplicates  ", " Sort the Data Base    ", " Reindex the Data Base ", " Program Information   ",
-        " Dos Shell             ", " Zap the DataBase      "}},
+      {29,
+       51,
+       {" Check for Duplicates  ", " Sort the Data Base    ", " Reindex the Data Base ",
+        " Program Information   ", " Dos Shell             ", " Zap the DataBase      "}},
   };
   for (size_t m = 0; m < 3; ++m) {
     SCOPED_TRACE(m);
@@ -92,7 +93,8 @@ TEST(MainMenu, TheBarAndEachMenuShowTheProgramsItems) {
     const Menu& menu = menus[m];
     const int bottom = 3 + static_cast<int>(menu.rows.size());
     for (int row = 3; row < bottom; ++row) {
-      EXPECT_EQ(screen.RowText(row, menu.left, menu.right), menu.rows[static_cast<size_t>(row - 3)]) << screen.Dump();
+      EXPECT_EQ(screen.RowText(row, menu.left, menu.right), menu.rows[static_cast<size_t>(row - 3)])
+          << screen.Dump();
     }
     // The frame closes under the last item.
     EXPECT_EQ(screen.get(bottom, menu.left).ch, 0xCD) << screen.Dump();

@@ -28,7 +28,8 @@ class FullDisk final : public facilities::testing::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
   facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
                                                              facilities::OpenMode mode) override {
-    if (mode == facilities::OpenMode::kCreate) return facilities::Status::DiskFull(name + ": No space left on device");
+    if (mode == facilities::OpenMode::kCreate)
+      return facilities::Status::DiskFull(name + ": No space left on device");
     return ForwardingFileSystem::Open(name, mode);
   }
 };
@@ -98,7 +99,8 @@ TEST(UnfinishedDelete, FullDiskDeleteEndedAtTheReportIsFinishedByTheNextStart) {
 
   // The table: the two CDs, numbered 1 and 2, none marked; CD_ART lists
   // exactly them in artist order.
-  EXPECT_EQ(store::testing::TestCatalogue(*memory).Column("ARTIST"), (std::vector<std::string>{"BEE", "CAT"}));
+  EXPECT_EQ(store::testing::TestCatalogue(*memory).Column("ARTIST"),
+            (std::vector<std::string>{"BEE", "CAT"}));
   facilities::testing::FixedClock clock;
   store::DbfTable table(*memory, clock);
   ASSERT_TRUE(table.Open("CD").ok());

@@ -11,7 +11,8 @@ namespace app {
 namespace {
 
 const std::vector<std::string>& Commands() {
-  static const std::vector<std::string> commands = {"export", "import", "stats", "find", "lookup", "history", "restore"};
+  static const std::vector<std::string> commands = {"export", "import",  "stats",  "find",
+                                                    "lookup", "history", "restore"};
   return commands;
 }
 

@@ -36,8 +36,12 @@ TEST(CommandLine, HelpAndVersionWinAndAnythingUnknownIsAMistake) {
       {{"ex"}, CommandLine::kMistake, "unknown command 'ex'"},
       {{"-C"}, CommandLine::kMistake, "-C needs a folder: -C DIR"},
       {{"hisotry"}, CommandLine::kMistake, "unknown command 'hisotry' (did you mean 'history'?)"},
-      {{"-C", "cds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
-      {{"-Ccds"}, CommandLine::kMistake, "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
+      {{"-C", "cds"},
+       CommandLine::kMistake,
+       "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
+      {{"-Ccds"},
+       CommandLine::kMistake,
+       "-C DIR needs a command after it: export, import, stats, find, lookup, history or restore"},
       {{"lokup"}, CommandLine::kMistake, "unknown command 'lokup' (did you mean 'lookup'?)"},
   };
   for (const Case& c : cases) {
@@ -65,8 +69,10 @@ TEST(CommandLine, TheSynopsisIsTheHelpsFirstLines) {
   EXPECT_EQ(UsageLines("stats"), "Usage: discotel [-C DIR] stats [--format text|json]\n");
   EXPECT_EQ(UsageLines("import"), "Usage: discotel [-C DIR] import FILE [--dry-run]\n");
   // A synopsis of two lines is given whole.
-  EXPECT_EQ(UsageLines("lookup").rfind("Usage: discotel [-C DIR] lookup --disc", 0), 0u) << UsageLines("lookup");
-  EXPECT_NE(UsageLines("lookup").find("\n                --artist TEXT"), std::string::npos) << UsageLines("lookup");
+  EXPECT_EQ(UsageLines("lookup").rfind("Usage: discotel [-C DIR] lookup --disc", 0), 0u)
+      << UsageLines("lookup");
+  EXPECT_NE(UsageLines("lookup").find("\n                --artist TEXT"), std::string::npos)
+      << UsageLines("lookup");
   EXPECT_NE(UsageText().find("DISCOTEL_PRINTER"), std::string::npos);
   EXPECT_NE(UsageText().find("CD.CMP"), std::string::npos);
   EXPECT_EQ(VersionText().substr(0, VersionText().find('\n')), "DISCOTEL 3.10");

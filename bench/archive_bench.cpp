@@ -9,13 +9,12 @@
 // taskset -c 3 build-bench/bench/archive_bench --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <random>
-
-#include <zlib.h>
 
 #include "bench/catalogue_generator.h"
 #include "store/archive/codec.h"

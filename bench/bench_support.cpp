@@ -58,7 +58,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void WriteCatalogue(const std::string& dir, size_t cds) { WriteFile(dir + "/CD.DBF", GenerateCatalogue(cds)); }
+void WriteCatalogue(const std::string& dir, size_t cds) {
+  WriteFile(dir + "/CD.DBF", GenerateCatalogue(cds));
+}
 
 void LoadIntoSqlite(store::DbfTable& table, sqlite3* db) {
   std::string create = "CREATE TABLE CD(";

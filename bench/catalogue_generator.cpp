@@ -1,14 +1,14 @@
 #include "bench/catalogue_generator.h"
 
-#include "facilities/little_endian.h"
-#include "store/catalogue_structure.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "facilities/little_endian.h"
+#include "store/catalogue_structure.h"
 
 namespace bench {
 namespace {
@@ -25,41 +25,48 @@ constexpr size_t kRecordLength = 2431;
 // Words of song and album titles, the common ones first: picks favour the
 // front of the list, as real titles reuse LOVE and NIGHT more than ZEPHYR.
 constexpr std::array<std::string_view, 160> kWords = {
-    "LOVE", "THE", "YOU", "ME", "MY", "NIGHT", "OF", "IN", "HEART", "BABY", "DON'T", "TIME", "ON",
-    "WORLD", "GIRL", "DAY", "A", "TO", "BLUE", "ALL", "WANT", "FOREVER", "DREAM", "HOME", "DANCE",
-    "TONIGHT", "SOUL", "FIRE", "RAIN", "ROAD", "GOOD", "SWEET", "AWAY", "BACK", "NEVER", "STAR",
-    "LIGHT", "MOON", "SUN", "WILD", "HEAVEN", "CRY", "TRUE", "LONELY", "RUN", "ROCK", "ROLL",
-    "RIVER", "CITY", "SUMMER", "WINTER", "DOWN", "TOWN", "STREET", "ANGEL", "MAGIC", "SHADOW",
-    "MIDNIGHT", "TRAIN", "BLUES", "SONG", "FREE", "LITTLE", "BIG", "RED", "BLACK", "WHITE",
-    "GOLD", "SILVER", "EYES", "HANDS", "KISS", "TEARS", "SMILE", "LIFE", "WOMAN", "MAN", "KING",
-    "QUEEN", "BROKEN", "WINGS", "OCEAN", "WAVES", "THUNDER", "STORM", "WIND", "FEEL", "TOUCH",
-    "HOLD", "STAY", "GONE", "COME", "TOGETHER", "ALONE", "YESTERDAY", "TOMORROW", "MORNING",
-    "EVENING", "PARADISE", "ISLAND", "DESERT", "MOUNTAIN", "VALLEY", "GARDEN", "ROSE",
-    "MEMORIES", "ECHO", "SILENCE", "VOICES", "HIGHWAY", "JOURNEY", "PRAYER", "MIRACLE", "FALLING",
-    "FLYING", "BURNING", "SHINE", "GLORY", "HUNGRY", "CRAZY", "JEALOUS", "RESTLESS", "ELECTRIC",
-    "VELVET", "CRYSTAL", "DIAMOND", "EMPTY", "HOLLOW", "SECRET", "STRANGER", "DANGER", "FEVER",
-    "RHYTHM", "MELODY", "HARMONY", "SYMPHONY", "SERENADE", "LULLABY", "BALLAD", "REQUIEM",
-    "NOCTURNE", "CONCERTO", "SONATA", "PRELUDE", "FUGUE", "OVERTURE", "ADAGIO", "ALLEGRO",
-    "ZEPHYR", "JUBILEE", "QUIXOTIC", "LABYRINTH", "KALEIDOSCOPE", "NEBULA", "ODYSSEY",
-    "PHOENIX", "VORTEX", "ZENITH", "HORIZON",
+    "LOVE",     "THE",      "YOU",      "ME",        "MY",        "NIGHT",        "OF",
+    "IN",       "HEART",    "BABY",     "DON'T",     "TIME",      "ON",           "WORLD",
+    "GIRL",     "DAY",      "A",        "TO",        "BLUE",      "ALL",          "WANT",
+    "FOREVER",  "DREAM",    "HOME",     "DANCE",     "TONIGHT",   "SOUL",         "FIRE",
+    "RAIN",     "ROAD",     "GOOD",     "SWEET",     "AWAY",      "BACK",         "NEVER",
+    "STAR",     "LIGHT",    "MOON",     "SUN",       "WILD",      "HEAVEN",       "CRY",
+    "TRUE",     "LONELY",   "RUN",      "ROCK",      "ROLL",      "RIVER",        "CITY",
+    "SUMMER",   "WINTER",   "DOWN",     "TOWN",      "STREET",    "ANGEL",        "MAGIC",
+    "SHADOW",   "MIDNIGHT", "TRAIN",    "BLUES",     "SONG",      "FREE",         "LITTLE",
+    "BIG",      "RED",      "BLACK",    "WHITE",     "GOLD",      "SILVER",       "EYES",
+    "HANDS",    "KISS",     "TEARS",    "SMILE",     "LIFE",      "WOMAN",        "MAN",
+    "KING",     "QUEEN",    "BROKEN",   "WINGS",     "OCEAN",     "WAVES",        "THUNDER",
+    "STORM",    "WIND",     "FEEL",     "TOUCH",     "HOLD",      "STAY",         "GONE",
+    "COME",     "TOGETHER", "ALONE",    "YESTERDAY", "TOMORROW",  "MORNING",      "EVENING",
+    "PARADISE", "ISLAND",   "DESERT",   "MOUNTAIN",  "VALLEY",    "GARDEN",       "ROSE",
+    "MEMORIES", "ECHO",     "SILENCE",  "VOICES",    "HIGHWAY",   "JOURNEY",      "PRAYER",
+    "MIRACLE",  "FALLING",  "FLYING",   "BURNING",   "SHINE",     "GLORY",        "HUNGRY",
+    "CRAZY",    "JEALOUS",  "RESTLESS", "ELECTRIC",  "VELVET",    "CRYSTAL",      "DIAMOND",
+    "EMPTY",    "HOLLOW",   "SECRET",   "STRANGER",  "DANGER",    "FEVER",        "RHYTHM",
+    "MELODY",   "HARMONY",  "SYMPHONY", "SERENADE",  "LULLABY",   "BALLAD",       "REQUIEM",
+    "NOCTURNE", "CONCERTO", "SONATA",   "PRELUDE",   "FUGUE",     "OVERTURE",     "ADAGIO",
+    "ALLEGRO",  "ZEPHYR",   "JUBILEE",  "QUIXOTIC",  "LABYRINTH", "KALEIDOSCOPE", "NEBULA",
+    "ODYSSEY",  "PHOENIX",  "VORTEX",   "ZENITH",    "HORIZON",
 };
 
 constexpr std::array<std::string_view, 40> kNames = {
-    "JOHN", "PAUL", "MARY", "DAVID", "PETER", "SARAH", "JAMES", "LINDA", "ROBERT", "SUSAN",
-    "MICHAEL", "KAREN", "BILLY", "JOE", "ELLA", "NINA", "MILES", "FRANK", "DIANA", "ARETHA",
-    "SMITH", "JONES", "BROWN", "TAYLOR", "WILSON", "DAVIS", "MILLER", "MOORE", "WHITE", "CLARK",
-    "LEWIS", "WALKER", "YOUNG", "KING", "WRIGHT", "HILL", "GREEN", "BAKER", "ADAMS", "NELSON",
+    "JOHN",    "PAUL",   "MARY",  "DAVID",  "PETER",  "SARAH", "JAMES",  "LINDA", "ROBERT", "SUSAN",
+    "MICHAEL", "KAREN",  "BILLY", "JOE",    "ELLA",   "NINA",  "MILES",  "FRANK", "DIANA",  "ARETHA",
+    "SMITH",   "JONES",  "BROWN", "TAYLOR", "WILSON", "DAVIS", "MILLER", "MOORE", "WHITE",  "CLARK",
+    "LEWIS",   "WALKER", "YOUNG", "KING",   "WRIGHT", "HILL",  "GREEN",  "BAKER", "ADAMS",  "NELSON",
 };
 
 constexpr std::array<std::string_view, 24> kLabels = {
-    "COLUMBIA", "EMI", "DECCA", "ATLANTIC", "MOTOWN", "CAPITOL", "RCA", "POLYDOR", "VIRGIN",
-    "ISLAND", "ELEKTRA", "WARNER BROS", "MERCURY", "A&M", "CHRYSALIS", "GEFFEN", "SIRE",
-    "DEUTSCHE GRAMMOPHON", "PHILIPS", "TELARC", "BLUE NOTE", "IMPULSE", "STAX", "CHESS",
+    "COLUMBIA", "EMI",     "DECCA",     "ATLANTIC", "MOTOWN",  "CAPITOL",
+    "RCA",      "POLYDOR", "VIRGIN",    "ISLAND",   "ELEKTRA", "WARNER BROS",
+    "MERCURY",  "A&M",     "CHRYSALIS", "GEFFEN",   "SIRE",    "DEUTSCHE GRAMMOPHON",
+    "PHILIPS",  "TELARC",  "BLUE NOTE", "IMPULSE",  "STAX",    "CHESS",
 };
 
 constexpr std::array<std::string_view, 16> kTypes = {
-    "ROCK", "POP", "JAZZ", "CLASSICAL", "BLUES", "COUNTRY", "SOUL", "FOLK", "REGGAE",
-    "SOUNDTRACK", "HEAVY METAL", "NEW AGE", "ROCK AND ROLL", "EASY LISTENING", "GOSPEL", "DANCE",
+    "ROCK",   "POP",        "JAZZ",        "CLASSICAL", "BLUES",         "COUNTRY",        "SOUL",   "FOLK",
+    "REGGAE", "SOUNDTRACK", "HEAVY METAL", "NEW AGE",   "ROCK AND ROLL", "EASY LISTENING", "GOSPEL", "DANCE",
 };
 
 class Random {

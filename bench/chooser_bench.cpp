@@ -105,8 +105,8 @@ struct Program {
 };
 
 void LoadIntoSqlite(store::Table& table, sqlite3* db) {
-  CheckSql(sqlite3_exec(db, "CREATE TABLE CD(ARTIST TEXT, TITLE TEXT, REST BLOB)", nullptr, nullptr, nullptr), db,
-           "create");
+  CheckSql(sqlite3_exec(db, "CREATE TABLE CD(ARTIST TEXT, TITLE TEXT, REST BLOB)", nullptr, nullptr, nullptr),
+           db, "create");
   CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* stmt = nullptr;
   CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?)", -1, &stmt, nullptr), db, "prepare");
@@ -124,7 +124,8 @@ void LoadIntoSqlite(store::Table& table, sqlite3* db) {
   table.CloseAll();
   sqlite3_finalize(stmt);
   CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  CheckSql(sqlite3_exec(db, "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", nullptr, nullptr, nullptr), db, "index");
+  CheckSql(sqlite3_exec(db, "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", nullptr, nullptr, nullptr), db,
+           "index");
 }
 
 // Rows of `sql` made into list texts; returns how many.
@@ -167,8 +168,10 @@ void Run(size_t cds) {
   Program program(*fs);
   program.table.Open(store::kCatalogue);
   program.table.Goto(1);
-  bench::Check(program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")), "plant the last artist");
-  bench::Check(program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")), "plant the title");
+  bench::Check(program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")),
+               "plant the last artist");
+  bench::Check(program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")),
+               "plant the title");
   program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
   program.table.CloseAll();
   sqlite3* db = nullptr;
@@ -211,7 +214,8 @@ void Run(size_t cds) {
     records::EditRecords(program.ctx);
     // waits[1]: the entry waits for the first letter; waits[9]: after the last.
     if (i > 0) search.push_back(bench::Seconds(t.waits[1], t.waits[9]));
-    search_reached_last = search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
+    search_reached_last =
+        search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
 
     auto window_start = Clock::now();
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", kept.emplace_back());
@@ -234,11 +238,12 @@ void Run(size_t cds) {
   sqlite_last.resize(53, ' ');
   const double oe = Median(open_end), l = Median(letter), a = Median(artist), w = Median(window),
                al = Median(all), f3 = Median(search);
-  std::printf("%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the last row %.5f s%s | "
-              "sqlite3 window %.5f s  artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  "
-              "letter/all %.2f%s\n",
-              cds, oe, Median(open), Median(end), l, f3, search_reached_last ? "" : " (not reached!)", w, a, al,
-              oe / w, l / a, l / al, sqlite_last == last_row ? "" : "  (last rows differ!)");
+  std::printf(
+      "%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the last row %.5f s%s | "
+      "sqlite3 window %.5f s  artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  "
+      "letter/all %.2f%s\n",
+      cds, oe, Median(open), Median(end), l, f3, search_reached_last ? "" : " (not reached!)", w, a, al,
+      oe / w, l / a, l / al, sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
 
@@ -246,8 +251,9 @@ void Run(size_t cds) {
 
 int main(int argc, char** argv) {
   const std::vector<size_t> sizes = bench::Sizes(argc, argv, {10000, 100000, 300000});
-  std::printf("sqlite3 %s; %u processors; interleaved, medians of 5 runs after one more; ratio = ours / sqlite3\n",
-              sqlite3_libversion(), facilities::UsableProcessors());
+  std::printf(
+      "sqlite3 %s; %u processors; interleaved, medians of 5 runs after one more; ratio = ours / sqlite3\n",
+      sqlite3_libversion(), facilities::UsableProcessors());
   for (size_t n : sizes) Run(n);
   return 0;
 }

@@ -71,7 +71,8 @@ double PeakMegabytes(const std::string& line) {
   }
   int status = 0;
   struct rusage usage {};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "failed: %s\n", line.c_str());
     std::exit(1);
   }
@@ -110,7 +111,8 @@ void Bench(size_t cds) {
 
   // In artist order, as sqlite3 sorts (the export's own default is the
   // record order).
-  const std::string export_line = program + " -C " + Quote(rest) + " export --order artist -o " + Quote(ours_csv);
+  const std::string export_line =
+      program + " -C " + Quote(rest) + " export --order artist -o " + Quote(ours_csv);
   const std::string sqlite_import_line =
       "sqlite3 " + Quote(db) + " '.mode csv' '.import " + ours_csv.string() + " CD'";
   const std::string sqlite_export_line = "sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " +
@@ -128,8 +130,9 @@ void Bench(size_t cds) {
   for (int round = 0; round < kRounds; ++round) {
     our_export.push_back(Timed(settle, [&] { Run(export_line); }));
     sqlite_export.push_back(Timed(settle, [&] { Run(sqlite_export_line); }));
-    our_import.push_back(
-        Timed(fresh_catalogue, [&] { Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null"); }));
+    our_import.push_back(Timed(fresh_catalogue, [&] {
+      Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null");
+    }));
     sqlite_import.push_back(Timed(
         [&] {
           fs::remove(db);
@@ -138,19 +141,22 @@ void Bench(size_t cds) {
         [&] { Run(sqlite_import_line); }));
   }
   const fs::path ours_xlsx = dir / "ours.xlsx";
-  const std::string xlsx_line = program + " -C " + Quote(rest) + " export --format xlsx -o " + Quote(ours_xlsx);
+  const std::string xlsx_line =
+      program + " -C " + Quote(rest) + " export --format xlsx -o " + Quote(ours_xlsx);
   std::vector<double> our_xlsx;
   for (int round = 0; round < kRounds; ++round) our_xlsx.push_back(Timed(settle, [&] { Run(xlsx_line); }));
   const double xlsx_peak = PeakMegabytes(xlsx_line);
   const double csv_peak = PeakMegabytes(export_line);
-  const double oe = bench::Median(our_export), se = bench::Median(sqlite_export), oi = bench::Median(our_import),
-               si = bench::Median(sqlite_import);
+  const double oe = bench::Median(our_export), se = bench::Median(sqlite_export),
+               oi = bench::Median(our_import), si = bench::Median(sqlite_import);
   std::printf("%zu CDs (CSV %.1f MB, table %.1f MB), %u processors, medians of %d interleaved rounds\n", cds,
-              fs::file_size(ours_csv) / 1e6, table_bytes.size() / 1e6, facilities::UsableProcessors(), kRounds);
+              fs::file_size(ours_csv) / 1e6, table_bytes.size() / 1e6, facilities::UsableProcessors(),
+              kRounds);
   std::printf("  export: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oe, se, oe / se);
   std::printf("  import: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oi, si, oi / si);
-  std::printf("  xlsx export: discotel %.3f s, %.1f MB file, peak memory %.1f MB (the CSV export's: %.1f MB)\n",
-              bench::Median(our_xlsx), fs::file_size(ours_xlsx) / 1e6, xlsx_peak, csv_peak);
+  std::printf(
+      "  xlsx export: discotel %.3f s, %.1f MB file, peak memory %.1f MB (the CSV export's: %.1f MB)\n",
+      bench::Median(our_xlsx), fs::file_size(ours_xlsx) / 1e6, xlsx_peak, csv_peak);
   fs::remove_all(dir);
 }
 

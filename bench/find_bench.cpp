@@ -89,7 +89,8 @@ void Bench(size_t cds) {
     Check(table.Open(store::kCatalogue), "open");
     Check(table.Goto(planted), "goto");
     // Every generated CD has at least eight songs.
-    Check(table.Replace(store::SongField(5), std::string("THE ") + "QUIXOTRY" + " OF LOVE"), "plant the word");
+    Check(table.Replace(store::SongField(5), std::string("THE ") + "QUIXOTRY" + " OF LOVE"),
+          "plant the word");
     planted_artist = std::get<std::string>(table.Get(store::kArtistField).value());
     planted_artist.erase(planted_artist.find_last_not_of(' ') + 1);
 
@@ -111,7 +112,8 @@ void Bench(size_t cds) {
   }
   Check(app::CompressTable(*disk, *clock), "pack CD.CMP");
   Check(disk->Remove(store::kCatalogueFile), "erase CD.DBF");
-  Check(disk->WriteAllAtomically(store::kStructureFile, store::StructureTableBytes().value()), "write FIELDS.DBF");
+  Check(disk->WriteAllAtomically(store::kStructureFile, store::StructureTableBytes().value()),
+        "write FIELDS.DBF");
 
   std::string where;
   for (std::string field : {"ARTIST", "TITLE", "LABEL", "TYPE", "RELEASE", "FORMAT"}) {

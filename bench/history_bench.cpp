@@ -23,17 +23,16 @@
 //    process, DiffCatalogues against the same EXCEPTs through the library
 //    on a database in memory.
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include "bench/bench_support.h"
 #include "app/catalogue_files.h"
+#include "bench/bench_support.h"
 #include "bench/catalogue_generator.h"
 #include "facilities/clock.h"
 #include "facilities/processors.h"
@@ -103,7 +102,8 @@ void LoadAs(const store::history::CatalogueTable& table, sqlite3* db, const char
       std::string_view value = table.Value(i, static_cast<int>(f));
       int column = static_cast<int>(f + 1);
       if (fields[f].type == 'N') {
-        sqlite3_bind_double(stmt, column, value.empty() ? 0.0 : std::strtod(std::string(value).c_str(), nullptr));
+        sqlite3_bind_double(stmt, column,
+                            value.empty() ? 0.0 : std::strtod(std::string(value).c_str(), nullptr));
       } else {
         sqlite3_bind_text(stmt, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
       }
@@ -124,7 +124,8 @@ long long CountLines(const std::string& command, const std::string& marks) {
   char line[4096];
   bool at_start = true;
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    if (at_start && (marks.empty() || (std::strchr(marks.c_str(), line[0]) != nullptr && line[1] == ' '))) ++lines;
+    if (at_start && (marks.empty() || (std::strchr(marks.c_str(), line[0]) != nullptr && line[1] == ' ')))
+      ++lines;
     at_start = std::strchr(line, '\n') != nullptr;
   }
   return ::pclose(pipe) == 0 ? lines : -1;
@@ -237,9 +238,10 @@ int main(int argc, char** argv) {
     (history ? install_step : rename_step).push_back(Seconds(t0));
   }
   const double extra = bench::Median(install_step) - bench::Median(rename_step);
-  std::printf("  the last step alone: rename and sync %.1f ms, install with the history %.1f ms:"
-              " %.1f ms more, %+.2f %% of the shut-down without history\n",
-              1e3 * bench::Median(rename_step), 1e3 * bench::Median(install_step), 1e3 * extra, 100.0 * extra / wo);
+  std::printf(
+      "  the last step alone: rename and sync %.1f ms, install with the history %.1f ms:"
+      " %.1f ms more, %+.2f %% of the shut-down without history\n",
+      1e3 * bench::Median(rename_step), 1e3 * bench::Median(install_step), 1e3 * extra, 100.0 * extra / wo);
 
   // 2. The checksum.
   std::vector<double> crc_times;
@@ -263,8 +265,8 @@ int main(int argc, char** argv) {
     sha_times.push_back(Seconds(t0));
   }
   double mb = first->size() / 1e6;
-  std::printf("checksum of the %.1f MB archive: CRC-32C %.1f ms (%.0f MB/s), by table %.1f ms (%.0f MB/s)", mb,
-              1e3 * bench::Median(crc_times), mb / bench::Median(crc_times), 1e3 * portable_time,
+  std::printf("checksum of the %.1f MB archive: CRC-32C %.1f ms (%.0f MB/s), by table %.1f ms (%.0f MB/s)",
+              mb, 1e3 * bench::Median(crc_times), mb / bench::Median(crc_times), 1e3 * portable_time,
               mb / portable_time);
   if (!sha_times.empty()) {
     std::printf(", sha256sum %.1f ms (%.0f MB/s, process start included)", 1e3 * bench::Median(sha_times),
@@ -293,7 +295,9 @@ int main(int argc, char** argv) {
     decode_times.push_back(Seconds(t0, t1));
   }
   sqlite3* db = nullptr;
-  bench::CheckSql(sqlite3_open(std::getenv("HISTORY_BENCH_DB") ? std::getenv("HISTORY_BENCH_DB") : ":memory:", &db), db, "open");
+  bench::CheckSql(
+      sqlite3_open(std::getenv("HISTORY_BENCH_DB") ? std::getenv("HISTORY_BENCH_DB") : ":memory:", &db), db,
+      "open");
   {
     auto ta = store::history::CatalogueTable::FromTableBytes(a);
     auto tb = store::history::CatalogueTable::FromTableBytes(b);
@@ -302,9 +306,10 @@ int main(int argc, char** argv) {
     LoadAs(ta.value(), db, "A");
     LoadAs(tb.value(), db, "B");
   }
-  std::printf("sqlite rows: A %lld (%lld distinct), B %lld (%lld distinct)\n", Count(db, "SELECT count(*) FROM A"),
-              Count(db, "SELECT count(*) FROM (SELECT DISTINCT * FROM A)"), Count(db, "SELECT count(*) FROM B"),
-              Count(db, "SELECT count(*) FROM (SELECT DISTINCT * FROM B)"));
+  std::printf(
+      "sqlite rows: A %lld (%lld distinct), B %lld (%lld distinct)\n", Count(db, "SELECT count(*) FROM A"),
+      Count(db, "SELECT count(*) FROM (SELECT DISTINCT * FROM A)"), Count(db, "SELECT count(*) FROM B"),
+      Count(db, "SELECT count(*) FROM (SELECT DISTINCT * FROM B)"));
   std::vector<double> sql_times;
   long long gone = 0, came = 0;
   for (int run = 0; run < 3; ++run) {
@@ -318,7 +323,8 @@ int main(int argc, char** argv) {
   // the old side of the changed CDs.
   if (static_cast<size_t>(gone) != diff.removed.size() + diff.changed.size() ||
       static_cast<size_t>(came) != diff.added.size() + diff.changed.size()) {
-    std::fprintf(stderr, "the differences disagree: sqlite %lld / %lld, diff %zu removed %zu added %zu changed\n",
+    std::fprintf(stderr,
+                 "the differences disagree: sqlite %lld / %lld, diff %zu removed %zu added %zu changed\n",
                  gone, came, diff.removed.size(), diff.added.size(), diff.changed.size());
     std::filesystem::remove_all(dir);
     return 1;
@@ -360,20 +366,27 @@ int main(int argc, char** argv) {
   if (listed < 0 || shell_rows < 0 ||
       static_cast<size_t>(listed) != diff.removed.size() + diff.added.size() + diff.changed.size() ||
       static_cast<size_t>(shell_rows) != diff.removed.size() + diff.added.size() + 2 * diff.changed.size()) {
-    std::fprintf(stderr, "the whole commands disagree: discotel %lld CDs, sqlite3 %lld rows\n", listed, shell_rows);
+    std::fprintf(stderr, "the whole commands disagree: discotel %lld CDs, sqlite3 %lld rows\n", listed,
+                 shell_rows);
     std::filesystem::remove_all(dir);
     return 1;
   }
   double c = bench::Median(command_times), sh = bench::Median(shell_times);
   std::printf("history diff of two %zu-CD generations as whole commands, median of 5, alternating:\n", cds);
-  std::printf("  discotel history diff %.3f s (%lld CDs listed), sqlite3 EXCEPT both ways %.3f s (%lld rows): %.2fx\n",
-              c, listed, sh, shell_rows, sh / c);
+  std::printf(
+      "  discotel history diff %.3f s (%lld CDs listed), sqlite3 EXCEPT both ways %.3f s (%lld rows): "
+      "%.2fx\n",
+      c, listed, sh, shell_rows, sh / c);
 
   double d = bench::Median(diff_times), s = bench::Median(sql_times);
-  std::printf("in this process: difference of two %zu-CD catalogues (%zu removed, %zu added, %zu changed), median of 3:\n", cds,
-              diff.removed.size(), diff.added.size(), diff.changed.size());
-  std::printf("  DiffCatalogues %.3f s, sqlite3 EXCEPT both ways %.3f s: %.2fx; expanding both archives first %.3f s\n",
-              d, s, s / d, bench::Median(decode_times));
+  std::printf(
+      "in this process: difference of two %zu-CD catalogues (%zu removed, %zu added, %zu changed), median of "
+      "3:\n",
+      cds, diff.removed.size(), diff.added.size(), diff.changed.size());
+  std::printf(
+      "  DiffCatalogues %.3f s, sqlite3 EXCEPT both ways %.3f s: %.2fx; expanding both archives first %.3f "
+      "s\n",
+      d, s, s / d, bench::Median(decode_times));
   std::filesystem::remove_all(dir);
   return 0;
 }

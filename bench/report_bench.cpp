@@ -114,17 +114,20 @@ void SqliteReport(sqlite3* db, bool condensed, const std::string& path) {
     if (condensed) {
       p.Say(p.row + 1, 1, text(0) + Trim(text(1)));
     } else {
-      p.Say(p.row + 1, 1, "Artist   : " + text(0) + "    Catalog No:" + Number(sqlite3_column_double(stmt, 6), 0));
+      p.Say(p.row + 1, 1,
+            "Artist   : " + text(0) + "    Catalog No:" + Number(sqlite3_column_double(stmt, 6), 0));
       p.Say(p.row + 1, 1, "Title    : " + text(1));
       p.Say(p.row + 1, 1, "Type     : " + text(2));
       p.Say(p.row + 1, 1, "Label    : " + text(3));
       p.Say(p.row + 1, 1, "Released : " + text(4));
       p.Say(p.row + 1, 1, "Purchased: " + text(5));
       p.Say(p.row + 1, 1,
-            "Songs (#): " + Number(sqlite3_column_double(stmt, 7), 0) + std::string(38, ' ') + "Purchase Price: $");
+            "Songs (#): " + Number(sqlite3_column_double(stmt, 7), 0) + std::string(38, ' ') +
+                "Purchase Price: $");
       p.Say(p.row, 70, Number(sqlite3_column_double(stmt, 8), 2));
       p.Say(p.row + 1, 1,
-            "Format   : " + text(9) + std::string(40, ' ') + " Total Time:  " + Number(sqlite3_column_double(stmt, 10), 2));
+            "Format   : " + text(9) + std::string(40, ' ') +
+                " Total Time:  " + Number(sqlite3_column_double(stmt, 10), 2));
       p.Say(p.row + 1, 20, std::string(40, '*'));
     }
     if (p.bytes.size() > (1 << 16)) {
@@ -148,8 +151,10 @@ void LoadIntoSqlite(store::Table& table, sqlite3* db) {
            db, "create");
   CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* stmt = nullptr;
-  CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &stmt, nullptr), db, "prepare");
-  const char* text_fields[] = {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField};
+  CheckSql(sqlite3_prepare_v2(db, "INSERT INTO CD VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &stmt, nullptr), db,
+           "prepare");
+  const char* text_fields[] = {store::kArtistField, store::kTitleField,   store::kTypeField,
+                               store::kLabelField,  store::kReleaseField, store::kPurchaseField};
   const char* number_fields[] = {store::kCatalogField, store::kSongCountField, store::kPriceField};
   table.Open(store::kCatalogue);
   for (; !table.Eof(); table.Skip(1)) {
@@ -210,17 +215,20 @@ void Run(size_t cds) {
   std::filesystem::remove(dir + "/" + store::kReportIndexFile);
   // What reading the printed fields through CD_ART alone takes, without
   // printing: the table store's share of the reports (by name, and by
-// field references as the reports read them).
+  // field references as the reports read them).
   const double walk_ours = Time([&] {
     store::Table& t = program.table;
     t.Open(store::kCatalogue);
     t.AttachIndex(store::kArtistIndex);
     size_t bytes = 0;
     for (t.GoTop(); !t.Eof(); t.Skip(1)) {
-      for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField, store::kFormatField}) {
+      for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField,
+                               store::kReleaseField, store::kPurchaseField, store::kFormatField}) {
         bytes += t.GetText(name).size();
       }
-      for (const char* name : {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField}) bytes += t.GetNumber(name) > 0;
+      for (const char* name :
+           {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField})
+        bytes += t.GetNumber(name) > 0;
     }
     t.CloseAll();
     if (bytes == 0) std::printf("(no fields read)\n");
@@ -231,8 +239,12 @@ void Run(size_t cds) {
     t.Open(store::kCatalogue);
     t.AttachIndex(store::kArtistIndex);
     std::vector<store::Table::FieldRef> texts, numbers;
-    for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField, store::kReleaseField, store::kPurchaseField, store::kFormatField}) texts.emplace_back(name);
-    for (const char* name : {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField}) numbers.emplace_back(name);
+    for (const char* name : {store::kArtistField, store::kTitleField, store::kTypeField, store::kLabelField,
+                             store::kReleaseField, store::kPurchaseField, store::kFormatField})
+      texts.emplace_back(name);
+    for (const char* name :
+         {store::kCatalogField, store::kSongCountField, store::kPriceField, store::kLengthField})
+      numbers.emplace_back(name);
     size_t bytes = 0;
     for (t.GoTop(); !t.Eof(); t.Skip(1)) {
       for (auto& field : texts) bytes += t.Text(field).size();
@@ -254,7 +266,8 @@ void Run(size_t cds) {
   };
   const double short_sqlite_build = Time(
       [&] {
-        CheckSql(sqlite3_exec(db, "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", nullptr, nullptr, nullptr), db, "index");
+        CheckSql(sqlite3_exec(db, "CREATE INDEX CD_ART ON CD(ARTIST, TITLE)", nullptr, nullptr, nullptr), db,
+                 "index");
         SqliteReport(db, false, theirs);
       },
       drop);
@@ -264,14 +277,16 @@ void Run(size_t cds) {
   const size_t condensed_sqlite_bytes = std::filesystem::file_size(theirs);
   sqlite3_close(db);
 
-  std::printf("%7zu CDs  short: %.4f s (%.1f MB, temp.ntx %.4f s)  sqlite3 %.4f s with CREATE INDEX, %.4f s index ready  "
-              "ratio %.2f / %.2f   condensed: %.4f s (%.1f MB)  sqlite3 %.4f s  ratio %.2f   "
-              "reading the fields through CD_ART alone: %.4f s (by reference %.4f s)%s\n",
-              cds, short_ours, short_bytes / 1e6, index_ours, short_sqlite_build, short_sqlite, short_ours / short_sqlite_build,
-              short_ours / short_sqlite, condensed_ours, condensed_bytes / 1e6, condensed_sqlite,
-              condensed_ours / condensed_sqlite, walk_ours, walk_refs_ours,
-              short_bytes == short_sqlite_bytes && condensed_bytes == condensed_sqlite_bytes ? ""
-                                                                                            : "  (sizes differ!)");
+  std::printf(
+      "%7zu CDs  short: %.4f s (%.1f MB, temp.ntx %.4f s)  sqlite3 %.4f s with CREATE INDEX, %.4f s index "
+      "ready  "
+      "ratio %.2f / %.2f   condensed: %.4f s (%.1f MB)  sqlite3 %.4f s  ratio %.2f   "
+      "reading the fields through CD_ART alone: %.4f s (by reference %.4f s)%s\n",
+      cds, short_ours, short_bytes / 1e6, index_ours, short_sqlite_build, short_sqlite,
+      short_ours / short_sqlite_build, short_ours / short_sqlite, condensed_ours, condensed_bytes / 1e6,
+      condensed_sqlite, condensed_ours / condensed_sqlite, walk_ours, walk_refs_ours,
+      short_bytes == short_sqlite_bytes && condensed_bytes == condensed_sqlite_bytes ? ""
+                                                                                     : "  (sizes differ!)");
   std::filesystem::remove_all(dir);
 }
 

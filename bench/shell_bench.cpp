@@ -249,7 +249,6 @@ struct Sample {
   double gzip = 0, gunzip = 0, gzip_sync = 0, gunzip_sync = 0, pigz = 0;
 };
 
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -373,7 +372,8 @@ int main(int argc, char** argv) {
       RunProgram(program, folder, limit, &s, r == 0 ? &original : nullptr);
       // gzip and gunzip file to file, as the program works.
       s.gzip = TimeCommand({"gzip", "-6", "-c", (ref / "CD.DBF").string()}, ref / "CD.DBF.gz");
-      s.pigz = TimeCommand({"pigz", "-6", "-p", pigz_threads, "-c", (ref / "CD.DBF").string()}, ref / "pigz.gz");
+      s.pigz =
+          TimeCommand({"pigz", "-6", "-p", pigz_threads, "-c", (ref / "CD.DBF").string()}, ref / "pigz.gz");
       s.gunzip = TimeCommand({"gunzip", "-c", (ref / "CD.DBF.gz").string()}, ref / "out.DBF");
       s.gzip_sync = TimeCommand({"gzip", "-6", "-k", "-f", "--synchronous", (ref_sync / "CD.DBF").string()},
                                 std::nullopt);
@@ -387,7 +387,8 @@ int main(int argc, char** argv) {
         gzip_bytes[cds] = fs::file_size(ref / "CD.DBF.gz");
         pigz_bytes[cds] = fs::file_size(ref / "pigz.gz");
       }
-      std::fprintf(stderr, "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f, pigz -6 %.3f)\n",
+      std::fprintf(stderr,
+                   "  run %d: start-up %.3f s (gunzip %.3f), shut-down %.3f s (gzip -6 %.3f, pigz -6 %.3f)\n",
                    r + 1, s.startup, s.gunzip, s.shutdown, s.gzip, s.pigz);
       results[cds].push_back(s);
     }
@@ -400,11 +401,13 @@ int main(int argc, char** argv) {
     for (const Sample& s : results[cds]) v.push_back(s.*field);
     return Median(v);
   };
-  std::printf("%d processors (pigz -p %s); medians in seconds, program and tools interleaved run by run; "
-              "ratios are the program's time over the tool's.\n\n",
-              processors, pigz_threads.c_str());
   std::printf(
-      "| CDs | CD.DBF MB | CD.CMP MB | .gz MB | CMP / gz | runs | start-up | start->terminal | gunzip | ratio | "
+      "%d processors (pigz -p %s); medians in seconds, program and tools interleaved run by run; "
+      "ratios are the program's time over the tool's.\n\n",
+      processors, pigz_threads.c_str());
+  std::printf(
+      "| CDs | CD.DBF MB | CD.CMP MB | .gz MB | CMP / gz | runs | start-up | start->terminal | gunzip | "
+      "ratio | "
       "gunzip sync | shut-down | Esc->box | box->end | gzip -6 | ratio | gzip -6 sync | pigz -6 | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (size_t cds : sizes) {
@@ -414,8 +417,8 @@ int main(int argc, char** argv) {
         "| %zu | %.1f | %.1f | %.1f | %.3f | %zu | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | "
         "%.3f | %.2f | %.3f | %.3f | %.2f |\n",
         cds, table_bytes[cds] / 1e6, archive_bytes[cds] / 1e6, gzip_bytes[cds] / 1e6,
-        static_cast<double>(archive_bytes[cds]) / static_cast<double>(gzip_bytes[cds]), results[cds].size(), up,
-        med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down,
+        static_cast<double>(archive_bytes[cds]) / static_cast<double>(gzip_bytes[cds]), results[cds].size(),
+        up, med(cds, &Sample::to_terminal), gunzip, up / gunzip, med(cds, &Sample::gunzip_sync), down,
         med(cds, &Sample::esc_to_box), med(cds, &Sample::box_to_end), gzip, down / gzip,
         med(cds, &Sample::gzip_sync), med(cds, &Sample::pigz), down / med(cds, &Sample::pigz));
   }

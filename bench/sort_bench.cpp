@@ -29,8 +29,8 @@
 
 namespace {
 
-using bench::Clock;
 using bench::CheckSql;
+using bench::Clock;
 using bench::Median;
 using bench::Seconds;
 using bench::WriteFile;
@@ -69,7 +69,8 @@ Row Run(size_t cds) {
 
     CheckSql(sqlite3_exec(db, "DROP TABLE IF EXISTS cdbsort", nullptr, nullptr, nullptr), db, "drop");
     start = Clock::now();
-    CheckSql(sqlite3_exec(db, "CREATE TABLE cdbsort AS SELECT * FROM CD ORDER BY CATALOG", nullptr, nullptr, nullptr),
+    CheckSql(sqlite3_exec(db, "CREATE TABLE cdbsort AS SELECT * FROM CD ORDER BY CATALOG", nullptr, nullptr,
+                          nullptr),
              db, "copy");
     theirs.push_back(Seconds(start));
   }
@@ -87,7 +88,8 @@ Row Run(size_t cds) {
 int main(int argc, char** argv) {
   const std::vector<size_t> sizes = bench::Sizes(argc, argv, {1000, 10000, 100000});
   std::printf("sqlite3 %s\n", sqlite3_libversion());
-  std::printf("%8s %12s %12s %14s %22s\n", "CDs", "SORT s", "sqlite3 s", "SORT/sqlite3", "SORT per n log2 n (ns)");
+  std::printf("%8s %12s %12s %14s %22s\n", "CDs", "SORT s", "sqlite3 s", "SORT/sqlite3",
+              "SORT per n log2 n (ns)");
   for (size_t n : sizes) {
     Row r = Run(n);
     double nlogn = static_cast<double>(r.cds) * std::log2(static_cast<double>(std::max<size_t>(r.cds, 2)));

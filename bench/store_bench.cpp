@@ -120,10 +120,11 @@ void Run(size_t cds) {
   double append_seconds = Seconds(start);
   table.CloseAll();
 
-  std::printf("%7zu CDs  read %zu fields: %.3f s   INDEX (8 files): %.3f s, heap %.1f MB for %.1f MB of keys   "
-              "sqlite3 8x CREATE INDEX: %.3f s   append 10,000: %.3f s   (checksum %.0f)\n",
-              cds, cells, read_seconds, index_seconds, index_heap / 1e6, keys / 1e6, sqlite_seconds, append_seconds,
-              sum);
+  std::printf(
+      "%7zu CDs  read %zu fields: %.3f s   INDEX (8 files): %.3f s, heap %.1f MB for %.1f MB of keys   "
+      "sqlite3 8x CREATE INDEX: %.3f s   append 10,000: %.3f s   (checksum %.0f)\n",
+      cds, cells, read_seconds, index_seconds, index_heap / 1e6, keys / 1e6, sqlite_seconds, append_seconds,
+      sum);
   std::filesystem::remove_all(dir);
 }
 

@@ -49,8 +49,10 @@ struct Run {
 // Runs `args` with its standard input from `in` and output to `out`
 // (/dev/null when empty); ends the benchmark unless it exits with 0.
 // With `peak`, under /usr/bin/time, which gives its peak memory.
-Run Spawn(std::vector<std::string> args, const std::string& in = "", const std::string& out = "", bool peak = false) {
-  const std::string peak_file = fs::temp_directory_path() / ("stream_bench_peak_" + std::to_string(::getpid()));
+Run Spawn(std::vector<std::string> args, const std::string& in = "", const std::string& out = "",
+          bool peak = false) {
+  const std::string peak_file =
+      fs::temp_directory_path() / ("stream_bench_peak_" + std::to_string(::getpid()));
   if (peak) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak_file});
   const auto start = Clock::now();
   pid_t pid = ::fork();
@@ -97,13 +99,15 @@ std::string StatsSql() {
   std::string seconds;
   for (int slot = 1; slot <= store::kSongSlots; ++slot) {
     const std::string h = "CAST(round(MINSEC" + std::to_string(slot) + " * 100) AS INTEGER)";
-    seconds += std::string(slot == 1 ? "" : " + ") + "(CASE WHEN NO_OF_TRAK >= " + std::to_string(slot) + " THEN (" +
-               h + " / 100) * 60 + " + h + " % 100 ELSE 0 END)";
+    seconds += std::string(slot == 1 ? "" : " + ") + "(CASE WHEN NO_OF_TRAK >= " + std::to_string(slot) +
+               " THEN (" + h + " / 100) * 60 + " + h + " % 100 ELSE 0 END)";
   }
   return "CREATE TEMP TABLE g AS SELECT rtrim(TYPE) AS t,"
          " CASE WHEN RELEASE GLOB '[0-9][0-9][0-9][0-9]' THEN substr(RELEASE, 1, 3) || '0s' END AS d,"
          " count(*) AS cds, sum(min(max(CAST(NO_OF_TRAK AS INTEGER), 0), 50)) AS songs,"
-         " sum(" + seconds + ") AS seconds, sum(CAST(round(PRICE * 100) AS INTEGER)) AS cents"
+         " sum(" +
+         seconds +
+         ") AS seconds, sum(CAST(round(PRICE * 100) AS INTEGER)) AS cents"
          " FROM CD GROUP BY 1, 2;\n"
          "SELECT 'all', sum(cds), sum(songs), sum(seconds), sum(cents) FROM g;\n"
          "SELECT coalesce(nullif(t, ''), '(none)'), sum(cds), sum(songs), sum(seconds), sum(cents) FROM g"
@@ -184,14 +188,16 @@ void Bench(size_t cds) {
   std::printf("%zu CDs: table %s, CD.CMP %s, CSV %s\n", cds, Mb(table_kb).c_str(),
               Mb(static_cast<double>(fs::file_size(rest / "CD.CMP")) / 1024).c_str(), Mb(csv_kb).c_str());
   auto row = [&](const char* what, const Run& run) {
-    std::printf("  %-34s peak %9s  = %.3f x the table   (%.2f s)\n", what, Mb(static_cast<double>(run.peak_kb)).c_str(),
-                static_cast<double>(run.peak_kb) / table_kb, run.seconds);
+    std::printf("  %-34s peak %9s  = %.3f x the table   (%.2f s)\n", what,
+                Mb(static_cast<double>(run.peak_kb)).c_str(), static_cast<double>(run.peak_kb) / table_kb,
+                run.seconds);
   };
   row("export (CSV into a file)", exported);
   row("stats", counted);
   row("import of 1,000 CDs into it", small_import);
   row("import of its CSV into a new folder", whole_import);
-  std::printf("  stats: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", ours_s, sqlite_s, ours_s / sqlite_s);
+  std::printf("  stats: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", ours_s, sqlite_s,
+              ours_s / sqlite_s);
   std::fflush(stdout);
   std::printf("  discotel stats (totals):\n");
   std::fflush(stdout);

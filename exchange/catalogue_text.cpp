@@ -39,6 +39,8 @@ std::string FieldText(std::string_view cp437) {
   return std::string(cp437);
 }
 
-std::string NumberText(double value, int decimals) { return store::NumberDigits(value, decimals).value_or("0"); }
+std::string NumberText(double value, int decimals) {
+  return store::NumberDigits(value, decimals).value_or("0");
+}
 
 }  // namespace exchange

@@ -13,9 +13,9 @@ namespace {
 struct Reader {
   const std::function<bool(const CsvRow&)>* row = nullptr;
   std::vector<std::string> fields;
-  size_t used = 0;     // fields of the row being read
-  size_t line = 0;     // the line being fed
-  size_t start = 0;    // where the row being read began; 0 before it has
+  size_t used = 0;   // fields of the row being read
+  size_t line = 0;   // the line being fed
+  size_t start = 0;  // where the row being read began; 0 before it has
   bool stopped = false;
 };
 
@@ -41,7 +41,8 @@ void OnRowEnd(int, void* context) {
 size_t NextLine(std::string_view text, size_t at) {
   const char* const begin = text.data();
   const void* lf = std::memchr(begin + at, '\n', text.size() - at);
-  const size_t next = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1;
+  const size_t next =
+      lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1;
   const void* cr = std::memchr(begin + at, '\r', next - at);
   if (cr == nullptr) return next;
   const size_t after = static_cast<size_t>(static_cast<const char*>(cr) - begin) + 1;
@@ -133,7 +134,8 @@ std::vector<std::string_view> SplitCsvLines(std::string_view text, size_t parts)
   parts = std::max<size_t>(parts, 1);
   const size_t step = std::max<size_t>(static_cast<size_t>(end - cut) / parts, 1);
   while (cut < end) {
-    const char* aim = pieces.size() == parts ? end : cut + std::min<size_t>(step, static_cast<size_t>(end - cut));
+    const char* aim =
+        pieces.size() == parts ? end : cut + std::min<size_t>(step, static_cast<size_t>(end - cut));
     const char* next = aim == end ? end : next_row(aim, odd_quotes(cut, aim));
     pieces.emplace_back(cut, static_cast<size_t>(next - cut));
     cut = next;
@@ -146,8 +148,10 @@ size_t WholeRowsLength(std::string_view text) {
   bool quoted = false;
   for (size_t at = 0; at < text.size(); ++at) {
     const char ch = text[at];
-    if (ch == '"') quoted = !quoted;
-    else if (ch == '\n' && !quoted) whole = at + 1;
+    if (ch == '"')
+      quoted = !quoted;
+    else if (ch == '\n' && !quoted)
+      whole = at + 1;
   }
   return whole;
 }
@@ -156,8 +160,10 @@ size_t CountRowEnds(std::string_view text) {
   size_t ends = 0;
   bool quoted = false;
   for (const char ch : text) {
-    if (ch == '"') quoted = !quoted;
-    else if (ch == '\n' && !quoted) ++ends;
+    if (ch == '"')
+      quoted = !quoted;
+    else if (ch == '\n' && !quoted)
+      ++ends;
   }
   return ends;
 }

@@ -23,11 +23,10 @@ struct CsvRow {
 
 // Reads `text` row by row and hands each row to `row`, which returns false
 // to stop. Blank lines are no rows; blanks around a field are part of it;
-// lines may end with LF, CR LF or a CR alone, and each counts as one line. A quote inside a field that is not quoted,
-// anything but a comma or a line end after a closing quote, or a quoted
-// field that never ends is InvalidInput saying what is wrong, and
-// *failed_line (when given) is the line. *lines (when given) is the number
-// of lines read.
+// lines may end with LF, CR LF or a CR alone, and each counts as one line. A quote inside a field that is not
+// quoted, anything but a comma or a line end after a closing quote, or a quoted field that never ends is
+// InvalidInput saying what is wrong, and *failed_line (when given) is the line. *lines (when given) is the
+// number of lines read.
 facilities::Status ReadCsv(std::string_view text, const std::function<bool(const CsvRow&)>& row,
                            size_t* failed_line = nullptr, size_t* lines = nullptr);
 

@@ -25,7 +25,8 @@ size_t Read(std::string_view text, size_t first, Found& found) {
   auto status = ReadCsv(
       text,
       [&](const CsvRow& row) {
-        found.rows.emplace_back(row.line + first, std::vector<std::string>(row.fields.begin(), row.fields.end()));
+        found.rows.emplace_back(row.line + first,
+                                std::vector<std::string>(row.fields.begin(), row.fields.end()));
         return true;
       },
       &failed_line, &lines);
@@ -86,8 +87,8 @@ TEST(FirstRowEndTest, TheFirstRowEndsAtItsFirstLineEndOutsideQuotes) {
     size_t end;
   };
   const Case cases[] = {
-      {"A,B\n1,2\n", 4},          {"A,B\r\n1,2\r\n", 5},   {"A,B\r1,2\r", 4},
-      {"\n\r\nA,B\n", 7},          {"\"A\nB\",C\n1\n", 8}, {"\"A\rB\",C\r", 8},
+      {"A,B\n1,2\n", 4},          {"A,B\r\n1,2\r\n", 5},         {"A,B\r1,2\r", 4},
+      {"\n\r\nA,B\n", 7},         {"\"A\nB\",C\n1\n", 8},        {"\"A\rB\",C\r", 8},
       {"A,B", std::string::npos}, {"\"A\nB", std::string::npos}, {"\r\n\n", std::string::npos},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 #include "exchange/discogs_shape.h"
-#include "store/catalogue_names.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "exchange/catalogue_text.h"
 #include "facilities/file_system.h"
+#include "store/catalogue_names.h"
 
 namespace exchange::importing {
 
@@ -88,11 +88,12 @@ std::optional<std::string> PurchaseDate(std::string_view added) {
 
 Status DiscogsRows::Start(std::vector<size_t> places, store::DbfTable& table) {
   places_ = std::move(places);
-  for (std::string_view name : {store::kArtistField, store::kTitleField, store::kLabelField, store::kCatalogField,
-                                store::kReleaseField, store::kPurchaseField, store::kLengthField,
-                                store::kSongCountField, store::kPriceField}) {
+  for (std::string_view name : {store::kArtistField, store::kTitleField, store::kLabelField,
+                                store::kCatalogField, store::kReleaseField, store::kPurchaseField,
+                                store::kLengthField, store::kSongCountField, store::kPriceField}) {
     const store::Field* field = FieldNamed(table, name);
-    if (field == nullptr) return Status::InvalidInput(table.file_name() + " has no field " + std::string(name));
+    if (field == nullptr)
+      return Status::InvalidInput(table.file_name() + " has no field " + std::string(name));
     targets_.push_back(TargetOf(*field));
   }
   // From the highest number in the table, so that the rows take numbers no
@@ -127,7 +128,8 @@ void DiscogsRows::Put(std::span<const std::string> fields, uint8_t* record, RowS
   const double catalog = next_catalog_;
   const store::Field& catalog_field = *targets_[3].field;
   if (!store::PutNumber(catalog, catalog_field.width, 0, record + catalog_field.offset)) {
-    return row.Fail(store::kCatalogField, "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
+    return row.Fail(store::kCatalogField,
+                    "the next catalog number, " + NumberText(catalog, 0) + ", does not fit");
   }
   PutValue(targets_[4], *year, record, row);
   PutValue(targets_[5], *purchase, record, row);

@@ -19,8 +19,8 @@
 namespace exchange::importing {
 
 // The columns read, or checked to tell the shape.
-constexpr std::string_view kDiscogsColumns[] = {"Catalog#", "Artist", "Title", "Label",
-                                                 "Released", "release_id", "Date Added"};
+constexpr std::string_view kDiscogsColumns[] = {"Catalog#", "Artist",     "Title",     "Label",
+                                                "Released", "release_id", "Date Added"};
 enum DiscogsColumn { kCatalogNo, kArtist, kTitle, kLabel, kReleased, kReleaseId, kDateAdded, kDiscogsCount };
 
 // The places of the Discogs columns in `header`, when it has them all.

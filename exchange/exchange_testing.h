@@ -2,12 +2,12 @@
 // file holds, and exports and imports run over it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "exchange/export.h"
 #include "exchange/import.h"

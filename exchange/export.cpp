@@ -58,13 +58,13 @@ void PutTimeJson(double minsec, nlohmann::ordered_json& into) {
   const int64_t seconds = records::SongSeconds(minsec);
   const int64_t whole = seconds < 0 ? -seconds : seconds;
   const int64_t rest = whole % 60;
-  into["time"] = (seconds < 0 ? "-" : "") + std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") +
-                 std::to_string(rest);
+  into["time"] =
+      (seconds < 0 ? "-" : "") + std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
   into["seconds"] = seconds;
 }
 
-Status AppendJsonRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count, bool first,
-                        std::string& out) {
+Status AppendJsonRecord(store::DbfTable& table, const std::vector<Column>& columns, bool has_count,
+                        bool first, std::string& out) {
   auto songs = CurrentSongCount(table, has_count);
   if (!songs.ok()) return songs.status();
   nlohmann::ordered_json cd = nlohmann::ordered_json::object();
@@ -107,7 +107,8 @@ Status AppendJsonRecord(store::DbfTable& table, const std::vector<Column>& colum
 
 ExportWriter::ExportWriter(store::DbfTable& table, ExportFormat format)
     : table_(table), format_(format), columns_(ExportColumns(table)) {
-  for (const Column& column : columns_) has_count_ = has_count_ || column.field->name == store::kSongCountField;
+  for (const Column& column : columns_)
+    has_count_ = has_count_ || column.field->name == store::kSongCountField;
 }
 
 void ExportWriter::Begin(std::string& out) {
@@ -155,7 +156,8 @@ Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, 
   return out.empty() ? Status::Ok() : sink(out);
 }
 
-Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format, std::string& out) {
+Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
+                       std::string& out) {
   return ExportCatalogue(table, order, format, [&out](std::string_view text) {
     out += text;
     return Status::Ok();

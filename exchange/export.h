@@ -54,10 +54,10 @@ using ExportSink = std::function<facilities::Status(std::string_view text)>;
 
 // The export of the open table, its records in `order`, into `sink`, a
 // piece at a time: memory holds the order's keys, never the text.
-facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
-                                   const ExportSink& sink);
+facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order,
+                                   ExportFormat format, const ExportSink& sink);
 // The same appended to `out`.
-facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order, ExportFormat format,
-                                   std::string& out);
+facilities::Status ExportCatalogue(store::DbfTable& table, const store::ReportOrder& order,
+                                   ExportFormat format, std::string& out);
 
 }  // namespace exchange

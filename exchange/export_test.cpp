@@ -33,11 +33,16 @@ void AddOrderFixture(store::testing::TestCatalogue& catalogue) {
       {"A", "A", "ROCK", 9, "2001", 2, "01/05/99", 9.5, "ADD", "Y"},
   };
   for (const Cd& cd : cds) {
-    catalogue.AddRecord({{"ARTIST", std::string(cd.artist)}, {"TITLE", std::string(cd.title)},
-                         {"TYPE", std::string(cd.type)}, {"CATALOG", cd.catalog},
-                         {"RELEASE", std::string(cd.release)}, {"NO_OF_TRAK", cd.songs},
-                         {"PURCHASE", std::string(cd.purchase)}, {"PRICE", cd.price},
-                         {"FORMAT", std::string(cd.format)}, {"LABEL", std::string(cd.label)}});
+    catalogue.AddRecord({{"ARTIST", std::string(cd.artist)},
+                         {"TITLE", std::string(cd.title)},
+                         {"TYPE", std::string(cd.type)},
+                         {"CATALOG", cd.catalog},
+                         {"RELEASE", std::string(cd.release)},
+                         {"NO_OF_TRAK", cd.songs},
+                         {"PURCHASE", std::string(cd.purchase)},
+                         {"PRICE", cd.price},
+                         {"FORMAT", std::string(cd.format)},
+                         {"LABEL", std::string(cd.label)}});
   }
 }
 
@@ -48,12 +53,17 @@ TEST_F(ExportTest, EachReportOrderListsTheRecordsByItsKeyWithTiesInRecordOrder) 
     std::vector<uint32_t> records;
   };
   const Case cases[] = {
-      {"artist", {4, 2, 1, 3}},   {"Title", {4, 3, 2, 1}},         {"type", {3, 2, 1, 4}},
-      {"catalog", {2, 4, 1, 3}},  {"release", {3, 2, 1, 4}},
+      {"artist", {4, 2, 1, 3}},
+      {"Title", {4, 3, 2, 1}},
+      {"type", {3, 2, 1, 4}},
+      {"catalog", {2, 4, 1, 3}},
+      {"release", {3, 2, 1, 4}},
       // 2 and 9 songs before 10: the count as right-aligned text.
       {"Number of Songs", {4, 2, 1, 3}},
       // Text from its first character: the month decides before the year.
-      {"purchase", {2, 4, 3, 1}}, {"price", {3, 1, 4, 2}},         {"format", {2, 4, 1, 3}},
+      {"purchase", {2, 4, 3, 1}},
+      {"price", {3, 1, 4, 2}},
+      {"format", {2, 4, 1, 3}},
       {"CD LABEL", {3, 2, 1, 4}},
       // The table's own order, which no report offers.
       {"record", {1, 2, 3, 4}},
@@ -72,11 +82,18 @@ TEST_F(ExportTest, EachReportOrderListsTheRecordsByItsKeyWithTiesInRecordOrder) 
 }
 
 TEST_F(ExportTest, CsvHasAHeaderOfAllFieldsAndFillsOnlyTheCdsSongs) {
-  catalogue_.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")}, {"TITLE", std::string("ACE, \"OF\" SPADES")},
-                        {"CATALOG", 12.0}, {"NO_OF_TRAK", 2.0}, {"PRICE", 9.5}, {"SONG1", std::string("ONE")},
-                        {"MINSEC1", 3.45}, {"SONG2", std::string("TWO")}, {"MINSEC2", 4.0},
+  catalogue_.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")},
+                        {"TITLE", std::string("ACE, \"OF\" SPADES")},
+                        {"CATALOG", 12.0},
+                        {"NO_OF_TRAK", 2.0},
+                        {"PRICE", 9.5},
+                        {"SONG1", std::string("ONE")},
+                        {"MINSEC1", 3.45},
+                        {"SONG2", std::string("TWO")},
+                        {"MINSEC2", 4.0},
                         // Left over from a higher song count: not exported.
-                        {"SONG3", std::string("OLD")}, {"MINSEC3", 1.0}});
+                        {"SONG3", std::string("OLD")},
+                        {"MINSEC3", 1.0}});
   catalogue_.AddCd("DELETED", "CD", {}, 1);
   {
     store::DbfTable table(*fs_, clock_);
@@ -119,18 +136,28 @@ TEST_F(ExportTest, JsonGivesEachTimeAsMinutesAndSecondsWithTheSecondsBeside) {
     const char* time;
     int seconds;
   };
-  const Case cases[] = {{1.30, "1:30", 90}, {3.05, "3:05", 185}, {0, "0:00", 0}, {0.45, "0:45", 45},
+  const Case cases[] = {{1.30, "1:30", 90},
+                        {3.05, "3:05", 185},
+                        {0, "0:00", 0},
+                        {0.45, "0:45", 45},
                         // Digits of 60 and above count as seconds, as the song-time total counts them.
-                        {3.75, "4:15", 255}, {99.99, "100:39", 6039}, {74.25, "74:25", 4465}};
+                        {3.75, "4:15", 255},
+                        {99.99, "100:39", 6039},
+                        {74.25, "74:25", 4465}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     Zap();
-    catalogue_.AddRecord({{"ARTIST", std::string("A")}, {"NO_OF_TRAK", 2.0}, {"LENGTH", c.minsec},
-                          {"SONG1", std::string("ONE")}, {"MINSEC1", c.minsec}, {"SONG2", std::string("TWO")}});
+    catalogue_.AddRecord({{"ARTIST", std::string("A")},
+                          {"NO_OF_TRAK", 2.0},
+                          {"LENGTH", c.minsec},
+                          {"SONG1", std::string("ONE")},
+                          {"MINSEC1", c.minsec},
+                          {"SONG2", std::string("TWO")}});
     // Parsed keeping the keys' order: time before seconds.
     auto cds = nlohmann::ordered_json::parse(Export(ExportFormat::kJson));
     ASSERT_EQ(cds.size(), 1u);
-    EXPECT_EQ(cds[0]["LENGTH"].dump(), nlohmann::ordered_json({{"time", c.time}, {"seconds", c.seconds}}).dump());
+    EXPECT_EQ(cds[0]["LENGTH"].dump(),
+              nlohmann::ordered_json({{"time", c.time}, {"seconds", c.seconds}}).dump());
     EXPECT_EQ(cds[0]["songs"][0].dump(),
               nlohmann::ordered_json({{"title", "ONE"}, {"time", c.time}, {"seconds", c.seconds}}).dump());
     EXPECT_EQ(cds[0]["songs"][1]["time"], "0:00");
@@ -148,13 +175,24 @@ TEST_F(ExportTest, AnEmptyCatalogueExportsTheHeaderOrAnEmptyList) {
 using StatsTest = testing::ExchangeTest;
 
 TEST_F(StatsTest, FiguresAddUpSongTimesPricesAndGroupByTypeAndDecade) {
-  catalogue_.AddRecord({{"TYPE", std::string("ROCK")}, {"RELEASE", std::string("1994")}, {"NO_OF_TRAK", 2.0},
-                        {"MINSEC1", 3.45}, {"MINSEC2", 4.30}, {"PRICE", 12.99}});
+  catalogue_.AddRecord({{"TYPE", std::string("ROCK")},
+                        {"RELEASE", std::string("1994")},
+                        {"NO_OF_TRAK", 2.0},
+                        {"MINSEC1", 3.45},
+                        {"MINSEC2", 4.30},
+                        {"PRICE", 12.99}});
   // 3.75 counts 255 seconds; 99 minutes a song makes hours.
-  catalogue_.AddRecord({{"TYPE", std::string("ROCK")}, {"RELEASE", std::string("1999")}, {"NO_OF_TRAK", 2.0},
-                        {"MINSEC1", 3.75}, {"MINSEC2", 99.00}, {"PRICE", 0.01}});
-  catalogue_.AddRecord({{"TYPE", std::string("JAZZ")}, {"RELEASE", std::string("94")}, {"NO_OF_TRAK", 0.0},
-                        {"MINSEC1", 9.00}, {"PRICE", 5.0}});
+  catalogue_.AddRecord({{"TYPE", std::string("ROCK")},
+                        {"RELEASE", std::string("1999")},
+                        {"NO_OF_TRAK", 2.0},
+                        {"MINSEC1", 3.75},
+                        {"MINSEC2", 99.00},
+                        {"PRICE", 0.01}});
+  catalogue_.AddRecord({{"TYPE", std::string("JAZZ")},
+                        {"RELEASE", std::string("94")},
+                        {"NO_OF_TRAK", 0.0},
+                        {"MINSEC1", 9.00},
+                        {"PRICE", 5.0}});
   catalogue_.AddRecord({{"RELEASE", std::string("1970")}, {"NO_OF_TRAK", 1.0}, {"MINSEC1", 0.29}});
 
   store::DbfTable table(*fs_, clock_);

@@ -41,7 +41,8 @@ bool ParseDecimal(std::string_view text, double& value, int& decimals) {
 Kind KindOf(const store::Field& field) {
   if (field.type == 'C') return Kind::kText;
   if (field.name == store::kSongCountField) return Kind::kSongCount;
-  if (field.name == store::kLengthField || field.name.rfind(store::kSongTimePrefix, 0) == 0) return Kind::kSongTime;
+  if (field.name == store::kLengthField || field.name.rfind(store::kSongTimePrefix, 0) == 0)
+    return Kind::kSongTime;
   return Kind::kNumber;
 }
 
@@ -78,7 +79,8 @@ bool PutText(std::string_view utf8, const store::Field& field, bool upper, uint8
 void PutValue(const Target& target, std::string_view text, uint8_t* record, RowState& row, bool upper) {
   const store::Field& field = *target.field;
   if (target.kind == Kind::kText) {
-    if (!text.empty() && !PutText(text, field, upper, record, row)) row.Fail(field.name, "the text is not UTF-8");
+    if (!text.empty() && !PutText(text, field, upper, record, row))
+      row.Fail(field.name, "the text is not UTF-8");
     return;
   }
   if (Trim(text).empty()) return;

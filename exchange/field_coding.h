@@ -50,7 +50,8 @@ struct RowState {
 
 // Checks `text` against the target and writes it into `record`, which
 // starts as blanks: an empty value leaves the field blank.
-void PutValue(const Target& target, std::string_view text, uint8_t* record, RowState& row, bool upper = false);
+void PutValue(const Target& target, std::string_view text, uint8_t* record, RowState& row,
+              bool upper = false);
 
 // The field of `table` named `name`, in any letter case; nullptr when none is.
 const store::Field* FieldNamed(const store::DbfTable& table, std::string_view name);

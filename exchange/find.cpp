@@ -158,8 +158,7 @@ Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record)
   record_.recno = recno;
   record_.songs.clear();
   for (size_t i = 0; i + 1 < song_starts_.size(); ++i) {
-    const std::string_view song =
-        folded.substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
+    const std::string_view song = folded.substr(song_starts_[i], song_starts_[i + 1] - song_starts_[i]);
     if (std::any_of(words_.begin(), words_.end(),
                     [&](const std::string& word) { return Holds(song, word); })) {
       record_.songs.push_back(static_cast<int>(i) + 1);

@@ -65,10 +65,12 @@ bool Importer::Header(const CsvRow& row, Piece& piece) {
     targets_.push_back(TargetOf(*field));
   }
   if (unknown_count > 0) {
-    if (unknown_count > kListedErrors) unknown += " and " + std::to_string(unknown_count - kListedErrors) + " more";
-    piece.Error(row.line, "the header row is neither DISCOTEL's own export (the catalogue's field names) nor a"
-                          " Discogs collection export (Catalog#, Artist, Title, Label, ..., Date Added): " +
-                              unknown + (unknown_count == 1 ? " is" : " are") + " not a field of the catalogue");
+    if (unknown_count > kListedErrors)
+      unknown += " and " + std::to_string(unknown_count - kListedErrors) + " more";
+    piece.Error(row.line,
+                "the header row is neither DISCOTEL's own export (the catalogue's field names) nor a"
+                " Discogs collection export (Catalog#, Artist, Title, Label, ..., Date Added): " +
+                    unknown + (unknown_count == 1 ? " is" : " are") + " not a field of the catalogue");
     return false;
   }
   shape_ = ImportShape::kDiscotel;
@@ -135,7 +137,8 @@ Status Importer::Add(std::vector<Piece>& pieces) {
     summary.characters_approximated += piece.approximated;
     summary.characters_replaced += piece.replaced;
     for (RowError& error : piece.errors) {
-      if (summary.errors.size() < kListedErrors) summary.errors.push_back({error.line + lines_before_, error.reason});
+      if (summary.errors.size() < kListedErrors)
+        summary.errors.push_back({error.line + lines_before_, error.reason});
     }
     summary.error_count += piece.error_count;
     lines_before_ += piece.lines;
@@ -242,16 +245,20 @@ facilities::Status CsvImport::Take(std::string_view text) {
   }
   if (text.empty()) return facilities::Status::Ok();
   const size_t threads =
-      threads_ != 0 ? threads_ : std::min<size_t>(facilities::UsableProcessors(), text.size() / importing::kLeastPiece);
+      threads_ != 0 ? threads_
+                    : std::min<size_t>(facilities::UsableProcessors(), text.size() / importing::kLeastPiece);
   return importer_->Take(text, threads);
 }
 
-facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append, size_t threads) {
+facilities::Result<ImportSummary> ImportCsv(std::string_view csv, store::DbfTable& table, bool append,
+                                            size_t threads) {
   if (!table.is_open()) return facilities::Status::InvalidInput("no table is open");
   if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a spreadsheet's byte-order mark
-  if (threads == 0) threads = std::min<size_t>(facilities::UsableProcessors(), csv.size() / importing::kLeastPiece);
+  if (threads == 0)
+    threads = std::min<size_t>(facilities::UsableProcessors(), csv.size() / importing::kLeastPiece);
   if (threads > 1) {
-    if (auto summary = importing::Importer(table, append).RunInPieces(csv, threads)) return std::move(*summary);
+    if (auto summary = importing::Importer(table, append).RunInPieces(csv, threads))
+      return std::move(*summary);
   }
   return importing::Importer(table, append).Run(csv);
 }

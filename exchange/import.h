@@ -44,13 +44,13 @@ constexpr size_t kListedErrors = 20;
 
 struct ImportSummary {
   ImportShape shape = ImportShape::kNone;
-  size_t cds = 0;                  // rows appended, or that would be
-  size_t values_cut = 0;           // values cut to their field's width
+  size_t cds = 0;                      // rows appended, or that would be
+  size_t values_cut = 0;               // values cut to their field's width
   size_t characters_approximated = 0;  // characters CP437 lacks written in their closest form
   size_t characters_replaced = 0;      // characters written as "?" (or a lone combining mark left out)
-  double first_catalog = 0;        // the catalog numbers given (Discogs)
+  double first_catalog = 0;            // the catalog numbers given (Discogs)
   double last_catalog = 0;
-  std::vector<RowError> errors;    // the first kListedErrors
+  std::vector<RowError> errors;  // the first kListedErrors
   size_t error_count = 0;
   bool ok() const { return error_count == 0; }
 };

@@ -16,7 +16,8 @@ std::string Plural(size_t n, const char* one, const char* many) {
 std::string SummaryText(const ImportSummary& summary, bool dry_run) {
   std::string text = dry_run ? "Dry run: would import " : "Imported ";
   text += Plural(summary.cds, "CD", "CDs");
-  text += summary.shape == ImportShape::kDiscogs ? " from a Discogs collection export" : " from a DISCOTEL export";
+  text += summary.shape == ImportShape::kDiscogs ? " from a Discogs collection export"
+                                                 : " from a DISCOTEL export";
   if (summary.shape == ImportShape::kDiscogs && summary.cds > 0) {
     text += summary.cds == 1 ? " (catalog number " + NumberText(summary.first_catalog, 0) + ")"
                              : " (catalog numbers " + NumberText(summary.first_catalog, 0) + " to " +
@@ -38,7 +39,8 @@ std::string ErrorText(const ImportSummary& summary) {
     text += "  line " + std::to_string(error.line) + ": " + error.reason + "\n";
   }
   if (summary.error_count > summary.errors.size()) {
-    text += "  and " + Plural(summary.error_count - summary.errors.size(), "more bad row", "more bad rows") + "\n";
+    text += "  and " + Plural(summary.error_count - summary.errors.size(), "more bad row", "more bad rows") +
+            "\n";
   }
   return text;
 }

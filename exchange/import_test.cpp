@@ -22,7 +22,8 @@ using ImportTest = ExchangeTest;
 
 TEST_F(ImportTest, ExportZapImportGivesBackTheSameRecordsByteForByte) {
   catalogue_.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")},
-                        {"TITLE", std::string("LIVE, \"LOUD\" & \x81" "BER")},
+                        {"TITLE", std::string("LIVE, \"LOUD\" & \x81"
+                                              "BER")},
                         {"LABEL", std::string("  LEADING BLANKS")},
                         {"TYPE", std::string("HEAVY \xE1 METAL \x01\x0A")},
                         {"CATALOG", 1234567890.0},
@@ -38,11 +39,19 @@ TEST_F(ImportTest, ExportZapImportGivesBackTheSameRecordsByteForByte) {
                         {"SONG2", std::string("40 CHARACTERS FILL THIS SONG TITLE FULLY")},
                         {"MINSEC2", 0.0}});
   // As the add form stores them: every catalogue field written.
-  catalogue_.AddRecord({{"ARTIST", std::string("ABBA")}, {"TITLE", std::string("GOLD")}, {"CATALOG", 7.0},
-                        {"NO_OF_TRAK", 1.0}, {"LENGTH", 2.45}, {"PRICE", 0.0}, {"SONG1", std::string("WATERLOO")},
+  catalogue_.AddRecord({{"ARTIST", std::string("ABBA")},
+                        {"TITLE", std::string("GOLD")},
+                        {"CATALOG", 7.0},
+                        {"NO_OF_TRAK", 1.0},
+                        {"LENGTH", 2.45},
+                        {"PRICE", 0.0},
+                        {"SONG1", std::string("WATERLOO")},
                         {"MINSEC1", 2.45}});
-  catalogue_.AddRecord({{"ARTIST", std::string("EMPTY RECORD")}, {"CATALOG", 8.0}, {"NO_OF_TRAK", 0.0},
-                        {"LENGTH", 0.0}, {"PRICE", 0.0}});
+  catalogue_.AddRecord({{"ARTIST", std::string("EMPTY RECORD")},
+                        {"CATALOG", 8.0},
+                        {"NO_OF_TRAK", 0.0},
+                        {"LENGTH", 0.0},
+                        {"PRICE", 0.0}});
   std::vector<std::string> before = RecordBytes();
   const std::string csv = Export(ExportFormat::kCsv);
 
@@ -96,13 +105,16 @@ TEST_F(ImportTest, DiscogsCollectionIsMappedFieldByField) {
       {"BJ\x99RK", "HOMOGENIC", "ONE LITTLE INDIAN", "1997", "02/01/18"},
       {"SIGUR R\xA2S", "AG\x92TIS BYRJUN", "FAT CAT RECORDS", "1999", "07/07/17"},
       {"MOT\x99RHEAD", "ACE OF SPADES", "BRONZE", "1980", "03/04/16"},
-      {"M\x99TLEY CR\x9A" "E", "DR. FEELGOOD", "ELEKTRA", "1989", "12/31/15"},
+      {"M\x99TLEY CR\x9A"
+       "E",
+       "DR. FEELGOOD", "ELEKTRA", "1989", "12/31/15"},
       {"MICHAL URBANIAK", "URBANATOR", "HIP BOP ESSENCE", "1994", "01/02/14"},
       {"????", "ASYNC", "MILAN", "2017", "04/28/17"},
       {"BARRINGTON LEVY", "TEACH THE YOUTH: BARRINGTON LEVY & FRIEN", "17 NORTH PARADE", "2005", "05/06/13"},
       {"EMPTY RECORD", "UNTITLED", "", "", "01/01/20"},
       {"UNKNOWN ARTIST", "DEMO TAPE", "NOT ON LABEL", "", "09/10/12"},
-      {"ARETHA FRANKLIN", "I NEVER LOVED A MAN THE WAY I LOVE YOU", "ATLANTIC, RHINO RECORDS", "1967", "05/01/11"},
+      {"ARETHA FRANKLIN", "I NEVER LOVED A MAN THE WAY I LOVE YOU", "ATLANTIC, RHINO RECORDS", "1967",
+       "05/01/11"},
       {"AEROSMITH", "TOYS IN THE ATTIC", "COLUMBIA", "1975", ""},
       {"SIMON & GARFUNKEL", "BRIDGE OVER TROUBLED WATER", "COLUMBIA", "1970", "10/10/10"},
       {"MUDHONEY", "SUPERFUZZ BIGMUFF", "SUB POP", "1988", "08/07/09"},
@@ -178,13 +190,17 @@ TEST_F(ImportTest, EveryKindOfBadRowIsReportedWithItsLineAndReason) {
       {own, "A,B\"C,1.00,1,3.45,3.45", "the CSV is malformed"},
       {own, "A,\"B\"C,1.00,1,3.45,3.45", "the CSV is malformed"},
       {own, "A,\"never closed,1.00", "a quoted field is never closed"},
-      {discogs, "A 2,Bad,Year,Label,CD,,nineteen,2,Uncategorized,2020-01-02", "Released: \"nineteen\" is not a year"},
+      {discogs, "A 2,Bad,Year,Label,CD,,nineteen,2,Uncategorized,2020-01-02",
+       "Released: \"nineteen\" is not a year"},
       {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,12/11/2020",
        "Date Added: \"12/11/2020\" is not a date (YYYY-MM-DD)"},
-      {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,2020-13-01", "Date Added: \"2020-13-01\" is not a date"},
-      {discogs, "A 2,Too,Many,Label,CD,,1999,2,Uncategorized,2020-01-02,extra", "11 values where the header row has 10"},
+      {discogs, "A 2,Bad,Date,Label,CD,,1999,2,Uncategorized,2020-13-01",
+       "Date Added: \"2020-13-01\" is not a date"},
+      {discogs, "A 2,Too,Many,Label,CD,,1999,2,Uncategorized,2020-01-02,extra",
+       "11 values where the header row has 10"},
       // A row that ended before Date Added used to be imported.
-      {discogs, "A 2,Bad,Short", "3 values where the header row has 10 columns; a row may end early only after Date Added"},
+      {discogs, "A 2,Bad,Short",
+       "3 values where the header row has 10 columns; a row may end early only after Date Added"},
       {discogs, "A 2,Bad,Short,Label,CD,,1999,2,Uncategorized",
        "9 values where the header row has 10 columns; a row may end early only after Date Added"},
   };
@@ -249,8 +265,8 @@ TEST_F(ImportTest, LineNumbersCountTheLinesInsideQuotedValues) {
 TEST_F(ImportTest, LineNumbersCountEveryKindOfLineEnd) {
   for (std::string end : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(::testing::PrintToString(end));
-    const std::string csv = "ARTIST,TITLE,PRICE" + end + "A,B,bad" + end + "\"TWO" + end + "LINES\",C,1.00" + end +
-                            end + "D,E,worse" + end + "F,G,1.00";
+    const std::string csv = "ARTIST,TITLE,PRICE" + end + "A,B,bad" + end + "\"TWO" + end + "LINES\",C,1.00" +
+                            end + end + "D,E,worse" + end + "F,G,1.00";
     ImportSummary summary = Import(csv, /*append=*/false);
     ASSERT_EQ(summary.error_count, 2u);
     EXPECT_EQ(summary.errors[0].line, 2u);
@@ -384,12 +400,14 @@ TEST_F(ImportTest, FedInBlocksAFileGivesWhatItGivesReadWhole) {
     const std::vector<std::string> records = RecordBytes();
     for (size_t threads : {1, 3}) {
       for (size_t feed : {1, 7, 100}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads, fed " << feed << ", " << csv.substr(0, 60));
+        SCOPED_TRACE(::testing::Message()
+                     << threads << " threads, fed " << feed << ", " << csv.substr(0, 60));
         Zap();
         store::DbfTable table(*fs_, clock_);
         ASSERT_OK(table.Open("CD"));
         CsvImport import(table, true, threads, 256);
-        for (size_t at = 0; at < csv.size(); at += feed) ASSERT_OK(import.Feed(std::string_view(csv).substr(at, feed)));
+        for (size_t at = 0; at < csv.size(); at += feed)
+          ASSERT_OK(import.Feed(std::string_view(csv).substr(at, feed)));
         auto fed = import.Finish();
         ASSERT_OK(fed.status());
         table.CloseAll();
@@ -416,7 +434,9 @@ TEST_F(ImportTest, TextTooLongIsCutAndCharactersCp437LacksTakeTheirClosestForm) 
   EXPECT_EQ(summary.values_cut, 1u);
   EXPECT_EQ(summary.characters_approximated, 3u);
   EXPECT_EQ(summary.characters_replaced, 1u);
-  EXPECT_EQ(catalogue_.Text(1, "ARTIST").substr(0, 11), "L\xA2" "dz EUR ? ");
+  EXPECT_EQ(catalogue_.Text(1, "ARTIST").substr(0, 11),
+            "L\xA2"
+            "dz EUR ? ");
   EXPECT_EQ(catalogue_.Text(1, "FORMAT"), "DDD");
   // An approximation longer than the character can be what overflows.
   summary = Import("FORMAT\nD\xE2\x80\xA6\n");

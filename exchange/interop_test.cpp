@@ -4,7 +4,6 @@
 // 1-31 and 127: the export writes them as the glyphs the screen shows
 // (a heart for 3), where Python's cp437 codec reads control characters.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,20 +39,40 @@ TEST(ExchangeInteropTest, CsvAndJsonExportsAgreeFieldByFieldWithAnIndependentTab
   auto fs = facilities::NewPosixFileSystem(dir);
   store::testing::TestCatalogue catalogue(*fs);
   catalogue.Create();
-  catalogue.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")}, {"TITLE", std::string("ACE, \"OF\" SPADES")},
-                       {"LABEL", std::string("BRONZE")}, {"TYPE", std::string("HEAVY \xE1 METAL")},
-                       {"CATALOG", 1234567890.0}, {"RELEASE", std::string("1980")}, {"LENGTH", 8.15},
-                       {"NO_OF_TRAK", 2.0}, {"DOLBY", std::string("N")}, {"FORMAT", std::string("AAD")},
-                       {"PURCHASE", std::string("12/31/99")}, {"PRICE", 99.99},
-                       {"SONG1", std::string("ACE OF SPADES")}, {"MINSEC1", 3.75},
-                       {"SONG2", std::string("LOVE ME LIKE A \"REPTILE\", TWICE")}, {"MINSEC2", 4.4},
-                       {"SONG3", std::string("LEFT FROM AN EARLIER COUNT")}, {"MINSEC3", 1.0}});
-  catalogue.AddRecord({{"ARTIST", std::string("ABBA")}, {"TITLE", std::string("GOLD")}, {"CATALOG", 7.0},
-                       {"NO_OF_TRAK", 1.0}, {"LENGTH", 2.45}, {"PRICE", 0.0},
-                       {"SONG1", std::string("WATERLOO \xC9\xCD\xBB")}, {"MINSEC1", 2.45}});
-  catalogue.AddRecord({{"ARTIST", std::string("  ABBA")}, {"TITLE", std::string("CAF\x82")}, {"CATALOG", 8.0},
-                       {"NO_OF_TRAK", 0.0}, {"LENGTH", 0.0}, {"PRICE", 5.5}});
-  std::vector<store::testing::FieldValue> full = {{"ARTIST", std::string("FIFTY SONGS")}, {"NO_OF_TRAK", 50.0}};
+  catalogue.AddRecord({{"ARTIST", std::string("MOT\x94RHEAD")},
+                       {"TITLE", std::string("ACE, \"OF\" SPADES")},
+                       {"LABEL", std::string("BRONZE")},
+                       {"TYPE", std::string("HEAVY \xE1 METAL")},
+                       {"CATALOG", 1234567890.0},
+                       {"RELEASE", std::string("1980")},
+                       {"LENGTH", 8.15},
+                       {"NO_OF_TRAK", 2.0},
+                       {"DOLBY", std::string("N")},
+                       {"FORMAT", std::string("AAD")},
+                       {"PURCHASE", std::string("12/31/99")},
+                       {"PRICE", 99.99},
+                       {"SONG1", std::string("ACE OF SPADES")},
+                       {"MINSEC1", 3.75},
+                       {"SONG2", std::string("LOVE ME LIKE A \"REPTILE\", TWICE")},
+                       {"MINSEC2", 4.4},
+                       {"SONG3", std::string("LEFT FROM AN EARLIER COUNT")},
+                       {"MINSEC3", 1.0}});
+  catalogue.AddRecord({{"ARTIST", std::string("ABBA")},
+                       {"TITLE", std::string("GOLD")},
+                       {"CATALOG", 7.0},
+                       {"NO_OF_TRAK", 1.0},
+                       {"LENGTH", 2.45},
+                       {"PRICE", 0.0},
+                       {"SONG1", std::string("WATERLOO \xC9\xCD\xBB")},
+                       {"MINSEC1", 2.45}});
+  catalogue.AddRecord({{"ARTIST", std::string("  ABBA")},
+                       {"TITLE", std::string("CAF\x82")},
+                       {"CATALOG", 8.0},
+                       {"NO_OF_TRAK", 0.0},
+                       {"LENGTH", 0.0},
+                       {"PRICE", 5.5}});
+  std::vector<store::testing::FieldValue> full = {{"ARTIST", std::string("FIFTY SONGS")},
+                                                  {"NO_OF_TRAK", 50.0}};
   for (int slot = 1; slot <= 50; ++slot) {
     full.push_back({"SONG" + std::to_string(slot), std::string("SONG NUMBER ") + std::to_string(slot)});
     full.push_back({"MINSEC" + std::to_string(slot), 99.99});

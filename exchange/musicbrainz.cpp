@@ -54,8 +54,10 @@ int NestingDepth(std::string_view text, int limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {
@@ -72,8 +74,8 @@ int NestingDepth(std::string_view text, int limit) {
 
 Result<json> ParseAnswer(std::string_view text) {
   if (NestingDepth(text, kMaxAnswerDepth) > kMaxAnswerDepth) {
-    return Status::Corrupt("the answer of the web service nests deeper than " + std::to_string(kMaxAnswerDepth) +
-                           " levels; it was not read");
+    return Status::Corrupt("the answer of the web service nests deeper than " +
+                           std::to_string(kMaxAnswerDepth) + " levels; it was not read");
   }
   json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return Status::Corrupt("the answer of the web service is not JSON");
@@ -178,7 +180,8 @@ Candidate ReadRelease(const json& release) {
   c.year = YearOf(Text(release, "date"));
   c.country = Text(release, "country");
   for (const json& info : Array(release, "label-info")) {
-    if (const json* label = Member(info, "label"); label != nullptr && c.label.empty()) c.label = Text(*label, "name");
+    if (const json* label = Member(info, "label"); label != nullptr && c.label.empty())
+      c.label = Text(*label, "name");
     if (c.catalog_number.empty()) c.catalog_number = Text(info, "catalog-number");
   }
   bool lengths_known = true;
@@ -211,7 +214,8 @@ Candidate ReadRelease(const json& release) {
     c.media.push_back(std::move(m));
   }
   // A search answer may give only the release's count.
-  c.songs = c.media.empty() ? static_cast<int>(std::max<int64_t>(Integer(release, "track-count", 0), 0)) : songs;
+  c.songs =
+      c.media.empty() ? static_cast<int>(std::max<int64_t>(Integer(release, "track-count", 0), 0)) : songs;
   c.total_ms = lengths_known && !c.media.empty() ? total : -1;
   c.format = FormatOf(c.media);
   return c;
@@ -329,7 +333,8 @@ Result<std::string> DiscIdUrl(std::string_view base, std::string_view disc_id) {
               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
             });
   if (!ok) return Status::InvalidInput("not a disc ID: " + std::string(disc_id.substr(0, 40)));
-  return std::string(base) + "/discid/" + std::string(disc_id) + "?inc=artist-credits+labels+recordings&fmt=json";
+  return std::string(base) + "/discid/" + std::string(disc_id) +
+         "?inc=artist-credits+labels+recordings&fmt=json";
 }
 
 Status CheckBarcode(std::string_view barcode) {
@@ -348,7 +353,8 @@ Result<std::string> BarcodeSearchUrl(std::string_view base, std::string_view bar
 
 Result<std::string> ReleaseSearchUrl(std::string_view base, std::string_view artist, std::string_view title) {
   auto blank = [](std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; };
-  if (blank(artist) && blank(title)) return Status::InvalidInput("a release search needs an artist or a title");
+  if (blank(artist) && blank(title))
+    return Status::InvalidInput("a release search needs an artist or a title");
   if (artist.size() > 200 || title.size() > 200) {
     return Status::InvalidInput("an artist or title of a search is at most 200 characters");
   }
@@ -359,8 +365,10 @@ Result<std::string> ReleaseSearchUrl(std::string_view base, std::string_view art
 }
 
 Result<std::string> ReleaseUrl(std::string_view base, std::string_view release_id) {
-  if (!IsMbid(release_id)) return Status::InvalidInput("not a release id: " + std::string(release_id.substr(0, 40)));
-  return std::string(base) + "/release/" + std::string(release_id) + "?inc=artist-credits+labels+recordings&fmt=json";
+  if (!IsMbid(release_id))
+    return Status::InvalidInput("not a release id: " + std::string(release_id.substr(0, 40)));
+  return std::string(base) + "/release/" + std::string(release_id) +
+         "?inc=artist-credits+labels+recordings&fmt=json";
 }
 
 Result<std::vector<Candidate>> ParseDiscIdAnswer(std::string_view json) { return ReadReleases(json); }
@@ -380,7 +388,8 @@ Result<std::string> MusicBrainz::Fetch(const std::string& url, std::string_view 
   if (!answer.ok()) return answer.status();
   if (answer->status == 404) return Status::NotFound("no release found for " + std::string(what));
   if (answer->status != 200) {
-    return Status::IoError("the web service answered " + std::to_string(answer->status) + " for " + std::string(what));
+    return Status::IoError("the web service answered " + std::to_string(answer->status) + " for " +
+                           std::string(what));
   }
   return std::move(answer->body);
 }
@@ -442,21 +451,23 @@ Result<CdFields> CdFieldsOf(const Candidate& candidate, int medium, double catal
       if (m.position == medium) chosen.push_back(&m);
     }
     if (chosen.empty()) {
-      return Status::InvalidInput("the release has no disc " + std::to_string(medium) + "; its discs: " +
-                                  DiscList(candidate));
+      return Status::InvalidInput("the release has no disc " + std::to_string(medium) +
+                                  "; its discs: " + DiscList(candidate));
     }
   }
   std::vector<Song> songs;
   for (const Medium* m : chosen) {
     if (m->tracks.empty() && m->track_count > 0) {
-      return Status::InvalidInput("the songs of release " + candidate.id + " are not known yet: fetch the release");
+      return Status::InvalidInput("the songs of release " + candidate.id +
+                                  " are not known yet: fetch the release");
     }
-    for (const Track& t : m->tracks) songs.push_back(Song{t.title, t.length_ms < 0 ? 0 : (t.length_ms + 500) / 1000});
+    for (const Track& t : m->tracks)
+      songs.push_back(Song{t.title, t.length_ms < 0 ? 0 : (t.length_ms + 500) / 1000});
   }
   if (songs.size() > static_cast<size_t>(store::kSongSlots)) {
     return Status::InvalidInput("the release has " + std::to_string(songs.size()) + " songs, more than the " +
-                                std::to_string(store::kSongSlots) + " a CD holds; add one disc alone: " +
-                                DiscList(candidate));
+                                std::to_string(store::kSongSlots) +
+                                " a CD holds; add one disc alone: " + DiscList(candidate));
   }
   return Fields(candidate.artist, candidate.title, candidate.label, candidate.year, songs, catalog);
 }
@@ -476,7 +487,8 @@ Result<CdFields> CdFieldsOfToc(const facilities::DiscToc& toc, double catalog) {
                                 std::to_string(store::kSongSlots) + " a CD holds");
   }
   std::vector<Song> songs;
-  for (int i = 0; i < toc.tracks(); ++i) songs.push_back(Song{"", facilities::SectorsToSeconds(toc.TrackSectors(i))});
+  for (int i = 0; i < toc.tracks(); ++i)
+    songs.push_back(Song{"", facilities::SectorsToSeconds(toc.TrackSectors(i))});
   return Fields("", "", "", "", songs, catalog);
 }
 

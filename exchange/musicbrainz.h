@@ -47,12 +47,12 @@ struct Medium {
   std::string title;
   std::string format;  // "CD"
   int track_count = 0;
-  std::vector<Track> tracks;  // empty in a search answer
+  std::vector<Track> tracks;          // empty in a search answer
   std::vector<std::string> disc_ids;  // the disc IDs known for this disc
 };
 
 struct Candidate {
-  std::string id;  // the release's MBID
+  std::string id;      // the release's MBID
   std::string artist;  // the artist credit, names joined with their join phrases
   std::string title;
   std::string year;  // "1992", or empty

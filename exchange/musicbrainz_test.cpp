@@ -1,8 +1,9 @@
 #include "exchange/musicbrainz.h"
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -63,19 +64,24 @@ TEST(MusicBrainzAddressTest, TheBaseIsASettingWithTheServiceAsDefault) {
 
 TEST(MusicBrainzAddressTest, RequestsAreBuiltAndBadKeysRefused) {
   const std::string base = "http://mb/ws/2";
-  EXPECT_EQ(*DiscIdUrl(base, "49HHV7Eb8UKF3aQiNmu1GR8vKTY-"),
-            "http://mb/ws/2/discid/49HHV7Eb8UKF3aQiNmu1GR8vKTY-?inc=artist-credits+labels+recordings&fmt=json");
-  EXPECT_EQ(*BarcodeSearchUrl(base, "5012345678900"), "http://mb/ws/2/release?query=barcode:5012345678900&fmt=json");
+  EXPECT_EQ(
+      *DiscIdUrl(base, "49HHV7Eb8UKF3aQiNmu1GR8vKTY-"),
+      "http://mb/ws/2/discid/49HHV7Eb8UKF3aQiNmu1GR8vKTY-?inc=artist-credits+labels+recordings&fmt=json");
+  EXPECT_EQ(*BarcodeSearchUrl(base, "5012345678900"),
+            "http://mb/ws/2/release?query=barcode:5012345678900&fmt=json");
   EXPECT_EQ(*ReleaseUrl(base, "2b3c4d5e-0000-4000-8000-00000000000b"),
-            "http://mb/ws/2/release/2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json");
+            "http://mb/ws/2/release/"
+            "2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json");
   // Quotes and backslashes are escaped inside the phrase, and the whole
   // query is percent-encoded, so neither Lucene nor the address can be
   // broken out of.
   EXPECT_EQ(LucenePhrase(R"(say "hi" \o/)"), R"("say \"hi\" \\o/")");
-  EXPECT_EQ(*ReleaseSearchUrl(base, "AC/DC", "Back \"In\" Black&x=1"),
-            "http://mb/ws/2/release?query=artist%3A%22AC%2FDC%22%20AND%20release%3A%22Back%20%5C%22In%5C%22%20"
-            "Black%26x%3D1%22&fmt=json");
-  EXPECT_EQ(*ReleaseSearchUrl(base, "", "Only"), "http://mb/ws/2/release?query=release%3A%22Only%22&fmt=json");
+  EXPECT_EQ(
+      *ReleaseSearchUrl(base, "AC/DC", "Back \"In\" Black&x=1"),
+      "http://mb/ws/2/release?query=artist%3A%22AC%2FDC%22%20AND%20release%3A%22Back%20%5C%22In%5C%22%20"
+      "Black%26x%3D1%22&fmt=json");
+  EXPECT_EQ(*ReleaseSearchUrl(base, "", "Only"),
+            "http://mb/ws/2/release?query=release%3A%22Only%22&fmt=json");
 
   const char* bad_barcodes[] = {"50123456789OO", "5012 3456", "1234567", "123456789012345", "", "0x12345678"};
   for (const char* barcode : bad_barcodes) {
@@ -163,10 +169,11 @@ TEST(MusicBrainzAnswerTest, HostileAnswersAreRefusedOrTamed) {
   ASSERT_TRUE(quoted.ok()) << quoted.status().ToString();
 
   // A megabyte of title, and wrong types where text and numbers belong.
-  nlohmann::json huge = {{"releases", {{{"title", std::string(1 << 20, 'A') + "é"},
-                                        {"artist-credit", "not a list"},
-                                        {"date", 1992},
-                                        {"media", {{{"tracks", {{{"title", 7}, {"length", "long"}}}}}}}}}}};
+  nlohmann::json huge = {{"releases",
+                          {{{"title", std::string(1 << 20, 'A') + "é"},
+                            {"artist-credit", "not a list"},
+                            {"date", 1992},
+                            {"media", {{{"tracks", {{{"title", 7}, {"length", "long"}}}}}}}}}}};
   auto tamed = ParseSearchAnswer(huge.dump());
   ASSERT_TRUE(tamed.ok()) << tamed.status().ToString();
   const Candidate& c = (*tamed)[0];
@@ -188,7 +195,9 @@ TEST(CdFieldsTest, ACandidateIsStoredAsTheFormStoresIt) {
   // and stays; Ł, ź and Ż are not in CP437 and are stored in their closest
   // forms, as the keyboard types them.
   EXPECT_EQ(TextField(*fields, "ARTIST"), Padded("BJ\x99RK EXAMPLE & THE TEST BAND", 40));
-  EXPECT_EQ(TextField(*fields, "TITLE"), Padded("L\xA2" "DZ NIGHTS", 40));
+  EXPECT_EQ(TextField(*fields, "TITLE"), Padded("L\xA2"
+                                                "DZ NIGHTS",
+                                                40));
   EXPECT_EQ(TextField(*fields, "LABEL"), Padded("VIRGIN", 40));
   EXPECT_EQ(TextField(*fields, "RELEASE"), "1992");
   EXPECT_EQ(NumberField(*fields, "CATALOG"), 17);
@@ -196,8 +205,12 @@ TEST(CdFieldsTest, ACandidateIsStoredAsTheFormStoresIt) {
   EXPECT_EQ(TextField(*fields, "TYPE"), Padded("", 20));
   EXPECT_EQ(TextField(*fields, "FORMAT"), Padded("", 3));
   EXPECT_EQ(NumberField(*fields, "PRICE"), 0);
-  const char* songs[] = {"OPENING", "BELL  SONG", "CAF\x90 ZUBR", "FROM THE RECORDING",
-                         "A TITLE WELL BEYOND THE FORTY CHARACTERS", "CLOSING"};
+  const char* songs[] = {"OPENING",
+                         "BELL  SONG",
+                         "CAF\x90 ZUBR",
+                         "FROM THE RECORDING",
+                         "A TITLE WELL BEYOND THE FORTY CHARACTERS",
+                         "CLOSING"};
   // 202.840 s is 3:23; 226.013 s 3:46; 190.373 s 3:10; 224.293 s 3:44;
   // 227.666 s 3:48; 199.640 s 3:20.
   const double times[] = {3.23, 3.46, 3.10, 3.44, 3.48, 3.20};
@@ -218,7 +231,8 @@ TEST(CdFieldsTest, TimesRoundToTheNearestSecondAndTheTotalAddsThemUp) {
   ASSERT_TRUE(fields.ok()) << fields.status().ToString();
   // 59.499 s, 59.500 s, an hour, 1 s, 61 s.
   const double times[] = {0.59, 1.00, 60.00, 0.01, 1.01};
-  for (int k = 1; k <= 5; ++k) EXPECT_DOUBLE_EQ(NumberField(*fields, "MINSEC" + std::to_string(k)), times[k - 1]) << k;
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_DOUBLE_EQ(NumberField(*fields, "MINSEC" + std::to_string(k)), times[k - 1]) << k;
   EXPECT_DOUBLE_EQ(NumberField(*fields, "LENGTH"), 63.01);
   EXPECT_EQ(TextField(*fields, "RELEASE"), "1988");
 
@@ -242,14 +256,20 @@ std::string BoxSet() {
   for (int disc = 1; disc <= 3; ++disc) {
     nlohmann::json tracks = nlohmann::json::array();
     for (int t = 1; t <= 20; ++t) {
-      tracks.push_back({{"position", t}, {"title", "Song " + std::to_string(disc) + "." + std::to_string(t)},
+      tracks.push_back({{"position", t},
+                        {"title", "Song " + std::to_string(disc) + "." + std::to_string(t)},
                         {"length", 180000 + t * 1000}});
     }
-    media.push_back({{"position", disc}, {"title", disc == 2 ? "Live" : ""}, {"format", "CD"},
-                     {"track-count", 20}, {"tracks", tracks}});
+    media.push_back({{"position", disc},
+                     {"title", disc == 2 ? "Live" : ""},
+                     {"format", "CD"},
+                     {"track-count", 20},
+                     {"tracks", tracks}});
   }
-  nlohmann::json release = {{"id", "3c4d5e6f-0000-4000-8000-00000000000c"}, {"title", "The Box"},
-                            {"artist-credit", {{{"name", "Many"}}}}, {"media", media}};
+  nlohmann::json release = {{"id", "3c4d5e6f-0000-4000-8000-00000000000c"},
+                            {"title", "The Box"},
+                            {"artist-credit", {{{"name", "Many"}}}},
+                            {"media", media}};
   return release.dump();
 }
 
@@ -315,7 +335,8 @@ TEST_F(CdFieldsTableTest, TheFieldsAppendToTheCatalogue) {
 class MusicBrainzServerTest : public ::testing::Test {
  protected:
   MusicBrainzServerTest()
-      : transport_(facilities::NewCurlHttpClient({milliseconds(400), 1 << 20, facilities::UserAgent("t@example.org")})),
+      : transport_(facilities::NewCurlHttpClient(
+            {milliseconds(400), 1 << 20, facilities::UserAgent("t@example.org")})),
         ticker_(facilities::NewSteadyTicker()),
         // Paced in tens of milliseconds here; the real spacing is measured
         // in facilities/http_client_test.cpp.
@@ -330,13 +351,14 @@ class MusicBrainzServerTest : public ::testing::Test {
 };
 
 TEST_F(MusicBrainzServerTest, LookupsAndSearchesReadTheServedAnswers) {
-  server_.Serve("/ws/2/discid/49HHV7Eb8UKF3aQiNmu1GR8vKTY-?inc=artist-credits+labels+recordings&fmt=json", 200,
-                Fixture("discid.json"));
+  server_.Serve("/ws/2/discid/49HHV7Eb8UKF3aQiNmu1GR8vKTY-?inc=artist-credits+labels+recordings&fmt=json",
+                200, Fixture("discid.json"));
   server_.Serve("/ws/2/release?query=barcode:5012345678900&fmt=json", 200, Fixture("barcode_search.json"));
-  server_.Serve("/ws/2/release?query=artist%3A%22AC%2FDC%20Tribute%22%20AND%20release%3A%22Songs%22&fmt=json", 200,
-                Fixture("release_search.json"));
-  server_.Serve("/ws/2/release/2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json",
-                200, Fixture("release.json"));
+  server_.Serve("/ws/2/release?query=artist%3A%22AC%2FDC%20Tribute%22%20AND%20release%3A%22Songs%22&fmt=json",
+                200, Fixture("release_search.json"));
+  server_.Serve(
+      "/ws/2/release/2b3c4d5e-0000-4000-8000-00000000000b?inc=artist-credits+labels+recordings&fmt=json", 200,
+      Fixture("release.json"));
   auto disc = mb_.LookUpDiscId("49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
   ASSERT_TRUE(disc.ok()) << disc.status().ToString();
   EXPECT_EQ(disc->at(0).title, "Łódź Nights");
@@ -349,7 +371,8 @@ TEST_F(MusicBrainzServerTest, LookupsAndSearchesReadTheServedAnswers) {
   ASSERT_TRUE(whole.ok()) << whole.status().ToString();
   EXPECT_EQ(whole->songs, 5);
   EXPECT_EQ(whole->total_ms, 59499 + 59500 + 3600000 + 1000 + 61000);
-  for (const auto& request : server_.requests()) EXPECT_EQ(request.user_agent, facilities::UserAgent("t@example.org"));
+  for (const auto& request : server_.requests())
+    EXPECT_EQ(request.user_agent, facilities::UserAgent("t@example.org"));
 }
 
 TEST_F(MusicBrainzServerTest, FailuresAreReportedAndABarcodeWithLettersSendsNothing) {

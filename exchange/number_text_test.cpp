@@ -2,13 +2,13 @@
 // index key of STR(), the screen's picture, the printed sheet and report,
 // the export) writes the same digits for the same value, with the table's
 // rounding of halves.
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "exchange/catalogue_text.h"
 #include "output/record_sheet.h"
@@ -44,17 +44,17 @@ std::string Stars(const std::string& picture) {
 
 TEST(NumberTextTest, EveryWriterGivesTheTableDigits) {
   const Case cases[] = {
-      {0.125, 5, 2, "0.13", true},     // a half, exact in binary: away from zero
+      {0.125, 5, 2, "0.13", true},  // a half, exact in binary: away from zero
       {-0.125, 5, 2, "-0.13", true},
       {0.375, 5, 2, "0.38", true},
       {2.5, 2, 0, "3", true},
       {-2.5, 2, 0, "-3", true},
       {0.5, 2, 0, "1", true},
-      {0.145, 5, 2, "0.14", true},     // held as 0.14499999999999999
-      {2.675, 5, 2, "2.68", true},     // held below 2.675, but 267.5 once scaled
-      {1.005, 5, 2, "1.00", true},     // 100.49999999999999 once scaled
+      {0.145, 5, 2, "0.14", true},  // held as 0.14499999999999999
+      {2.675, 5, 2, "2.68", true},  // held below 2.675, but 267.5 once scaled
+      {1.005, 5, 2, "1.00", true},  // 100.49999999999999 once scaled
       {0, 5, 2, "0.00", true},
-      {-0.001, 5, 2, "0.00", true},    // rounds to zero: no sign
+      {-0.001, 5, 2, "0.00", true},  // rounds to zero: no sign
       {74.25, 7, 2, "74.25", true},
       {3.45, 5, 2, "3.45", true},
       {1234567890, 10, 0, "1234567890", true},
@@ -63,7 +63,8 @@ TEST(NumberTextTest, EveryWriterGivesTheTableDigits) {
       {-10, 2, 0, "-10", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.value) + " in N " + std::to_string(c.width) + "." + std::to_string(c.decimals));
+    SCOPED_TRACE(std::to_string(c.value) + " in N " + std::to_string(c.width) + "." +
+                 std::to_string(c.decimals));
     const std::string digits = c.digits;
     const std::string aligned =
         c.fits ? std::string(static_cast<size_t>(c.width) - digits.size(), ' ') + digits : std::string();

@@ -80,9 +80,8 @@ std::string GroupTable(const char* heading, const std::vector<FigureGroup>& grou
 void AddFigures(nlohmann::ordered_json& out, const Figures& f) {
   out["cds"] = f.cds;
   out["songs"] = f.songs;
-  out["playing_time"] = {{"seconds", f.seconds},
-                         {"hours", (f.seconds + 30) / 60 / 60},
-                         {"minutes", (f.seconds + 30) / 60 % 60}};
+  out["playing_time"] = {
+      {"seconds", f.seconds}, {"hours", (f.seconds + 30) / 60 / 60}, {"minutes", (f.seconds + 30) / 60 % 60}};
   out["money_spent"] = static_cast<double>(f.cents) / 100;
 }
 
@@ -158,7 +157,8 @@ void FigureCounter::Add(std::span<const uint8_t> record) {
     exchange::Add(no_type_, cd);
   } else {
     auto group = types_.find(type_key);
-    if (group == types_.end()) group = types_.emplace(std::string(type_key), Group{FieldText(std::string(type_text)), {}}).first;
+    if (group == types_.end())
+      group = types_.emplace(std::string(type_key), Group{FieldText(std::string(type_text)), {}}).first;
     exchange::Add(group->second.figures, cd);
   }
 
@@ -171,7 +171,8 @@ void FigureCounter::Add(std::span<const uint8_t> record) {
   } else {
     const std::string_view decade = year.substr(0, 3);
     auto group = decades_.find(decade);
-    if (group == decades_.end()) group = decades_.emplace(std::string(decade), Group{std::string(decade) + "0s", {}}).first;
+    if (group == decades_.end())
+      group = decades_.emplace(std::string(decade), Group{std::string(decade) + "0s", {}}).first;
     exchange::Add(group->second.figures, cd);
   }
 }
@@ -205,7 +206,8 @@ Result<CatalogueFigures> CountCatalogue(store::DbfTable& table) {
       auto text = table.FieldText(i);
       if (!text.ok()) return text.status();
       const store::Field& field = table.fields()[i];
-      if (record.size() < static_cast<size_t>(field.offset + field.width)) record.resize(static_cast<size_t>(field.offset + field.width), ' ');
+      if (record.size() < static_cast<size_t>(field.offset + field.width))
+        record.resize(static_cast<size_t>(field.offset + field.width), ' ');
       std::copy(text->begin(), text->end(), record.begin() + field.offset);
     }
     counter.Add(record);

@@ -15,9 +15,9 @@ namespace exchange {
 
 struct Figures {
   uint64_t cds = 0;
-  uint64_t songs = 0;     // NO_OF_TRAK, 0 to 50 a CD
-  int64_t seconds = 0;    // the songs' times added up as the song-time total adds them
-  int64_t cents = 0;      // PRICE
+  uint64_t songs = 0;   // NO_OF_TRAK, 0 to 50 a CD
+  int64_t seconds = 0;  // the songs' times added up as the song-time total adds them
+  int64_t cents = 0;    // PRICE
 };
 
 struct FigureGroup {

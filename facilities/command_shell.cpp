@@ -97,7 +97,8 @@ class HostCommandShell final : public CommandShell {
       GiveTerminal(tty, ::getpid());
       struct sigaction plain = {};
       plain.sa_handler = SIG_DFL;
-      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGCHLD}) {
+      for (int sig :
+           {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGCHLD}) {
         sigaction(sig, &plain, nullptr);
       }
       sigset_t none;

@@ -86,10 +86,14 @@ char32_t Cp437ToUnicode(uint8_t code) {
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<uint8_t>(ch);
   switch (ch) {
-    case 0x03B2: return 0xE1;  // Greek small beta, drawn like sharp s
-    case 0x03BC: return 0xE6;  // Greek small mu, the micro sign
-    case 0x2126: return 0xEA;  // ohm sign, the Greek capital omega
-    default: break;
+    case 0x03B2:
+      return 0xE1;  // Greek small beta, drawn like sharp s
+    case 0x03BC:
+      return 0xE6;  // Greek small mu, the micro sign
+    case 0x2126:
+      return 0xEA;  // ohm sign, the Greek capital omega
+    default:
+      break;
   }
   // The glyphs of codes 1-31 and 127 count as well: a user who types a
   // heart gets 3.
@@ -124,15 +128,24 @@ char Cp437Upper(char ch) {
   const auto code = static_cast<uint8_t>(ch);
   if (code >= 'a' && code <= 'z') return static_cast<char>(code - 'a' + 'A');
   switch (code) {
-    case 0x87: return static_cast<char>(0x80);  // ç Ç
-    case 0x81: return static_cast<char>(0x9A);  // ü Ü
-    case 0x82: return static_cast<char>(0x90);  // é É
-    case 0x84: return static_cast<char>(0x8E);  // ä Ä
-    case 0x86: return static_cast<char>(0x8F);  // å Å
-    case 0x91: return static_cast<char>(0x92);  // æ Æ
-    case 0x94: return static_cast<char>(0x99);  // ö Ö
-    case 0xA4: return static_cast<char>(0xA5);  // ñ Ñ
-    default: return ch;
+    case 0x87:
+      return static_cast<char>(0x80);  // ç Ç
+    case 0x81:
+      return static_cast<char>(0x9A);  // ü Ü
+    case 0x82:
+      return static_cast<char>(0x90);  // é É
+    case 0x84:
+      return static_cast<char>(0x8E);  // ä Ä
+    case 0x86:
+      return static_cast<char>(0x8F);  // å Å
+    case 0x91:
+      return static_cast<char>(0x92);  // æ Æ
+    case 0x94:
+      return static_cast<char>(0x99);  // ö Ö
+    case 0xA4:
+      return static_cast<char>(0xA5);  // ñ Ñ
+    default:
+      return ch;
   }
 }
 

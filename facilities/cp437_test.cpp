@@ -27,12 +27,11 @@ TEST(Cp437Test, KnownCharacters) {
     char32_t ch;
   };
   constexpr Case kCases[] = {
-      {0xDA, U'┌'}, {0xC4, U'─'}, {0xBF, U'┐'}, {0xB3, U'│'}, {0xD9, U'┘'}, {0xC0, U'└'},
-      {0xC9, U'╔'}, {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'}, {0xBC, U'╝'}, {0xC8, U'╚'},
-      {0xC5, U'┼'}, {0xCE, U'╬'}, {0xB0, U'░'}, {0xDB, U'█'}, {0xDF, U'▀'}, {0x01, U'☺'},
-      {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x81, U'ü'}, {0x9C, U'£'}, {0x9E, U'₧'},
-      {0xA8, U'¿'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF8, U'°'}, {0xFD, U'²'}, {0xFE, U'■'},
-      {0xFF, U'\u00A0'}, {'A', U'A'}, {'~', U'~'},
+      {0xDA, U'┌'}, {0xC4, U'─'}, {0xBF, U'┐'},      {0xB3, U'│'}, {0xD9, U'┘'}, {0xC0, U'└'}, {0xC9, U'╔'},
+      {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'},      {0xBC, U'╝'}, {0xC8, U'╚'}, {0xC5, U'┼'}, {0xCE, U'╬'},
+      {0xB0, U'░'}, {0xDB, U'█'}, {0xDF, U'▀'},      {0x01, U'☺'}, {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
+      {0x81, U'ü'}, {0x9C, U'£'}, {0x9E, U'₧'},      {0xA8, U'¿'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF8, U'°'},
+      {0xFD, U'²'}, {0xFE, U'■'}, {0xFF, U'\u00A0'}, {'A', U'A'},  {'~', U'~'},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.code);
@@ -43,7 +42,8 @@ TEST(Cp437Test, KnownCharacters) {
 // The terminal lays the screen out one cell per character: a glyph two
 // columns wide (or none) would shift the rest of its row.
 TEST(Cp437Test, UpperCaseTakesTheCapitalsCp437Has) {
-  EXPECT_EQ(Cp437UpperCase("bj\x94rk \x87\x81\x82\x84\x86\x91\xA4 az09"), "BJ\x99RK \x80\x9A\x90\x8E\x8F\x92\xA5 AZ09");
+  EXPECT_EQ(Cp437UpperCase("bj\x94rk \x87\x81\x82\x84\x86\x91\xA4 az09"),
+            "BJ\x99RK \x80\x9A\x90\x8E\x8F\x92\xA5 AZ09");
   // No capital in CP437: kept. Capitals, symbols and box drawings unchanged.
   EXPECT_EQ(Cp437UpperCase("\x83\x85\x88\xA0\x99\xC4\xE1"), "\x83\x85\x88\xA0\x99\xC4\xE1");
 }
@@ -63,8 +63,12 @@ TEST(Cp437Test, Utf8EncodesAndDecodesEveryLength) {
     std::string_view utf8;
   };
   constexpr Case kCases[] = {
-      {U'A', "A"}, {U'é', "\xC3\xA9"}, {U'─', "\xE2\x94\x80"}, {U'\U0001F600', "\xF0\x9F\x98\x80"},
-      {U'\u07FF', "\xDF\xBF"}, {U'\uFFFF', "\xEF\xBF\xBF"},
+      {U'A', "A"},
+      {U'é', "\xC3\xA9"},
+      {U'─', "\xE2\x94\x80"},
+      {U'\U0001F600', "\xF0\x9F\x98\x80"},
+      {U'\u07FF', "\xDF\xBF"},
+      {U'\uFFFF', "\xEF\xBF\xBF"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.utf8);
@@ -133,29 +137,84 @@ TEST(Cp437Test, ClosestFormsOfCharactersCp437Lacks) {
   };
   const Case kCases[] = {
       // Letters, their marks dropped down to a letter CP437 has.
-      {U'ř', "r"}, {U'Ř', "R"}, {U'Ó', "O"}, {U'Á', "A"}, {U'ź', "z"}, {U'ő', "o"}, {U'ș', "s"},
-      {U'ǘ', "\x81"}, {U'ǻ', "\x86"}, {U'ấ', "\x83"}, {U'Ṍ', "O"}, {U'ŷ', "y"}, {U'Ÿ', "Y"},
+      {U'ř', "r"},
+      {U'Ř', "R"},
+      {U'Ó', "O"},
+      {U'Á', "A"},
+      {U'ź', "z"},
+      {U'ő', "o"},
+      {U'ș', "s"},
+      {U'ǘ', "\x81"},
+      {U'ǻ', "\x86"},
+      {U'ấ', "\x83"},
+      {U'Ṍ', "O"},
+      {U'ŷ', "y"},
+      {U'Ÿ', "Y"},
       // Letters with a stroke or bar, named after the letter.
-      {U'Ł', "L"}, {U'ł', "l"}, {U'ø', "o"}, {U'Ø', "O"}, {U'đ', "d"}, {U'Đ', "D"}, {U'ħ', "h"},
+      {U'Ł', "L"},
+      {U'ł', "l"},
+      {U'ø', "o"},
+      {U'Ø', "O"},
+      {U'đ', "d"},
+      {U'Đ', "D"},
+      {U'ħ', "h"},
       // Written as two letters.
-      {U'œ', "oe"}, {U'Œ', "OE"}, {U'ﬁ', "fi"}, {U'ﬂ', "fl"}, {U'Þ', "TH"}, {U'ẞ', "SS"}, {U'Ǆ', "DZ"},
-      {U'ı', "i"}, {U'ð', "d"},
+      {U'œ', "oe"},
+      {U'Œ', "OE"},
+      {U'ﬁ', "fi"},
+      {U'ﬂ', "fl"},
+      {U'Þ', "TH"},
+      {U'ẞ', "SS"},
+      {U'Ǆ', "DZ"},
+      {U'ı', "i"},
+      {U'ð', "d"},
       // Greek with tonos, where CP437 has the letter.
-      {U'ά', "\xE0"}, {U'έ', "\xEE"}, {U'Ώ', "\xEA"},
+      {U'ά', "\xE0"},
+      {U'έ', "\xEE"},
+      {U'Ώ', "\xEA"},
       // Punctuation and signs.
-      {U'–', "-"}, {U'—', "-"}, {U'‐', "-"}, {U'−', "-"}, {U'…', "..."}, {U'“', "\""}, {U'”', "\""},
-      {U'„', "\""}, {U'‘', "'"}, {U'’', "'"}, {U'‚', "'"}, {U'‹', "<"}, {U'›', ">"}, {U'×', "x"},
-      {U'©', "(C)"}, {U'®', "(R)"}, {U'™', "TM"}, {U'€', "EUR"}, {U'¾', "3/4"}, {U'¹', "1"}, {U'³', "3"},
-      {U'\u2003', " "}, {U'\u202F', " "}, {U'Ａ', "A"}, {U'№', "No"},
+      {U'–', "-"},
+      {U'—', "-"},
+      {U'‐', "-"},
+      {U'−', "-"},
+      {U'…', "..."},
+      {U'“', "\""},
+      {U'”', "\""},
+      {U'„', "\""},
+      {U'‘', "'"},
+      {U'’', "'"},
+      {U'‚', "'"},
+      {U'‹', "<"},
+      {U'›', ">"},
+      {U'×', "x"},
+      {U'©', "(C)"},
+      {U'®', "(R)"},
+      {U'™', "TM"},
+      {U'€', "EUR"},
+      {U'¾', "3/4"},
+      {U'¹', "1"},
+      {U'³', "3"},
+      {U'\u2003', " "},
+      {U'\u202F', " "},
+      {U'Ａ', "A"},
+      {U'№', "No"},
       // Kept: CP437 has them.
-      {U'ß', "\xE1", Cp437Fit::kExact}, {U'æ', "\x91", Cp437Fit::kExact}, {U'Æ', "\x92", Cp437Fit::kExact},
-      {U'\u00A0', "\xFF", Cp437Fit::kExact}, {U'é', "\x82", Cp437Fit::kExact},
+      {U'ß', "\xE1", Cp437Fit::kExact},
+      {U'æ', "\x91", Cp437Fit::kExact},
+      {U'Æ', "\x92", Cp437Fit::kExact},
+      {U'\u00A0', "\xFF", Cp437Fit::kExact},
+      {U'é', "\x82", Cp437Fit::kExact},
       // Nothing: marks and invisible characters.
-      {U'\u0301', "", Cp437Fit::kDropped}, {U'\u200B', "", Cp437Fit::kDropped},
-      {U'\u00AD', "", Cp437Fit::kDropped}, {U'\uFE0F', "", Cp437Fit::kDropped},
+      {U'\u0301', "", Cp437Fit::kDropped},
+      {U'\u200B', "", Cp437Fit::kDropped},
+      {U'\u00AD', "", Cp437Fit::kDropped},
+      {U'\uFE0F', "", Cp437Fit::kDropped},
       // No form.
-      {U'東', "", Cp437Fit::kNone}, {U'\U0001F600', "", Cp437Fit::kNone}, {U'Ж', "", Cp437Fit::kNone},
-      {U'¤', "", Cp437Fit::kNone}, {U'Ψ', "", Cp437Fit::kNone},
+      {U'東', "", Cp437Fit::kNone},
+      {U'\U0001F600', "", Cp437Fit::kNone},
+      {U'Ж', "", Cp437Fit::kNone},
+      {U'¤', "", Cp437Fit::kNone},
+      {U'Ψ', "", Cp437Fit::kNone},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<uint32_t>(c.ch));
@@ -185,17 +244,21 @@ TEST(Cp437Test, TextIsStoredInItsClosestFormAndCounted) {
       // A letter followed by its marks is composed as one character.
       {"e\u0301", "\x82", 0, 0},
       {"Dvor\u030Ca\u0301k", "Dvor\xA0k", 1, 0},
-      {"u\u0308\u0301", "\x81", 1, 0},                 // ü, then an acute it cannot take
+      {"u\u0308\u0301", "\x81", 1, 0},  // ü, then an acute it cannot take
       {"O\u0301lafur", "Olafur", 1, 0},
-      {"x\u0301\u0302", "x", 1, 0},                    // no composition: the marks dropped
-      {"\u0301", "", 0, 1},                            // a mark with no letter
+      {"x\u0301\u0302", "x", 1, 0},  // no composition: the marks dropped
+      {"\u0301", "", 0, 1},          // a mark with no letter
       {"\u0301\u0301abc", "abc", 0, 2},
       {"a\u200Db", "ab", 1, 0},
       {"👨\u200D👩", "??", 0, 2},
       // Bytes that are not UTF-8, each stretch one "?".
-      {"A\xFF" "B", "A?B", 0, 1, 1},
+      {"A\xFF"
+       "B",
+       "A?B", 0, 1, 1},
       {"A\xC3", "A?", 0, 1, 1},
-      {"A\xE2\x82" "B", "A?B", 0, 1, 1},
+      {"A\xE2\x82"
+       "B",
+       "A?B", 0, 1, 1},
       {"\xC0\x80", "??", 0, 2, 2},
       {"\xED\xA0\x80!", "?!", 0, 1, 1},
       {"e\xCC", "e?", 0, 1, 1},

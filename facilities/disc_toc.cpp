@@ -50,7 +50,9 @@ std::string DiscToc::Text() const {
   return text;
 }
 
-int64_t SectorsToSeconds(int64_t sectors) { return (2 * sectors + kSectorsPerSecond) / (2 * kSectorsPerSecond); }
+int64_t SectorsToSeconds(int64_t sectors) {
+  return (2 * sectors + kSectorsPerSecond) / (2 * kSectorsPerSecond);
+}
 
 Status CheckToc(const DiscToc& toc) {
   if (toc.first < 1 || toc.first > 99) {
@@ -76,8 +78,8 @@ Status CheckToc(const DiscToc& toc) {
     int offset = toc.offsets[static_cast<size_t>(i)];
     int track = toc.first + i;
     if (i == 0 && offset < kLeadIn) {
-      return Status::InvalidInput("track " + std::to_string(track) + " starts at sector " + std::to_string(offset) +
-                                  ", inside the lead-in (before 150)");
+      return Status::InvalidInput("track " + std::to_string(track) + " starts at sector " +
+                                  std::to_string(offset) + ", inside the lead-in (before 150)");
     }
     if (i > 0 && offset <= toc.offsets[static_cast<size_t>(i - 1)]) {
       return Status::InvalidInput("the offsets are out of order: track " + std::to_string(track) + " at " +
@@ -87,8 +89,8 @@ Status CheckToc(const DiscToc& toc) {
     }
   }
   if (toc.leadout <= toc.offsets.back()) {
-    return Status::InvalidInput("the lead-out at " + std::to_string(toc.leadout) + " is not after the last track at " +
-                                std::to_string(toc.offsets.back()));
+    return Status::InvalidInput("the lead-out at " + std::to_string(toc.leadout) +
+                                " is not after the last track at " + std::to_string(toc.offsets.back()));
   }
   return Status::Ok();
 }
@@ -111,12 +113,14 @@ Result<DiscToc> ParseTocText(std::string_view text) {
       return Status::InvalidInput("not a table of contents: \"" + std::string(word.substr(0, 20)) +
                                   "\" is not a whole number (FIRST LAST LEADOUT OFFSET...)");
     }
-    if (numbers.size() > 103) return Status::InvalidInput("not a table of contents: more than 99 track offsets");
+    if (numbers.size() > 103)
+      return Status::InvalidInput("not a table of contents: more than 99 track offsets");
     numbers.push_back(value);
     i = end;
   }
   if (numbers.size() < 3) {
-    return Status::InvalidInput("not a table of contents: it needs FIRST LAST LEADOUT and an offset for each track");
+    return Status::InvalidInput(
+        "not a table of contents: it needs FIRST LAST LEADOUT and an offset for each track");
   }
   DiscToc toc;
   toc.first = numbers[0];
@@ -135,7 +139,8 @@ Result<std::string> DiscIdOf(const DiscToc& toc) {
   // libdiscid's layout: [0] the lead-out, [k] the offset of track k.
   std::array<int, 100> offsets{};
   offsets[0] = toc.leadout;
-  for (int i = 0; i < toc.tracks(); ++i) offsets[static_cast<size_t>(toc.first + i)] = toc.offsets[static_cast<size_t>(i)];
+  for (int i = 0; i < toc.tracks(); ++i)
+    offsets[static_cast<size_t>(toc.first + i)] = toc.offsets[static_cast<size_t>(i)];
   DiscIdHandle disc = NewHandle();
   if (!disc) return Status::IoError("the disc library could not start");
   if (discid_put(disc.get(), toc.first, toc.last, offsets.data()) == 0) {

@@ -15,7 +15,8 @@ class FixedDiscReader final : public DiscReader {
   explicit FixedDiscReader(std::optional<DiscToc> toc = std::nullopt) : toc_(std::move(toc)) {}
   Result<DiscToc> Read(const std::string& device) override {
     devices.push_back(device);
-    if (!toc_) return Status::IoError((device.empty() ? "/dev/cdrom" : device) + ": no audio CD could be read");
+    if (!toc_)
+      return Status::IoError((device.empty() ? "/dev/cdrom" : device) + ": no audio CD could be read");
     return *toc_;
   }
   std::vector<std::string> devices;

@@ -38,7 +38,8 @@ ErrorChoice RaiseErrorReport(ErrorReporter& reporter, const Status& status, bool
 
 void WriteQuitReport(std::ostream& out, const ProgramQuit& quit) {
   out << "discotel: " << quit.text() << "\n";
-  for (auto it = quit.chain().rbegin(); it != quit.chain().rend(); ++it) out << "called from: " << *it << "\n";
+  for (auto it = quit.chain().rbegin(); it != quit.chain().rend(); ++it)
+    out << "called from: " << *it << "\n";
 }
 
 }  // namespace facilities

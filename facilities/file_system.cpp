@@ -1,8 +1,9 @@
 #include "facilities/file_system.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
-#include <unistd.h>
 
 namespace facilities {
 

@@ -161,9 +161,9 @@ TEST(ScratchFileSystem, IsMadeInTheTemporaryFolderAndGoesWithItsFiles) {
 TEST(PosixFileSystem, ReadOnlyFolderRefusesCreation) {
   char pattern[] = "/tmp/discotel-ro-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::filesystem::permissions(pattern, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                            std::filesystem::perms::others_read |
-                                            std::filesystem::perms::others_exec);
+  std::filesystem::permissions(pattern,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   // Root may write into any folder, so the attempt is made as another user.
   auto attempt = [&pattern] {
     auto fs = NewPosixFileSystem(pattern);

@@ -23,7 +23,9 @@ class ForwardingFile : public File {
   Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
     return base_->ReadAt(offset, out, got);
   }
-  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override { return base_->WriteAt(offset, data); }
+  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    return base_->WriteAt(offset, data);
+  }
   Status Truncate(uint64_t size) override { return base_->Truncate(size); }
   Status Sync() override { return base_->Sync(); }
   Result<uint64_t> Size() override { return base_->Size(); }

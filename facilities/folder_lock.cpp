@@ -28,8 +28,8 @@ Result<FolderLock> FolderLock::Take(const std::string& dir) {
     int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) {
-      return Status::InvalidInput(
-          "another copy of DISCOTEL is already working on the catalogue in " + FolderPath(dir));
+      return Status::InvalidInput("another copy of DISCOTEL is already working on the catalogue in " +
+                                  FolderPath(dir));
     }
     return Status::FromErrno(dir, err);
   }

@@ -21,7 +21,8 @@ TEST(FolderLockTest, ABusyFolderIsNamedByItsFullPath) {
   ASSERT_TRUE(held.ok()) << held.status().ToString();
   auto second = FolderLock::Take(dir + "/sub/../");
   EXPECT_EQ(second.status().kind(), Status::Kind::kInvalidInput);
-  EXPECT_EQ(second.status().message(), "another copy of DISCOTEL is already working on the catalogue in " + full);
+  EXPECT_EQ(second.status().message(),
+            "another copy of DISCOTEL is already working on the catalogue in " + full);
   EXPECT_EQ(FolderPath("."), std::filesystem::current_path().string());
   std::filesystem::remove_all(dir);
 }

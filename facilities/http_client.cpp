@@ -84,7 +84,8 @@ class CurlHttpClient final : public HttpClient {
                              std::to_string(options_.max_body) + " bytes; it was not read");
     }
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-      return Status::IoError("the answer from " + host + " redirects to an address that is not http or https");
+      return Status::IoError("the answer from " + host +
+                             " redirects to an address that is not http or https");
     }
     if (code != CURLE_OK) {
       return Status::IoError("no answer from " + host + ": " + (error[0] ? error : curl_easy_strerror(code)));

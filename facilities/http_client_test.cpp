@@ -14,7 +14,8 @@ using std::chrono::milliseconds;
 using ::testing::HasSubstr;
 
 TEST(UserAgentTest, NamesTheProgramItsVersionAndAContact) {
-  EXPECT_THAT(UserAgent("me@example.org"), ::testing::MatchesRegex("DISCOTEL/[0-9]+\\.[0-9]+ \\( me@example.org \\)"));
+  EXPECT_THAT(UserAgent("me@example.org"),
+              ::testing::MatchesRegex("DISCOTEL/[0-9]+\\.[0-9]+ \\( me@example.org \\)"));
   // The version is the build's, not a copy of it.
   EXPECT_EQ(UserAgent(), "DISCOTEL/" + std::string(kVersion) + " ( discotel@users.noreply.github.com )");
   EXPECT_EQ(ContactFrom(nullptr), ContactFrom(""));
@@ -27,9 +28,14 @@ TEST(HttpClientTest, OnlyHttpAndHttpsAddressesAreFetched) {
     const char* url;
     bool web;
   };
-  const Case cases[] = {{"http://127.0.0.1:8080/ws/2", true}, {"https://musicbrainz.org/ws/2", true},
-                        {"http://", false},  {"https:///path", false}, {"file:///etc/passwd", false},
-                        {"ftp://example.org/", false}, {"HTTP-ish", false}, {"", false}};
+  const Case cases[] = {{"http://127.0.0.1:8080/ws/2", true},
+                        {"https://musicbrainz.org/ws/2", true},
+                        {"http://", false},
+                        {"https:///path", false},
+                        {"file:///etc/passwd", false},
+                        {"ftp://example.org/", false},
+                        {"HTTP-ish", false},
+                        {"", false}};
   for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.web) << c.url;
   auto client = NewCurlHttpClient({});
   auto answer = client->Get("file:///etc/passwd");
@@ -46,7 +52,8 @@ TEST(HttpClientTest, DefaultsAreTenSecondsAndABoundedBody) {
 
 class CurlTest : public ::testing::Test {
  protected:
-  std::unique_ptr<HttpClient> Client(milliseconds timeout = milliseconds(5000), size_t max_body = kDefaultMaxBody) {
+  std::unique_ptr<HttpClient> Client(milliseconds timeout = milliseconds(5000),
+                                     size_t max_body = kDefaultMaxBody) {
     return NewCurlHttpClient({timeout, max_body, UserAgent("test@example.org")});
   }
   testing::LocalHttpServer server_;
@@ -133,7 +140,8 @@ TEST(PoliteHttpClientTest, A503IsRetriedWithGrowingPausesAndThenGivenUp) {
   transport.times.clear();
   auto busy = client.Get("http://h/busy");
   ASSERT_FALSE(busy.ok());
-  EXPECT_EQ(busy.status().message(), "the web service at h is busy (503) and stayed so over 4 tries; try again later");
+  EXPECT_EQ(busy.status().message(),
+            "the web service at h is busy (503) and stayed so over 4 tries; try again later");
   ASSERT_EQ(transport.times.size(), 4u);
   EXPECT_EQ(transport.times[1] - transport.times[0], milliseconds(1000));
   EXPECT_EQ(transport.times[2] - transport.times[1], milliseconds(2000));

@@ -69,7 +69,8 @@ class LocalHttpServer {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // Answers queued for `target`, given in turn; the last is repeated.
-  void Serve(const std::string& target, int status, std::string body, std::string content_type = "application/json") {
+  void Serve(const std::string& target, int status, std::string body,
+             std::string content_type = "application/json") {
     std::lock_guard lock(mutex_);
     routes_[target].answers.push_back(Answer{status, std::move(body), std::move(content_type)});
   }
@@ -108,13 +109,20 @@ class LocalHttpServer {
 
   static const char* Reason(int status) {
     switch (status) {
-      case 200: return "OK";
-      case 301: return "Moved Permanently";
-      case 302: return "Found";
-      case 400: return "Bad Request";
-      case 404: return "Not Found";
-      case 503: return "Service Unavailable";
-      default: return "Status";
+      case 200:
+        return "OK";
+      case 301:
+        return "Moved Permanently";
+      case 302:
+        return "Found";
+      case 400:
+        return "Bad Request";
+      case 404:
+        return "Not Found";
+      case 503:
+        return "Service Unavailable";
+      default:
+        return "Status";
     }
   }
 

@@ -35,7 +35,7 @@ constexpr int kAltLetter[26] = {286, 304, 302, 288, 274, 289, 290, 291, 279, 292
                                 305, 280, 281, 272, 275, 287, 276, 278, 303, 273, 301, 277, 300};
 
 constexpr int Alt(char letter) {
-  return (letter >= 'a' && letter <= 'z') ? kAltLetter[letter - 'a']
+  return (letter >= 'a' && letter <= 'z')   ? kAltLetter[letter - 'a']
          : (letter >= 'A' && letter <= 'Z') ? kAltLetter[letter - 'A']
                                             : 0;
 }

@@ -60,7 +60,8 @@ class MemoryFile final : public File {
   void ExpectSize(uint64_t size) override {
     // At least doubled, as growing by writes would, so that many small
     // hints cost no more than the writes alone.
-    if (writable_ && size > data_->capacity()) data_->reserve(std::max<uint64_t>(size, 2 * data_->capacity()));
+    if (writable_ && size > data_->capacity())
+      data_->reserve(std::max<uint64_t>(size, 2 * data_->capacity()));
   }
 
   Status Sync() override { return Status::Ok(); }
@@ -176,7 +177,8 @@ class MemoryFileSystem final : public FileSystem {
     auto it = files_.find(from);
     if (it == files_.end()) return Status::NotFound(from + ": No such file or directory");
     DISCOTEL_RETURN_IF_ERROR(CheckParent(to));
-    if (files_.count(to) != 0 || folders_.count(to) != 0) return Status::FromErrno(from + " -> " + to, EEXIST);
+    if (files_.count(to) != 0 || folders_.count(to) != 0)
+      return Status::FromErrno(from + " -> " + to, EEXIST);
     files_[to] = it->second;
     return Status::Ok();
   }

@@ -229,7 +229,9 @@ class ScratchFileSystem final : public FileSystem {
     files_.reset();
     ::rmdir(dir_.c_str());
   }
-  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override { return files_->Open(name, mode); }
+  Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode) override {
+    return files_->Open(name, mode);
+  }
   bool Exists(const std::string& name) override { return files_->Exists(name); }
   Status Remove(const std::string& name) override { return files_->Remove(name); }
   Status Rename(const std::string& from, const std::string& to) override { return files_->Rename(from, to); }

@@ -669,10 +669,10 @@ std::unique_ptr<Printer> OpenHostPrinter(const char* setting, const std::string&
 }
 
 std::string UnusablePrinterLine(const char* setting, const std::string& why) {
-  std::string line =
-      "DISCOTEL_PRINTER=\"" + std::string(setting ? setting : "") +
-      "\" could not be used, so nothing was printed: " + why +
-      ". Set it to a file, a printer device or |command, or unset it to print into " + kPrintFile + ".";
+  std::string line = "DISCOTEL_PRINTER=\"" + std::string(setting ? setting : "") +
+                     "\" could not be used, so nothing was printed: " + why +
+                     ". Set it to a file, a printer device or |command, or unset it to print into " +
+                     kPrintFile + ".";
   // One line, whatever the setting holds.
   std::replace_if(
       line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');

@@ -47,7 +47,7 @@ class [[nodiscard]] Status {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
   Result(Status status) : status_(std::move(status)) {}  // NOLINT
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
@@ -66,8 +66,8 @@ class [[nodiscard]] Result {
 }  // namespace facilities
 
 // Return early from a function that returns Status or Result<T>.
-#define DISCOTEL_RETURN_IF_ERROR(expr)         \
-  do {                                         \
-    ::facilities::Status status_ = (expr);     \
-    if (!status_.ok()) return status_;         \
+#define DISCOTEL_RETURN_IF_ERROR(expr)     \
+  do {                                     \
+    ::facilities::Status status_ = (expr); \
+    if (!status_.ok()) return status_;     \
   } while (0)

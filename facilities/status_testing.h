@@ -2,9 +2,9 @@
 // message, and EXPECT_OK / ASSERT_OK show the message of a failed status.
 #pragma once
 
-#include <ostream>
-
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "facilities/status.h"
 
@@ -14,13 +14,13 @@ inline void PrintTo(const Status& status, std::ostream* out) { *out << status.To
 
 }  // namespace facilities
 
-#define EXPECT_OK(expr)                                  \
-  do {                                                   \
-    const ::facilities::Status status_ = (expr);         \
-    EXPECT_TRUE(status_.ok()) << status_.ToString();     \
+#define EXPECT_OK(expr)                              \
+  do {                                               \
+    const ::facilities::Status status_ = (expr);     \
+    EXPECT_TRUE(status_.ok()) << status_.ToString(); \
   } while (0)
-#define ASSERT_OK(expr)                                  \
-  do {                                                   \
-    const ::facilities::Status status_ = (expr);         \
-    ASSERT_TRUE(status_.ok()) << status_.ToString();     \
+#define ASSERT_OK(expr)                              \
+  do {                                               \
+    const ::facilities::Status status_ = (expr);     \
+    ASSERT_TRUE(status_.ok()) << status_.ToString(); \
   } while (0)

@@ -52,9 +52,7 @@ class ScriptedTerminal final : public Terminal {
   void RequestEndAtWait(int n) { end_at_wait_ = n; }
   bool end_requested() const { return end_requested_; }
 
-  void Present(const ScreenBuffer& screen) override {
-    presented_.push_back(screen);
-  }
+  void Present(const ScreenBuffer& screen) override { presented_.push_back(screen); }
   std::optional<int> ReadKey(bool wait) override {
     if (!wait) {
       if (script_.empty() || !(type_ahead_ || script_.front().with_previous)) return std::nullopt;

@@ -34,15 +34,15 @@ constexpr std::array<Folded, 256> kFolded = [] {
   // The accented letters of CP437, by code from 0x80:
   // Ç ü é â ä à å ç ê ë è ï î ì Ä Å, then É æ Æ ô ö ò û ù ÿ Ö Ü.
   constexpr const char* kLetters[] = {
-      "c", "u", "e",  "a",  "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "a", "a",  // 80
-      "e", "ae", "ae", "o", "o", "o", "u", "u", "y", "o", "u",                          // 90
+      "c", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "a", "a",  // 80
+      "e", "ae", "ae", "o", "o", "o", "u", "u", "y", "o", "u",                           // 90
   };
   for (size_t i = 0; i < std::size(kLetters); ++i) set(0x80 + static_cast<int>(i), kLetters[i]);
   constexpr const char* kMore[] = {"a", "i", "o", "u", "n", "n"};  // A0 á í ó ú ñ Ñ
   for (size_t i = 0; i < std::size(kMore); ++i) set(0xA0 + static_cast<int>(i), kMore[i]);
-  set(0xE1, "ss");      // ß
-  set(0xE4, "\xE5");    // Σ as σ
-  set(0xE8, "\xED");    // Φ as φ
+  set(0xE1, "ss");    // ß
+  set(0xE4, "\xE5");  // Σ as σ
+  set(0xE8, "\xED");  // Φ as φ
   return table;
 }();
 
@@ -91,7 +91,8 @@ bool FoldedSearch::FoundIn(std::string_view cp437) {
   // The buffer only grows, so that a search over many rows allocates once.
   if (folded_.size() < 2 * cp437.size()) folded_.resize(2 * cp437.size());
   const char* end = FoldCp437Into(cp437, folded_.data());
-  return memmem(folded_.data(), static_cast<size_t>(end - folded_.data()), word_.data(), word_.size()) != nullptr;
+  return memmem(folded_.data(), static_cast<size_t>(end - folded_.data()), word_.data(), word_.size()) !=
+         nullptr;
 }
 
 }  // namespace facilities

@@ -16,19 +16,25 @@ TEST(TextFoldTest, CaseAndAccentsFoldAway) {
       {"bjork", "BJORK", "bjork"},
       {"Björk", "BJ\x99RK", "bjork"},
       {"BJÖRK", "Bj\x94rk", "bjork"},
-      {"dvorak", "DVOR\xA0K", "dvorak"},     // ř stored as R
+      {"dvorak", "DVOR\xA0K", "dvorak"},  // ř stored as R
       {"Dvořák", "DVORAK", "dvorak"},
       {"DVOŘÁK", "Dvor\xA0k", "dvorak"},
       {"Dvor\u030Ca\u0301k", "DVOR\xA0K", "dvorak"},  // typed with combining marks
       {"Łona", "LONA", "lona"},
       {"Ágætis", "\xA0G\x92TIS", "agaetis"},
-      {"STRASSE", "STRA\xE1" "E", "strasse"},
-      {"Ñandú", "\xA5" "AND\xA3", "nandu"},
+      {"STRASSE",
+       "STRA\xE1"
+       "E",
+       "strasse"},
+      {"Ñandú",
+       "\xA5"
+       "AND\xA3",
+       "nandu"},
       {"ÇÉÅÄÜÿ", "\x87\x82\x86\x84\x81Y", "ceaauy"},
       {"ÎÈÌÒÙÂÊÔÛ", "\x8C\x8A\x8D\x95\x97\x83\x88\x93\x96", "ieiouaeou"},
       {"Café – Uno…", "CAF\x90 - UNO...", "cafe - uno..."},
       {"ΣΦ", "\xE5\xED", "\xE5\xED"},
-      {"東京", "??", "??"},                  // held as "?" in the table
+      {"東京", "??", "??"},  // held as "?" in the table
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.utf8);
@@ -54,7 +60,9 @@ TEST(TextFoldTest, EveryCodeFoldsAsItsCharacterAndFoldsOnce) {
 
 TEST(TextFoldTest, ControlsAndMalformedQueriesAreWellDefined) {
   // Control codes and the no-break space are blanks on both sides.
-  EXPECT_EQ(FoldUtf8("a\tb\x01\x7F\u00A0" "c"), "a b   c");
+  EXPECT_EQ(FoldUtf8("a\tb\x01\x7F\u00A0"
+                     "c"),
+            "a b   c");
   EXPECT_EQ(FoldCp437(std::string_view("a\0b\xFF", 4)), "a b ");
   // Bytes that are not UTF-8 are "?", as a character with no form, and
   // counted so that a caller can refuse the query.
@@ -80,14 +88,17 @@ TEST(TextFoldTest, SearchFindsTheFoldedWordAnywhere) {
       {"ton", "ANTON\xA1N", true},
       {"nin d", "ANTON\xA1N DVOR\xA0K", true},
       {"dvorakk", "DVORAK", false},
-      {"strasse", "STRA\xE1" "E", true},
+      {"strasse",
+       "STRA\xE1"
+       "E",
+       true},
       {"ß", "STRASSE", true},
-      {"a.c", "ABC", false},                // plain text, no patterns
+      {"a.c", "ABC", false},  // plain text, no patterns
       {"a.c", "A.C", true},
       {"", "anything", true},
       {"", "", true},
       {"x", "", false},
-      {"ss", "\xE1", true},                 // the one code that folds to two letters, alone
+      {"ss", "\xE1", true},  // the one code that folds to two letters, alone
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.word << " in " << c.text);

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint64_t r = header->claimed_count; r < *count; ++r) {
       Check(data[header->header_length + r * header->record_length] != dbf::kEndOfFile);
     }
-    if (*count < whole) Check(data[header->header_length + uint64_t{*count} * header->record_length] == dbf::kEndOfFile);
+    if (*count < whole)
+      Check(data[header->header_length + uint64_t{*count} * header->record_length] == dbf::kEndOfFile);
   }
 
   std::vector<FieldSpec> specs;

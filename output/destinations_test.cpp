@@ -1,22 +1,21 @@
 // Printouts on the host's printer destinations: the default print file, a
 // named file, a command (one run per printout), a printer that is not
 // ready, and commands that fail or stop reading.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <algorithm>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "facilities/keys.h"
 #include "facilities/printer.h"
@@ -51,8 +50,11 @@ size_t Count(const std::string& text, const std::string& what) {
 void AddCds(ui::testing::TestActions& t, int cds) {
   t.catalogue.Create();
   for (int i = 1; i <= cds; ++i) {
-    t.catalogue.AddRecord({{"ARTIST", i == 1 ? std::string("K\x99NIG") : "ARTIST " + std::to_string(1000 + i)},
-                           {"TITLE", "TITLE " + std::to_string(i)}, {"NO_OF_TRAK", 1.0}, {"SONG1", "S"}});
+    t.catalogue.AddRecord(
+        {{"ARTIST", i == 1 ? std::string("K\x99NIG") : "ARTIST " + std::to_string(1000 + i)},
+         {"TITLE", "TITLE " + std::to_string(i)},
+         {"NO_OF_TRAK", 1.0},
+         {"SONG1", "S"}});
   }
   t.table.Open("CD");
   t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
@@ -159,10 +161,14 @@ enum class Printed { kShortReport, kSheetOf12, kSheetOf0, kSheetOverText };
 
 std::function<void(ui::testing::TestActions&)> Fixture(Printed printed) {
   switch (printed) {
-    case Printed::kShortReport: return [](ui::testing::TestActions& t) { AddCds(t, 1); };
-    case Printed::kSheetOf12: return SheetCd(12);
-    case Printed::kSheetOf0: return SheetCd(0);
-    case Printed::kSheetOverText: return SheetCd(1, std::string(58, 'A') + "RTIST", 64);
+    case Printed::kShortReport:
+      return [](ui::testing::TestActions& t) { AddCds(t, 1); };
+    case Printed::kSheetOf12:
+      return SheetCd(12);
+    case Printed::kSheetOf0:
+      return SheetCd(0);
+    case Printed::kSheetOverText:
+      return SheetCd(1, std::string(58, 'A') + "RTIST", 64);
   }
   return {};
 }
@@ -250,7 +256,9 @@ TEST_F(DestinationsTest, FilesAndCommandsGetThePrintoutAsItLooksOnPaper) {
       if (c.printed == Printed::kShortReport) {
         merged = PageForm(merged);
       } else {
-        const std::string count = c.printed == Printed::kSheetOf12 ? "12" : c.printed == Printed::kSheetOf0 ? " 0" : " 1";
+        const std::string count = c.printed == Printed::kSheetOf12  ? "12"
+                                  : c.printed == Printed::kSheetOf0 ? " 0"
+                                                                    : " 1";
         merged.replace(merged.find(CountLine(count)), CountLine(count).size(),
                        "\r\n Number of Songs:" + count + std::string(33, ' '));
         ASSERT_EQ(merged.substr(merged.size() - 2), "\x0c\x0d");
@@ -318,7 +326,8 @@ class PseudoDevice {
 };
 
 TEST_F(DestinationsTest, APrinterDeviceGetsEveryByteAsBefore) {
-  for (Printed printed : {Printed::kShortReport, Printed::kSheetOf12, Printed::kSheetOf0, Printed::kSheetOverText}) {
+  for (Printed printed :
+       {Printed::kShortReport, Printed::kSheetOf12, Printed::kSheetOf0, Printed::kSheetOverText}) {
     SCOPED_TRACE(static_cast<int>(printed));
     PseudoDevice device;
     ASSERT_TRUE(device.ok());
@@ -415,7 +424,8 @@ TEST_F(DestinationsTest, APrinterThatIsNotReadyGetsNothingAndNothingIsSaid) {
   // The short report goes to the screen view instead.
   d.t().terminal.Type({kEnter, kEsc});
   RunReport(d.ctx(), kShort);
-  EXPECT_NE(d.t().terminal.at_wait(d.t().terminal.waits() - 1).RowText(0).find("[DISCOTEL 3.1]"), std::string::npos);
+  EXPECT_NE(d.t().terminal.at_wait(d.t().terminal.waits() - 1).RowText(0).find("[DISCOTEL 3.1]"),
+            std::string::npos);
 }
 
 TEST_F(DestinationsTest, ACommandThatFailsOrStopsReadingIsReportedAndTheProgramGoesOn) {
@@ -438,11 +448,12 @@ TEST_F(DestinationsTest, ACommandThatFailsOrStopsReadingIsReportedAndTheProgramG
     RunReport(d.ctx(), kFull);
     ASSERT_EQ(d.t().terminal.waits(), 2u);
     const facilities::ScreenBuffer& box = d.t().terminal.at_wait(1);
-    EXPECT_NE(box.RowText(10).find("The printout did not reach the printer:"), std::string::npos) << box.Dump();
+    EXPECT_NE(box.RowText(10).find("The printout did not reach the printer:"), std::string::npos)
+        << box.Dump();
     const std::string text = box.RowText(11) + box.RowText(12);
-    EXPECT_TRUE(std::any_of(c.why.begin(), c.why.end(),
-                            [&](const std::string& why) { return text.find(why) != std::string::npos; }))
-        << text;
+    EXPECT_TRUE(std::any_of(c.why.begin(), c.why.end(), [&](const std::string& why) {
+      return text.find(why) != std::string::npos;
+    })) << text;
     EXPECT_EQ(d.t().console.screen().RowText(10).find("printer"), std::string::npos);  // put back
     EXPECT_FALSE(d.t().files().ExistsAnyCase("TEMP.NTX"));
     EXPECT_EQ(d.t().catalogue.Count(), static_cast<uint32_t>(c.cds));

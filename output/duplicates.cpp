@@ -31,7 +31,8 @@ struct Listed {
 };
 
 Listed Current(store::Table& t) {
-  return {t.RecNo(), t.IsDeleted(), t.GetText(store::kArtistField), t.GetText(store::kTitleField), t.GetText(store::kTypeField)};
+  return {t.RecNo(), t.IsDeleted(), t.GetText(store::kArtistField), t.GetText(store::kTitleField),
+          t.GetText(store::kTypeField)};
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 
 using facilities::keys::kEnter;
 
-std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string Pad(const std::string& text, size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
 
 struct Cd {
   const char* artist;
@@ -22,13 +24,15 @@ struct Cd {
 
 void AddCds(ui::testing::TestActions& t, const std::vector<Cd>& cds) {
   t.catalogue.Create();
-  for (const Cd& cd : cds) t.catalogue.AddRecord({{"ARTIST", cd.artist}, {"TITLE", cd.title}, {"TYPE", cd.type}});
+  for (const Cd& cd : cds)
+    t.catalogue.AddRecord({{"ARTIST", cd.artist}, {"TITLE", cd.title}, {"TYPE", cd.type}});
   // An old CD_ART that lists no record: the listing rebuilds it first.
   t.table.Open("CD");
   t.table.Zap();
   t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
   t.table.CloseAll();
-  for (const Cd& cd : cds) t.catalogue.AddRecord({{"ARTIST", cd.artist}, {"TITLE", cd.title}, {"TYPE", cd.type}});
+  for (const Cd& cd : cds)
+    t.catalogue.AddRecord({{"ARTIST", cd.artist}, {"TITLE", cd.title}, {"TYPE", cd.type}});
 }
 
 std::string Line(uint32_t recno, const Cd& cd) {
@@ -48,8 +52,8 @@ TEST(Duplicates, EveryRecordWithAnEqualNeighbourIsListedOnceInArtistOrder) {
            c = {"CAN", "TAGO MAGO", "KRAUT"}, a_mixed = {"Abba", "GOLD", "POP"};
   struct Case {
     const char* what;
-    std::vector<Cd> cds;                            // in file order
-    std::vector<std::pair<uint32_t, Cd>> listed;    // record number and CD, as listed
+    std::vector<Cd> cds;                          // in file order
+    std::vector<std::pair<uint32_t, Cd>> listed;  // record number and CD, as listed
   };
   const Case cases[] = {
       {"one record", {a}, {}},
@@ -68,14 +72,15 @@ TEST(Duplicates, EveryRecordWithAnEqualNeighbourIsListedOnceInArtistOrder) {
     t.terminal.Type({kEnter, kEnter});  // the question keeps "N"; the key that ends the listing
     ListDuplicates(t.ctx);
     const facilities::ScreenBuffer& screen = t.terminal.at_wait(1);
-    EXPECT_EQ(screen.RowText(1), "12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" + std::string(20, ' ') +
-                                     "10:30:05" + std::string(3, ' '));
+    EXPECT_EQ(screen.RowText(1), "12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" +
+                                     std::string(20, ' ') + "10:30:05" + std::string(3, ' '));
     size_t row = 4;
     for (const auto& [recno, cd] : c.listed) {
       EXPECT_EQ(screen.RowText(static_cast<int>(row)), Line(recno, cd).substr(0, 80)) << "row " << row;
       ++row;
     }
-    EXPECT_EQ(screen.RowText(static_cast<int>(row)).find_first_not_of(' '), std::string::npos) << "row " << row;
+    EXPECT_EQ(screen.RowText(static_cast<int>(row)).find_first_not_of(' '), std::string::npos)
+        << "row " << row;
     EXPECT_EQ(screen.RowText(22, 1, 36), "Press a key to return to the menu...");
     EXPECT_EQ(t.printer.bytes(), "");
     EXPECT_EQ(t.terminal.keys_left(), 0u);
@@ -101,8 +106,9 @@ TEST(Duplicates, AnswerYSendsTheListingToThePrinterAsOneJobAndWaitsForNoKey) {
   AddCds(t, {a, b, a});
   t.terminal.Type({'y'});
   ListDuplicates(t.ctx);
-  EXPECT_EQ(t.printer.bytes(), "\r\n12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" + std::string(20, ' ') +
-                                   "10:30:05\r\n\r\n\r\n" + Line(1, a) + "\r\n" + Line(3, a) + "\x0c\x0d");
+  EXPECT_EQ(t.printer.bytes(), "\r\n12/22/26" + std::string(20, ' ') + "POSSIBLE DUPLICATIONS" +
+                                   std::string(20, ' ') + "10:30:05\r\n\r\n\r\n" + Line(1, a) + "\r\n" +
+                                   Line(3, a) + "\x0c\x0d");
   EXPECT_EQ(t.printer.jobs(), 1);
   EXPECT_FALSE(t.printer.in_job());
   EXPECT_EQ(t.terminal.keys_left(), 0u);

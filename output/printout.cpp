@@ -137,17 +137,34 @@ void ViewLines(toolkit::Console& console, const std::vector<std::string>& lines)
       case keys::kEsc:
         console.screen().SetCursorVisible(cursor);
         return;
-      case keys::kPgDn: top = std::min(last_top, top + kViewRows); break;
-      case keys::kPgUp: top = std::max(0, top - kViewRows); break;
-      case keys::kDown: top = std::min(last_top, top + 1); break;
-      case keys::kRight: left = std::min(last_left, left + kSideStep); break;
-      case keys::kLeft: left = std::max(0, left - kSideStep); break;
-      case keys::kUp: top = std::max(0, top - 1); break;
+      case keys::kPgDn:
+        top = std::min(last_top, top + kViewRows);
+        break;
+      case keys::kPgUp:
+        top = std::max(0, top - kViewRows);
+        break;
+      case keys::kDown:
+        top = std::min(last_top, top + 1);
+        break;
+      case keys::kRight:
+        left = std::min(last_left, left + kSideStep);
+        break;
+      case keys::kLeft:
+        left = std::max(0, left - kSideStep);
+        break;
+      case keys::kUp:
+        top = std::max(0, top - 1);
+        break;
       case keys::kHome:
-      case keys::kCtrlPgUp: top = 0; break;
+      case keys::kCtrlPgUp:
+        top = 0;
+        break;
       case keys::kEnd:
-      case keys::kCtrlPgDn: top = last_top; break;
-      default: break;
+      case keys::kCtrlPgDn:
+        top = last_top;
+        break;
+      default:
+        break;
     }
   }
 }

@@ -15,16 +15,19 @@ namespace {
 using facilities::keys::kEnter;
 using facilities::keys::kEsc;
 
-std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string Pad(const std::string& text, size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 
 void AddFixture(ui::testing::TestActions& t, int songs) {
   std::vector<store::testing::FieldValue> values = {
-      {"ARTIST", "ABBA"},  {"CATALOG", 1234.0}, {"TYPE", "POP"},    {"LABEL", "POLAR"},
-      {"RELEASE", "1976"}, {"PRICE", 12.34},    {"FORMAT", "ADD"}, {"LENGTH", 3.45},
-      {"NO_OF_TRAK", static_cast<double>(songs)}};
+      {"ARTIST", "ABBA"}, {"CATALOG", 1234.0}, {"TYPE", "POP"},
+      {"LABEL", "POLAR"}, {"RELEASE", "1976"}, {"PRICE", 12.34},
+      {"FORMAT", "ADD"},  {"LENGTH", 3.45},    {"NO_OF_TRAK", static_cast<double>(songs)}};
   for (int n = 1; n <= songs; ++n) {
-    values.push_back({"SONG" + std::to_string(n), n == 1 ? std::string("DANCING QUEEN") : "SONG " + std::to_string(n)});
+    values.push_back(
+        {"SONG" + std::to_string(n), n == 1 ? std::string("DANCING QUEEN") : "SONG " + std::to_string(n)});
     values.push_back({"MINSEC" + std::to_string(n), n == 1 ? 3.45 : 1.05});
   }
   t.catalogue.AddRecord(values);
@@ -55,14 +58,21 @@ class RecordSheetTest : public ::testing::Test {
 // purchase date, a price with two decimals.
 const std::string kHead =
     "\r\n [DISCOTEL 3.1]"
-    "\r\n Artist:  " + Pad("ABBA", 40) + Blanks(5) + "Catalog No: 1234"
-    "\r\n Title:   " + Blanks(40) +
-    "\r\n Type of Music: " + Pad("POP", 20) +
-    "\r\n CD Label: " + Pad("POLAR", 40) +
-    "\r\n Release Date:  1976" + Blanks(32) + "Date of Purchase:  /  /  "
-    "\r\n Number of Songs: \r" + Blanks(17) + " 1" + Blanks(33) + "Purchase Price: $12.34"
-    "\r\n Format (AAD), (ADD), (DAD), (DDD): ADD" + Blanks(13) + "Total Time:    3.45"
-    "\r\n\r\n\r\n" + Blanks(12) + "Song Titles" + Blanks(32) + "Time";
+    "\r\n Artist:  " +
+    Pad("ABBA", 40) + Blanks(5) +
+    "Catalog No: 1234"
+    "\r\n Title:   " +
+    Blanks(40) + "\r\n Type of Music: " + Pad("POP", 20) + "\r\n CD Label: " + Pad("POLAR", 40) +
+    "\r\n Release Date:  1976" + Blanks(32) +
+    "Date of Purchase:  /  /  "
+    "\r\n Number of Songs: \r" +
+    Blanks(17) + " 1" + Blanks(33) +
+    "Purchase Price: $12.34"
+    "\r\n Format (AAD), (ADD), (DAD), (DDD): ADD" +
+    Blanks(13) +
+    "Total Time:    3.45"
+    "\r\n\r\n\r\n" +
+    Blanks(12) + "Song Titles" + Blanks(32) + "Time";
 
 TEST_F(RecordSheetTest, OneSongSheetByteForByte) {
   AddFixture(t, 1);
@@ -98,7 +108,11 @@ TEST_F(RecordSheetTest, SongLinesRunFromRow13OnePerSong) {
 }
 
 TEST_F(RecordSheetTest, BytesAnotherToolLeftInAFieldPrintAsBlanks) {
-  t.catalogue.AddRecord({{"ARTIST", "A\rB\nC\x0c" "D"}, {"NO_OF_TRAK", 1.0}, {"SONG1", "X\x1bY"}});
+  t.catalogue.AddRecord({{"ARTIST",
+                          "A\rB\nC\x0c"
+                          "D"},
+                         {"NO_OF_TRAK", 1.0},
+                         {"SONG1", "X\x1bY"}});
   const std::string sheet = Sheet(t);
   EXPECT_NE(sheet.find("Artist:  A B C D"), std::string::npos);
   EXPECT_NE(sheet.find("  X Y"), std::string::npos);

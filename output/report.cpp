@@ -19,7 +19,6 @@ namespace output {
 
 namespace {
 
-
 // Where the lines of a short or condensed report go: the printer, or lines
 // kept for the screen view. Rows are relative to the page, as on paper.
 class Paper {
@@ -86,9 +85,10 @@ void PageHeading(Paper& paper, int page) {
 // The fields the short report prints, looked up once per report, and the
 // line being put together.
 struct ShortFields {
-  store::Table::FieldRef artist{store::kArtistField}, title{store::kTitleField}, type{store::kTypeField}, label{store::kLabelField}, release{store::kReleaseField},
-      purchase{store::kPurchaseField}, format{store::kFormatField}, catalog{store::kCatalogField}, songs{store::kSongCountField}, price{store::kPriceField},
-      length{store::kLengthField};
+  store::Table::FieldRef artist{store::kArtistField}, title{store::kTitleField}, type{store::kTypeField},
+      label{store::kLabelField}, release{store::kReleaseField}, purchase{store::kPurchaseField},
+      format{store::kFormatField}, catalog{store::kCatalogField}, songs{store::kSongCountField},
+      price{store::kPriceField}, length{store::kLengthField};
   std::string line;
 
   std::string& Line(std::string_view label, std::string_view text) {
@@ -99,13 +99,16 @@ struct ShortFields {
 
 void ShortBlock(store::Table& t, ShortFields& f, Paper& paper, int length_decimals) {
   const int row = paper.Row();
-  paper.Say(row + 1, 1, f.Line("Artist   : ", t.Text(f.artist)).append("    Catalog No:").append(Digits(t.Number(f.catalog))));
+  paper.Say(
+      row + 1, 1,
+      f.Line("Artist   : ", t.Text(f.artist)).append("    Catalog No:").append(Digits(t.Number(f.catalog))));
   paper.Say(row + 2, 1, f.Line("Title    : ", t.Text(f.title)));
   paper.Say(row + 3, 1, f.Line("Type     : ", t.Text(f.type)));
   paper.Say(row + 4, 1, f.Line("Label    : ", t.Text(f.label)));
   paper.Say(row + 5, 1, f.Line("Released : ", t.Text(f.release)));
   paper.Say(row + 6, 1, f.Line("Purchased: ", t.Text(f.purchase)));
-  paper.Say(row + 7, 1, f.Line("Songs (#): ", Digits(t.Number(f.songs))).append(38, ' ').append("Purchase Price: $"));
+  paper.Say(row + 7, 1,
+            f.Line("Songs (#): ", Digits(t.Number(f.songs))).append(38, ' ').append("Purchase Price: $"));
   paper.Say(row + 7, 70, Digits(t.Number(f.price), 2));
   paper.Say(row + 8, 1,
             f.Line("Format   : ", t.Text(f.format))
@@ -226,7 +229,8 @@ class TempIndexEraser {
     ctx_.table.CloseAll();
     facilities::FileSystem& files = ctx_.files();
     // A file that cannot be erased now is erased by the next report.
-    if (files.ExistsAnyCase(store::kReportIndexFile)) (void)files.Remove(files.Resolve(store::kReportIndexFile));
+    if (files.ExistsAnyCase(store::kReportIndexFile))
+      (void)files.Remove(files.Resolve(store::kReportIndexFile));
   }
   TempIndexEraser(const TempIndexEraser&) = delete;
   TempIndexEraser& operator=(const TempIndexEraser&) = delete;

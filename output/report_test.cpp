@@ -20,18 +20,30 @@ using facilities::keys::kPgDn;
 
 using enum ReportKind;
 
-std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string Pad(const std::string& text, size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
 std::string Blanks(size_t n) { return std::string(n, ' '); }
-std::string Name(int i) { return "ARTIST " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i); }
+std::string Name(int i) {
+  return "ARTIST " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+}
 
 // Records 1..n: artist "ARTIST 001".., title "TITLE n", catalog n; CD_ART
 // built.
 void AddNumbered(ui::testing::TestActions& t, int n) {
   t.catalogue.Create();
   for (int i = 1; i <= n; ++i) {
-    t.catalogue.AddRecord({{"ARTIST", Name(i)}, {"TITLE", "TITLE " + std::to_string(i)}, {"CATALOG", double(i)},
-                           {"TYPE", "ROCK"}, {"LABEL", "EMI"}, {"RELEASE", "1990"}, {"PURCHASE", "01/02/93"},
-                           {"NO_OF_TRAK", 9.0}, {"PRICE", 12.5}, {"FORMAT", "DDD"}, {"LENGTH", 41.07}});
+    t.catalogue.AddRecord({{"ARTIST", Name(i)},
+                           {"TITLE", "TITLE " + std::to_string(i)},
+                           {"CATALOG", double(i)},
+                           {"TYPE", "ROCK"},
+                           {"LABEL", "EMI"},
+                           {"RELEASE", "1990"},
+                           {"PURCHASE", "01/02/93"},
+                           {"NO_OF_TRAK", 9.0},
+                           {"PRICE", 12.5},
+                           {"FORMAT", "DDD"},
+                           {"LENGTH", 41.07}});
   }
   t.table.Open("CD");
   t.table.BuildIndex("CD_ART", "ARTIST + TITLE");
@@ -41,14 +53,18 @@ void AddNumbered(ui::testing::TestActions& t, int n) {
 // A short-report block of a numbered record, as it stands on paper.
 std::string ShortBlock(int i) {
   return "\r\n Artist   : " + Pad(Name(i), 40) + "    Catalog No:" + std::to_string(i) +
-         "\r\n Title    : " + Pad("TITLE " + std::to_string(i), 40) +
-         "\r\n Type     : " + Pad("ROCK", 20) +
+         "\r\n Title    : " + Pad("TITLE " + std::to_string(i), 40) + "\r\n Type     : " + Pad("ROCK", 20) +
          "\r\n Label    : " + Pad("EMI", 40) +
          "\r\n Released : 1990"
          "\r\n Purchased: 01/02/93"
-         "\r\n Songs (#): 9" + Blanks(38) + "Purchase Price: $  12.50"
-         "\r\n Format   : DDD" + Blanks(40) + " Total Time:  41.07"
-         "\r\n" + Blanks(20) + std::string(40, '*');
+         "\r\n Songs (#): 9" +
+         Blanks(38) +
+         "Purchase Price: $  12.50"
+         "\r\n Format   : DDD" +
+         Blanks(40) +
+         " Total Time:  41.07"
+         "\r\n" +
+         Blanks(20) + std::string(40, '*');
 }
 std::string Heading(int page) { return " [DISCOTEL 3.1]\r\n" + Blanks(34) + "PAGE " + std::to_string(page); }
 const std::string kFormFeed = "\x0c\x0d";
@@ -138,10 +154,17 @@ TEST(ReportMarkedRecords, EveryReportPassesOverRecordsMarkedDeleted) {
       const bool gone = i == 1 || i == 3 || i == 6;
       const int n = gone ? 10 * i : (i == 2 ? 1 : i - 2);
       const std::string artist = gone ? (i == 6 ? "ZZ GONE" : i == 1 ? "A GONE" : "ARTIST 001B") : Name(n);
-      marked.catalogue.AddRecord({{"ARTIST", artist}, {"TITLE", "TITLE " + std::to_string(n)},
-                                  {"CATALOG", double(n)}, {"TYPE", "ROCK"}, {"LABEL", "EMI"},
-                                  {"RELEASE", "1990"}, {"PURCHASE", "01/02/93"}, {"NO_OF_TRAK", 9.0},
-                                  {"PRICE", 12.5}, {"FORMAT", "DDD"}, {"LENGTH", 41.07}});
+      marked.catalogue.AddRecord({{"ARTIST", artist},
+                                  {"TITLE", "TITLE " + std::to_string(n)},
+                                  {"CATALOG", double(n)},
+                                  {"TYPE", "ROCK"},
+                                  {"LABEL", "EMI"},
+                                  {"RELEASE", "1990"},
+                                  {"PURCHASE", "01/02/93"},
+                                  {"NO_OF_TRAK", 9.0},
+                                  {"PRICE", 12.5},
+                                  {"FORMAT", "DDD"},
+                                  {"LENGTH", 41.07}});
     }
     marked.table.Open("CD");
     for (uint32_t recno : {1u, 3u, 6u}) {
@@ -189,18 +212,46 @@ TEST(ReportOrders, EachOfTheTenOrdersPrintsItsOwnOrder) {
     SCOPED_TRACE(store::ReportOrders()[entry - 1].entry);
     ui::testing::TestActions t;
     t.catalogue.Create();
-    t.catalogue.AddRecord({{"ARTIST", "DELTA"}, {"TITLE", "ZEBRA"}, {"TYPE", "ROCK"}, {"CATALOG", 10.0},
-                           {"RELEASE", "1999"}, {"NO_OF_TRAK", 10.0}, {"PURCHASE", "02/01/90"}, {"PRICE", 10.0},
-                           {"FORMAT", "ADD"}, {"LABEL", "EMI"}});
-    t.catalogue.AddRecord({{"ARTIST", "ALPHA"}, {"TITLE", "YELLOW"}, {"TYPE", "JAZZ"}, {"CATALOG", 9.0},
-                           {"RELEASE", "1985"}, {"NO_OF_TRAK", 9.0}, {"PURCHASE", "01/05/99"}, {"PRICE", 9.5},
-                           {"FORMAT", "AAD"}, {"LABEL", "SONY"}});
-    t.catalogue.AddRecord({{"ARTIST", "CHARLIE"}, {"TITLE", "XRAY"}, {"TYPE", "POP"}, {"CATALOG", 100.0},
-                           {"RELEASE", "1960"}, {"NO_OF_TRAK", 10.0}, {"PURCHASE", "06/15/95"}, {"PRICE", 15.25},
-                           {"FORMAT", "AAD"}, {"LABEL", "EMI"}});
-    t.catalogue.AddRecord({{"ARTIST", "BRAVO"}, {"TITLE", "WHISKEY"}, {"TYPE", "BLUES"}, {"CATALOG", 2.0},
-                           {"RELEASE", "1970"}, {"NO_OF_TRAK", 12.0}, {"PURCHASE", "03/03/03"}, {"PRICE", 5.0},
-                           {"FORMAT", "DDD"}, {"LABEL", "ARIOLA"}});
+    t.catalogue.AddRecord({{"ARTIST", "DELTA"},
+                           {"TITLE", "ZEBRA"},
+                           {"TYPE", "ROCK"},
+                           {"CATALOG", 10.0},
+                           {"RELEASE", "1999"},
+                           {"NO_OF_TRAK", 10.0},
+                           {"PURCHASE", "02/01/90"},
+                           {"PRICE", 10.0},
+                           {"FORMAT", "ADD"},
+                           {"LABEL", "EMI"}});
+    t.catalogue.AddRecord({{"ARTIST", "ALPHA"},
+                           {"TITLE", "YELLOW"},
+                           {"TYPE", "JAZZ"},
+                           {"CATALOG", 9.0},
+                           {"RELEASE", "1985"},
+                           {"NO_OF_TRAK", 9.0},
+                           {"PURCHASE", "01/05/99"},
+                           {"PRICE", 9.5},
+                           {"FORMAT", "AAD"},
+                           {"LABEL", "SONY"}});
+    t.catalogue.AddRecord({{"ARTIST", "CHARLIE"},
+                           {"TITLE", "XRAY"},
+                           {"TYPE", "POP"},
+                           {"CATALOG", 100.0},
+                           {"RELEASE", "1960"},
+                           {"NO_OF_TRAK", 10.0},
+                           {"PURCHASE", "06/15/95"},
+                           {"PRICE", 15.25},
+                           {"FORMAT", "AAD"},
+                           {"LABEL", "EMI"}});
+    t.catalogue.AddRecord({{"ARTIST", "BRAVO"},
+                           {"TITLE", "WHISKEY"},
+                           {"TYPE", "BLUES"},
+                           {"CATALOG", 2.0},
+                           {"RELEASE", "1970"},
+                           {"NO_OF_TRAK", 12.0},
+                           {"PURCHASE", "03/03/03"},
+                           {"PRICE", 5.0},
+                           {"FORMAT", "DDD"},
+                           {"LABEL", "ARIOLA"}});
     std::vector<int> keys(static_cast<size_t>(entry - 1), kDown);
     keys.push_back(kEnter);
     t.terminal.Type(keys);

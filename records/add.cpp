@@ -83,13 +83,15 @@ void AddOneCd(ui::ActionContext& ctx) {
   }
 
   std::vector<std::pair<std::string, Value>> fields;
-  for (int entry : {kArtist, kTitle, kLabel}) fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
+  for (int entry : {kArtist, kTitle, kLabel})
+    fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   fields.emplace_back(store::kLengthField, ctime);
   for (int entry : {kType, kCatalog, kRelease, kNoOfTrak, kDolby, kFormat, kPurchase, kPrice}) {
     fields.emplace_back(RecordFieldName(entry), v[static_cast<size_t>(entry)]);
   }
   for (int k = 1; k <= songs; ++k) {
-    fields.emplace_back(store::SongField(k), facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
+    fields.emplace_back(store::SongField(k),
+                        facilities::Cp437UpperCase(TextOf(msong[static_cast<size_t>(k - 1)])));
     fields.emplace_back(store::MinSecField(k), mminsec[static_cast<size_t>(k - 1)]);
   }
   // The whole record in one write: a run killed now leaves the CD out or

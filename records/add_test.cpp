@@ -30,7 +30,8 @@ facilities::ScreenBuffer StoredScreen(const ui::testing::TestActions& t) {
 
 // The screen at the first wait for a key on which row `row` holds `text`
 // from column `col`.
-facilities::ScreenBuffer WaitWith(const ui::testing::TestActions& t, int row, int col, const std::string& text) {
+facilities::ScreenBuffer WaitWith(const ui::testing::TestActions& t, int row, int col,
+                                  const std::string& text) {
   for (size_t i = 0; i < t.terminal.waits(); ++i) {
     const facilities::ScreenBuffer& screen = t.terminal.at_wait(i);
     if (screen.RowText(row, col, col + static_cast<int>(text.size()) - 1) == text) return screen;
@@ -63,14 +64,16 @@ TEST_F(AddTest, EscOnTheFormAtOnceStoresAnEmptyRecordWithTheProposedNumber) {
     EXPECT_EQ(t.catalogue.Number(added, "NO_OF_TRAK"), 0);
     EXPECT_EQ(t.catalogue.Number(added, "LENGTH"), 0);
     // The form showed the proposal, in its frame.
-    EXPECT_EQ(t.terminal.at_wait(0).RowText(2, 68, 77), std::string(9, ' ') + std::to_string(int(c.proposal)));
+    EXPECT_EQ(t.terminal.at_wait(0).RowText(2, 68, 77),
+              std::string(9, ' ') + std::to_string(int(c.proposal)));
     EXPECT_EQ(t.terminal.at_wait(0).RowText(1, 0, 20), "\xC9\xCD\xCD\xCD\xCD[DISCOTEL 3.1]\xCD\xCD");
     EXPECT_FALSE(t.table.is_open());
   }
 }
 
 TEST_F(AddTest, TextIsStoredUpperCasedAndCutToItsField) {
-  TypeRecordForm(t.terminal, {"abba", "", "gold \x94", "pop", "polar", "a2b3c", "010203", "1", "12.50", "ddd", "y"});
+  TypeRecordForm(t.terminal,
+                 {"abba", "", "gold \x94", "pop", "polar", "a2b3c", "010203", "1", "12.50", "ddd", "y"});
   TypeSongs(t.terminal, {{"waterloo", "2.45"}});
   t.terminal.Type({'N'});
   AddRecords(t.ctx);
@@ -80,9 +83,9 @@ TEST_F(AddTest, TextIsStoredUpperCasedAndCutToItsField) {
     std::string text;
   };
   const Expect texts[] = {
-      {"ARTIST", "ABBA"},  {"TITLE", "GOLD \x99"},  // ö as Ö {"TYPE", "POP"}, {"LABEL", "POLAR"},
-      {"RELEASE", "A2b3"},  // the first position upper-cased, the fifth dropped
-      {"PURCHASE", "01/02/03"}, {"FORMAT", "DDD"}, {"DOLBY", "Y"}, {"SONG1", "WATERLOO"}, {"SONG2", ""},
+      {"ARTIST", "ABBA"},       {"TITLE", "GOLD \x99"},  // ö as Ö {"TYPE", "POP"}, {"LABEL", "POLAR"},
+      {"RELEASE", "A2b3"},                               // the first position upper-cased, the fifth dropped
+      {"PURCHASE", "01/02/03"}, {"FORMAT", "DDD"},      {"DOLBY", "Y"}, {"SONG1", "WATERLOO"}, {"SONG2", ""},
   };
   for (const Expect& e : texts) {
     std::string stored = t.catalogue.Text(1, e.field);
@@ -117,8 +120,9 @@ TEST_F(AddTest, SongPagesOfTenThenTheRestOrABlankSongArea) {
       facilities::ScreenBuffer page = WaitWith(t, 13, 1, std::string(10 - first.size(), ' ') + first);
       for (int row = 13; row <= 22; ++row) {
         int song = first_song + row - 13;
-        std::string number = row - 13 < size ? std::string(10 - std::to_string(song).size(), ' ') + std::to_string(song)
-                                              : std::string(10, ' ');
+        std::string number = row - 13 < size
+                                 ? std::string(10 - std::to_string(song).size(), ' ') + std::to_string(song)
+                                 : std::string(10, ' ');
         EXPECT_EQ(page.RowText(row, 1, 10), number) << "row " << row;
       }
       first_song += size;

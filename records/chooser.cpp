@@ -133,7 +133,8 @@ class TableRows final : public toolkit::PickRows {
   }
   std::string_view TitleOf(int i) const {
     const size_t row = static_cast<size_t>(i);
-    if (all_texts_) return std::string_view(texts_).substr(text_at_[row] + artist_lengths_[row], title_lengths_[row]);
+    if (all_texts_)
+      return std::string_view(texts_).substr(text_at_[row] + artist_lengths_[row], title_lengths_[row]);
     const std::string& text = rows_[row];
     return std::string_view(text).substr(std::min(std::max<size_t>(artist_lengths_[row], 30), text.size()));
   }
@@ -179,7 +180,8 @@ class TableRows final : public toolkit::PickRows {
     const store::DbfTable& raw = table_.raw();
     const int artist_number = raw.FieldNumber(store::kArtistField);
     const int title_number = raw.FieldNumber(store::kTitleField);
-    if (artist_number < 0 || title_number < 0 || raw.fields()[static_cast<size_t>(artist_number)].type != 'C' ||
+    if (artist_number < 0 || title_number < 0 ||
+        raw.fields()[static_cast<size_t>(artist_number)].type != 'C' ||
         raw.fields()[static_cast<size_t>(title_number)].type != 'C') {
       ReadAllRows();
       return;
@@ -191,21 +193,22 @@ class TableRows final : public toolkit::PickRows {
     text_at_.assign(static_cast<size_t>(count_), 0);
     title_lengths_.assign(static_cast<size_t>(count_), 0);
     texts_.clear();
-    facilities::Status read = raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
-      const uint32_t at = place[recno];
-      if (at == 0) return;
-      const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
-      const std::string_view artist = store::TrimRight(
-          bytes.substr(static_cast<size_t>(artist_field.offset), static_cast<size_t>(artist_field.width)));
-      const std::string_view title = store::TrimRight(
-          bytes.substr(static_cast<size_t>(title_field.offset), static_cast<size_t>(title_field.width)));
-      const size_t row = at - 1;
-      text_at_[row] = texts_.size();
-      artist_lengths_[row] = static_cast<uint16_t>(artist.size());
-      title_lengths_[row] = static_cast<uint16_t>(title.size());
-      texts_.append(artist);
-      texts_.append(title);
-    });
+    facilities::Status read =
+        raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
+          const uint32_t at = place[recno];
+          if (at == 0) return;
+          const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+          const std::string_view artist = store::TrimRight(bytes.substr(
+              static_cast<size_t>(artist_field.offset), static_cast<size_t>(artist_field.width)));
+          const std::string_view title = store::TrimRight(
+              bytes.substr(static_cast<size_t>(title_field.offset), static_cast<size_t>(title_field.width)));
+          const size_t row = at - 1;
+          text_at_[row] = texts_.size();
+          artist_lengths_[row] = static_cast<uint16_t>(artist.size());
+          title_lengths_[row] = static_cast<uint16_t>(title.size());
+          texts_.append(artist);
+          texts_.append(title);
+        });
     if (!read.ok()) {
       ReadAllRows();
       return;
@@ -286,7 +289,8 @@ class SearchEntry {
   static constexpr char kLabel[] = " Find: ";
   static constexpr char kNotFound[] = "  not found";
   // What fits between the label and the "not found" after it.
-  static constexpr size_t kLongest = facilities::kScreenCols - (sizeof(kLabel) - 1) - (sizeof(kNotFound) - 1) - 1;
+  static constexpr size_t kLongest =
+      facilities::kScreenCols - (sizeof(kLabel) - 1) - (sizeof(kNotFound) - 1) - 1;
 
   SearchEntry(toolkit::Console& console, TableRows& rows) : console_(console), rows_(rows) {}
 
@@ -361,20 +365,33 @@ class SearchEntry {
 }  // namespace
 
 const ChooserLayout& EditChooser() {
-  static const ChooserLayout layout{
-      12, 10, 21, 64, 8, 8, 24, 65, 12, 11, "  Edit Which Record? " + std::string(12, '\xC4') + " <ESC> to Quit ",
-      13, 11, 20, 63};
+  static const ChooserLayout layout{12,
+                                    10,
+                                    21,
+                                    64,
+                                    8,
+                                    8,
+                                    24,
+                                    65,
+                                    12,
+                                    11,
+                                    "  Edit Which Record? " + std::string(12, '\xC4') + " <ESC> to Quit ",
+                                    13,
+                                    11,
+                                    20,
+                                    63};
   return layout;
 }
 
 const ChooserLayout& DeleteChooser() {
-  static const ChooserLayout layout{10, 10, 19, 64, 10, 10, 20, 65, 10, 11,
-                                    "  Delete Which Record?      <ESC> to Quit ", 11, 11, 18, 63};
+  static const ChooserLayout layout{
+      10, 10, 19, 64, 10, 10, 20, 65, 10, 11, "  Delete Which Record?      <ESC> to Quit ", 11, 11, 18, 63};
   return layout;
 }
 
 const ChooserLayout& PrintChooser() {
-  static const ChooserLayout layout{10, 10, 19, 64, 10, 10, 20, 65, 10, 11, "  Print Which Record?  ", 11, 11, 18, 63};
+  static const ChooserLayout layout{10, 10, 19, 64, 10, 10, 20, 65, 10, 11, "  Print Which Record?  ",
+                                    11, 11, 18, 63};
   return layout;
 }
 
@@ -408,9 +425,9 @@ uint32_t ChooseRecord(ui::ActionContext& ctx, const ChooserLayout& layout) {
 
   SearchEntry search(console, rows);
   int pick = toolkit::RunPickList(console, layout.list_top, layout.list_left, layout.list_bottom,
-                                   layout.list_right, rows, 1, [&search](int key, toolkit::PickControl& list) {
-                                     if (key == facilities::keys::kF3) search.Run(list);
-                                   });
+                                  layout.list_right, rows, 1, [&search](int key, toolkit::PickControl& list) {
+                                    if (key == facilities::keys::kF3) search.Run(list);
+                                  });
   ctx.state.pick = pick;
   if (pick == 0) toolkit::RestoreArea(console, save_scr);
   int last = console.LastKey();

@@ -60,8 +60,8 @@ TEST_F(ChooserTest, EditChooserShowsItsBoxCaptionShadowAndRowsInArtistTitleOrder
   ChooseRecord(t.ctx, EditChooser());
   const facilities::ScreenBuffer& shown = t.terminal.at_wait(0);
 
-  EXPECT_EQ(shown.RowText(12, 10, 64), "\xDA  Edit Which Record? " + std::string(12, '\xC4') + " <ESC> to Quit " +
-                                           std::string(5, '\xC4') + "\xBF");
+  EXPECT_EQ(shown.RowText(12, 10, 64), "\xDA  Edit Which Record? " + std::string(12, '\xC4') +
+                                           " <ESC> to Quit " + std::string(5, '\xC4') + "\xBF");
   EXPECT_EQ(shown.RowText(21, 10, 64), "\xC0" + std::string(53, '\xC4') + "\xD9");
   EXPECT_EQ(shown.RowText(16, 10, 10), "\xB3");
   // Two CDs of one artist in title order; an artist that begins a longer
@@ -144,7 +144,8 @@ TEST_F(ChooserTest, EscLeftAndRightLeaveWithoutAChoiceAndPutTheScreenBack) {
       EXPECT_EQ(t.state.pick, 0);
       EXPECT_EQ(t.console.LastKey(), key);
       for (int r = layout->save_top; r <= layout->save_bottom; ++r) {
-        EXPECT_EQ(Row(r, layout->save_left, layout->save_right), before.RowText(r, layout->save_left, layout->save_right))
+        EXPECT_EQ(Row(r, layout->save_left, layout->save_right),
+                  before.RowText(r, layout->save_left, layout->save_right))
             << r;
       }
       // Put the untouched screen back for the next case: the shadow may
@@ -235,19 +236,27 @@ TEST_F(ChooserSearchTest, F3FindsTheNextRowWhoseArtistOrTitleHoldsTheText) {
       {"a word in the middle of a title", Keys({{f3}, Typed("night"), {k::kEnter}}), 4},
       {"each letter typed moves at once", Keys({{f3}, Typed("w"), {k::kEnter}}), 5},
       {"typing on goes on from the row found", Keys({{f3}, Typed("wor"), {k::kEnter}}), 2},
-      {"from the highlighted row on, not from the top", Keys({{k::kDown, k::kDown, f3}, Typed("o"), {k::kEnter}}), 5},
-      {"the highlighted row itself when it holds the text", Keys({{k::kDown, f3}, Typed("debut"), {k::kEnter}}), 1},
+      {"from the highlighted row on, not from the top",
+       Keys({{k::kDown, k::kDown, f3}, Typed("o"), {k::kEnter}}), 5},
+      {"the highlighted row itself when it holds the text",
+       Keys({{k::kDown, f3}, Typed("debut"), {k::kEnter}}), 1},
       {"F3 goes on to the next row that holds it", Keys({{f3}, Typed("o"), {f3, f3, k::kEnter}}), 5},
       {"F3 past the last row goes round to the top", Keys({{k::kEnd, f3}, Typed("abba"), {k::kEnter}}), 3},
       {"F3 on the only row that holds it stays", Keys({{f3}, Typed("dummy"), {f3, f3, k::kEnter}}), 6},
       {"Backspace takes a character back", Keys({{f3}, Typed("queex"), {k::kBackspace, k::kEnter}}), 4},
       {"no accent typed finds the accented artist", Keys({{f3}, Typed("bjork"), {k::kEnter}}), 1},
       {"a capital finds small letters", Keys({{f3}, Typed("DVORAK"), {k::kEnter}}), 2},
-      {"an accent typed finds the plain letters", Keys({{f3}, Typed("\x82" "bu"), {k::kEnter}}), 1},  // éb
+      {"an accent typed finds the plain letters",
+       Keys({{f3},
+             Typed("\x82"
+                   "bu"),
+             {k::kEnter}}),
+       1},  // éb
       {"not the artist's padding before the title", Keys({{f3}, Typed("abba  gold"), {k::kEnter}}), 3},
       {"not found: the highlight stays", Keys({{k::kDown, f3}, Typed("zzz"), {k::kEnter}}), 1},
       {"Esc puts the highlight back", Keys({{k::kDown, f3}, Typed("queen"), {k::kEsc}}), 1},
-      {"keys other than the entry's are ignored while it is open", Keys({{f3}, Typed("cream"), {k::kUp, k::kPgDn, k::kEnter}}), 5},
+      {"keys other than the entry's are ignored while it is open",
+       Keys({{f3}, Typed("cream"), {k::kUp, k::kPgDn, k::kEnter}}), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,7 +42,8 @@ void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
   toolkit::DropForm(getlist);
 
   RecordValues values;
-  for (int entry = 0; entry < kRecordEntries; ++entry) values[static_cast<size_t>(entry)] = table.Get(RecordFieldName(entry));
+  for (int entry = 0; entry < kRecordEntries; ++entry)
+    values[static_cast<size_t>(entry)] = table.Get(RecordFieldName(entry));
   LayOutRecordForm(console, getlist, values,
                    [&table](int entry) { return WriteTo(table, RecordFieldName(entry)); });
   toolkit::WriteAt(console, 9, 50, "Total Time: ");
@@ -60,7 +61,8 @@ void EditRecord(ui::ActionContext& ctx, uint32_t recno) {
       [&table](int k) { return WriteTo(table, store::MinSecField(k)); });
 
   std::vector<double> mminsec;
-  for (int songix = 1; songix <= laid_out; ++songix) mminsec.push_back(NumberOf(table.Get(store::MinSecField(songix))));
+  for (int songix = 1; songix <= laid_out; ++songix)
+    mminsec.push_back(NumberOf(table.Get(store::MinSecField(songix))));
   double ctime = 0;
   if (laid_out > 0) {
     ctime = TotalTime(mminsec);

@@ -41,8 +41,9 @@ std::map<std::string, std::string> RawRecord(ui::testing::TestActions& t) {
   size_t header = size_t{(*bytes)[8]} | size_t{(*bytes)[9]} << 8;
   std::map<std::string, std::string> out;
   for (const store::Field& f : fields) {
-    out[f.name] = std::string(reinterpret_cast<const char*>(bytes->data() + header + static_cast<size_t>(f.offset)),
-                              static_cast<size_t>(f.width));
+    out[f.name] =
+        std::string(reinterpret_cast<const char*>(bytes->data() + header + static_cast<size_t>(f.offset)),
+                    static_cast<size_t>(f.width));
   }
   return out;
 }
@@ -62,8 +63,9 @@ void PokeField(ui::testing::TestActions& t, const std::string& name, const std::
   size_t header = size_t{(*all)[8]} | size_t{(*all)[9]} << 8;
   auto file = t.files().Open("CD.DBF", facilities::OpenMode::kReadWrite);
   ASSERT_TRUE(file.ok());
-  ASSERT_TRUE((*file)->WriteAt(header + static_cast<size_t>(offset),
-                               std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+  ASSERT_TRUE((*file)
+                  ->WriteAt(header + static_cast<size_t>(offset),
+                            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
                   .ok());
 }
 
@@ -166,7 +168,9 @@ TEST_F(EditTest, ArtistIsStoredAsTypedAndTheChooserShowsItInItsNewPlace) {
   };
   const Case cases[] = {
       {"blanked, it stays blank", {k::kCtrlY, k::kPgDn}, std::string(40, ' ')},
-      {"lower case after the first position", {'a', 'a', 'r', 'g', 'h', k::kPgDn}, "Aargh" + std::string(35, ' ')},
+      {"lower case after the first position",
+       {'a', 'a', 'r', 'g', 'h', k::kPgDn},
+       "Aargh" + std::string(35, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

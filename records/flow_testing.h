@@ -27,7 +27,8 @@ struct CdKeys {
 
 // Types `text` into an entry and leaves it: with Enter, unless the text
 // fills the entry (then the form moves on by itself).
-inline void Entry(facilities::testing::ScriptedTerminal& terminal, const std::string& text, size_t positions) {
+inline void Entry(facilities::testing::ScriptedTerminal& terminal, const std::string& text,
+                  size_t positions) {
   terminal.TypeText(text);
   if (text.size() < positions) terminal.Type({k::kEnter});
 }
@@ -52,9 +53,9 @@ inline std::vector<size_t> RecordFormPositions() {
 // The record form, entry by entry; Enter on the last entry ends it.
 inline void TypeRecordForm(facilities::testing::ScriptedTerminal& terminal, const CdKeys& cd) {
   static const std::vector<size_t> positions = RecordFormPositions();
-  const std::string* texts[kRecordEntries] = {&cd.artist,   &cd.catalog, &cd.title, &cd.type,
-                                              &cd.label,    &cd.release, &cd.purchase, &cd.songs,
-                                              &cd.price,    &cd.format,  &cd.dolby};
+  const std::string* texts[kRecordEntries] = {&cd.artist, &cd.catalog, &cd.title,    &cd.type,
+                                              &cd.label,  &cd.release, &cd.purchase, &cd.songs,
+                                              &cd.price,  &cd.format,  &cd.dolby};
   for (int entry = 0; entry < kRecordEntries; ++entry) {
     Entry(terminal, *texts[entry], positions[static_cast<size_t>(entry)]);
   }
@@ -73,8 +74,8 @@ inline void TypeSongs(facilities::testing::ScriptedTerminal& terminal,
 
 // The first screen presented on which row `row` holds `text` from column
 // `col`; a blank screen when none did.
-inline facilities::ScreenBuffer ScreenWith(const facilities::testing::ScriptedTerminal& terminal, int row, int col,
-                                           const std::string& text) {
+inline facilities::ScreenBuffer ScreenWith(const facilities::testing::ScriptedTerminal& terminal, int row,
+                                           int col, const std::string& text) {
   for (const facilities::ScreenBuffer& screen : terminal.presented()) {
     if (screen.RowText(row, col, col + static_cast<int>(text.size()) - 1) == text) return screen;
   }

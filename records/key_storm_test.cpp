@@ -27,10 +27,12 @@ class StormTerminal final : public facilities::Terminal {
   std::optional<int> ReadKey(bool wait) override {
     if (!wait) return std::nullopt;
     if (budget_-- <= 0) throw facilities::testing::ScriptExhausted();
-    static const int kMoves[] = {k::kEnter, k::kEnter, k::kEnter, k::kEsc,   k::kUp,        k::kDown, k::kLeft,
-                                 k::kRight, k::kPgUp,  k::kPgDn,  k::kHome,  k::kEnd,       k::kTab,  k::kShiftTab,
-                                 k::kBackspace, k::kDel, k::kIns, k::kCtrlY, k::kCtrlHome, k::kCtrlEnd, k::kCtrlPgUp,
-                                 k::kCtrlPgDn, k::kCtrlLeft, k::kCtrlRight, 0, 127, 255, 300, 275, -1};
+    static const int kMoves[] = {k::kEnter,    k::kEnter,    k::kEnter,    k::kEsc,       k::kUp,
+                                 k::kDown,     k::kLeft,     k::kRight,    k::kPgUp,      k::kPgDn,
+                                 k::kHome,     k::kEnd,      k::kTab,      k::kShiftTab,  k::kBackspace,
+                                 k::kDel,      k::kIns,      k::kCtrlY,    k::kCtrlHome,  k::kCtrlEnd,
+                                 k::kCtrlPgUp, k::kCtrlPgDn, k::kCtrlLeft, k::kCtrlRight, 0,
+                                 127,          255,          300,          275,           -1};
     switch (random_() % 4) {
       case 0:
         return kMoves[random_() % std::size(kMoves)];

@@ -119,9 +119,14 @@ std::vector<Cd> ReadTable(const std::string& dir) {
   if (!opened.ok()) return cds;
   for (uint32_t r = 1; r <= table.RecCount(); ++r) {
     EXPECT_TRUE(table.Goto(r).ok());
-    Cd cd{r, Trimmed(std::get<std::string>(table.Get("ARTIST").value())),
-          Trimmed(std::get<std::string>(table.Get("TITLE").value())), std::get<double>(table.Get("NO_OF_TRAK").value()),
-          std::get<double>(table.Get("LENGTH").value()), {}, {}, table.IsDeleted()};
+    Cd cd{r,
+          Trimmed(std::get<std::string>(table.Get("ARTIST").value())),
+          Trimmed(std::get<std::string>(table.Get("TITLE").value())),
+          std::get<double>(table.Get("NO_OF_TRAK").value()),
+          std::get<double>(table.Get("LENGTH").value()),
+          {},
+          {},
+          table.IsDeleted()};
     for (int s = 1; s <= 3; ++s) {
       cd.song_titles.push_back(Trimmed(std::get<std::string>(table.Get("SONG" + std::to_string(s)).value())));
       cd.times.push_back(std::get<double>(table.Get("MINSEC" + std::to_string(s)).value()));
@@ -208,7 +213,8 @@ class KillTest : public ::testing::Test {
       SCOPED_TRACE("add round " + std::to_string(round));
       size_t before = ReadTable(dir_).size();
       int n = static_cast<int>(before);
-      auto next = [n](const facilities::ScreenBuffer& screen, std::deque<int>& keys, std::string& report) mutable {
+      auto next = [n](const facilities::ScreenBuffer& screen, std::deque<int>& keys,
+                      std::string& report) mutable {
         if (Shows(screen, 14, 20, "Add another CD to Discotel 3.1 ?")) {
           report = "CD" + std::to_string(n);
           keys.push_back(k::kEnter);
@@ -336,7 +342,8 @@ TEST_F(KillTest, DeletingKilledAnywhereRemovesOnlyChosenRecords) {
     // At every chooser the top row is deleted; the chooser that follows
     // reports the deletion done.
     std::string deleting;
-    auto next = [&deleting](const facilities::ScreenBuffer& screen, std::deque<int>& keys, std::string& report) {
+    auto next = [&deleting](const facilities::ScreenBuffer& screen, std::deque<int>& keys,
+                            std::string& report) {
       if (!Shows(screen, 10, 11, "  Delete Which Record?")) ::_exit(8);
       report = deleting;
       // One record left: no more keys, so the writer waits to be killed

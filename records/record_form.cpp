@@ -42,7 +42,6 @@ const EntryLayout& Layout(int entry) {
 
 const char* RecordFieldName(int entry) { return Layout(entry).field; }
 
-
 void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, RecordValues& values,
                       const StoreFor& store_for) {
   for (int entry = 0; entry < kRecordEntries; ++entry) {

@@ -21,7 +21,17 @@ namespace records {
 
 // The entries of the record form in the order the cursor visits them.
 enum RecordEntry {
-  kArtist, kCatalog, kTitle, kType, kLabel, kRelease, kPurchase, kNoOfTrak, kPrice, kFormat, kDolby,
+  kArtist,
+  kCatalog,
+  kTitle,
+  kType,
+  kLabel,
+  kRelease,
+  kPurchase,
+  kNoOfTrak,
+  kPrice,
+  kFormat,
+  kDolby,
   kRecordEntries
 };
 
@@ -49,7 +59,7 @@ void LayOutRecordForm(toolkit::Console& console, toolkit::GetList& getlist, Reco
 // out (TRAK - 1).
 using SongStoreFor = std::function<toolkit::FieldStore(int song)>;
 int RunSongPages(toolkit::Console& console, int n, std::array<facilities::Value, store::kSongSlots>& songs,
-                 std::array<facilities::Value, store::kSongSlots>& times, const SongStoreFor& song_store = nullptr,
-                 const SongStoreFor& time_store = nullptr);
+                 std::array<facilities::Value, store::kSongSlots>& times,
+                 const SongStoreFor& song_store = nullptr, const SongStoreFor& time_store = nullptr);
 
 }  // namespace records

@@ -29,8 +29,8 @@ double TotalTime(std::span<const double> times) {
 std::string TimeText(double minsec) {
   int64_t h = Hundredths(minsec);
   char text[32];
-  std::snprintf(text, sizeof text, "%s%lld.%02lld", h < 0 ? "-" : "", static_cast<long long>(std::llabs(h) / 100),
-                static_cast<long long>(std::llabs(h) % 100));
+  std::snprintf(text, sizeof text, "%s%lld.%02lld", h < 0 ? "-" : "",
+                static_cast<long long>(std::llabs(h) / 100), static_cast<long long>(std::llabs(h) % 100));
   return text;
 }
 

@@ -12,7 +12,8 @@ TEST(SongTime, CountsTheDecimalDigitsAsSeconds) {
     double minsec;
     int64_t seconds;
   };
-  const Case cases[] = {{3.45, 225}, {3.75, 255}, {0.0, 0}, {0.59, 59}, {99.99, 6039}, {1.00, 60}, {4.3, 270}};
+  const Case cases[] = {{3.45, 225},   {3.75, 255}, {0.0, 0},  {0.59, 59},
+                        {99.99, 6039}, {1.00, 60},  {4.3, 270}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minsec);
     EXPECT_EQ(SongSeconds(c.minsec), c.seconds);
@@ -25,12 +26,9 @@ TEST(SongTime, TotalsAsMinutesAndSecondsShownWithTwoDecimals) {
     std::string total;
   };
   const Case cases[] = {
-      {{3.45, 4.30}, "8.15"},
-      {{3.26, 0.33, 3.01}, "7.00"},  // 420 seconds
-      {{3.75, 1.00}, "5.15"},
-      {{0.45}, "0.45"},
-      {{}, "0.00"},
-      {std::vector<double>(50, 99.99), "5032.30"},  // the largest a record can hold
+      {{3.45, 4.30}, "8.15"}, {{3.26, 0.33, 3.01}, "7.00"},  // 420 seconds
+      {{3.75, 1.00}, "5.15"}, {{0.45}, "0.45"},
+      {{}, "0.00"},           {std::vector<double>(50, 99.99), "5032.30"},  // the largest a record can hold
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);

@@ -29,8 +29,7 @@ struct FailingFolder {
   explicit FailingFolder(int fail_at, ErrorChoice answer)
       : base(facilities::NewMemoryFileSystem()),
         failing(*base),
-        t({.folder = facilities::testing::ViewOf(failing),
-           .answers = std::deque<ErrorChoice>(64, answer)}) {
+        t({.folder = facilities::testing::ViewOf(failing), .answers = std::deque<ErrorChoice>(64, answer)}) {
     store::testing::TestCatalogue catalogue(*base);
     catalogue.Create();
     catalogue.AddCd("BEE", "ONE", {{"B1", 1.00}});
@@ -57,19 +56,21 @@ struct FailingFolder {
 // runs without meeting its failure.
 template <typename Body>
 void ForEveryFailurePoint(Body body) {
-  store::testing::ForEachFaultPoint([&](store::testing::FaultPoint& point) {
-    for (ErrorChoice answer : {ErrorChoice::kRetry, ErrorChoice::kQuit}) {
-      FailingFolder folder(point.n, answer);
-      bool quit = body(folder);
-      if (answer == ErrorChoice::kRetry) {
-        EXPECT_FALSE(quit);
-        point.met = folder.failing.fired();
-        if (!point.met) return;
-        ASSERT_FALSE(folder.t.reporter.reports().empty());
-        EXPECT_TRUE(folder.t.reporter.reports()[0].can_retry) << folder.t.reporter.reports()[0].text;
-      }
-    }
-  }, 199);
+  store::testing::ForEachFaultPoint(
+      [&](store::testing::FaultPoint& point) {
+        for (ErrorChoice answer : {ErrorChoice::kRetry, ErrorChoice::kQuit}) {
+          FailingFolder folder(point.n, answer);
+          bool quit = body(folder);
+          if (answer == ErrorChoice::kRetry) {
+            EXPECT_FALSE(quit);
+            point.met = folder.failing.fired();
+            if (!point.met) return;
+            ASSERT_FALSE(folder.t.reporter.reports().empty());
+            EXPECT_TRUE(folder.t.reporter.reports()[0].can_retry) << folder.t.reporter.reports()[0].text;
+          }
+        }
+      },
+      199);
 }
 
 TEST(WriteFailure, AddingKeepsTheOldRecordsAndTheNewOneWholeOrNotAtAll) {
@@ -119,7 +120,8 @@ TEST(WriteFailure, DeletingRemovesOnlyTheChosenRecord) {
     bool quit = f.Run(DeleteRecords);
     std::vector<std::string> artists = f.Artists();
     if (quit) {
-      EXPECT_TRUE(artists == std::vector<std::string>({"CAT"}) || artists == std::vector<std::string>({"BEE", "CAT"}))
+      EXPECT_TRUE(artists == std::vector<std::string>({"CAT"}) ||
+                  artists == std::vector<std::string>({"BEE", "CAT"}))
           << ::testing::PrintToString(artists);
     } else {
       EXPECT_EQ(artists, (std::vector<std::string>{"CAT"}));

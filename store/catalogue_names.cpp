@@ -10,8 +10,10 @@ std::string MinSecField(int k) { return kSongTimePrefix + std::to_string(k); }
 int SongSlot(std::string_view name) {
   const std::string_view song = kSongPrefix, time = kSongTimePrefix;
   std::string_view digits;
-  if (name.substr(0, song.size()) == song) digits = name.substr(song.size());
-  else if (name.substr(0, time.size()) == time) digits = name.substr(time.size());
+  if (name.substr(0, song.size()) == song)
+    digits = name.substr(song.size());
+  else if (name.substr(0, time.size()) == time)
+    digits = name.substr(time.size());
   if (digits.empty() || digits.size() > 2 || digits[0] == '0') return 0;
   int slot = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);

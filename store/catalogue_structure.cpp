@@ -15,9 +15,9 @@ namespace {
 constexpr Date kStructureDate{1993, 1, 1};
 
 const IndexSpec kIndexes[] = {
-    {kArtistIndex, kArtistKey},      {"CD_CAT", kCatalogField},   {"CD_TITLE", kTitleField},
-    {"CD_TYPE", kTypeField},         {"CD_LABEL", kLabelField},   {"CD_REL", kReleaseField},
-    {"CD_LEN", kLengthField},        {"CD_NUM", kCatalogField},
+    {kArtistIndex, kArtistKey}, {"CD_CAT", kCatalogField}, {"CD_TITLE", kTitleField},
+    {"CD_TYPE", kTypeField},    {"CD_LABEL", kLabelField}, {"CD_REL", kReleaseField},
+    {"CD_LEN", kLengthField},   {"CD_NUM", kCatalogField},
 };
 
 const FieldSpec kStructureFields[] = {
@@ -32,10 +32,10 @@ const FieldSpec kStructureFields[] = {
 const std::vector<FieldSpec>& CatalogueFields() {
   static const std::vector<FieldSpec> fields = [] {
     std::vector<FieldSpec> f = {
-        {kArtistField, 'C', 40, 0},  {kTitleField, 'C', 40, 0},     {kLabelField, 'C', 40, 0},
-        {kTypeField, 'C', 20, 0},    {kCatalogField, 'N', 10, 0},   {kReleaseField, 'C', 4, 0},
-        {kLengthField, 'N', 7, 2},   {kSongCountField, 'N', 2, 0},  {kDolbyField, 'C', 1, 0},
-        {kFormatField, 'C', 3, 0},   {kPurchaseField, 'C', 8, 0},   {kPriceField, 'N', 5, 2},
+        {kArtistField, 'C', 40, 0}, {kTitleField, 'C', 40, 0},    {kLabelField, 'C', 40, 0},
+        {kTypeField, 'C', 20, 0},   {kCatalogField, 'N', 10, 0},  {kReleaseField, 'C', 4, 0},
+        {kLengthField, 'N', 7, 2},  {kSongCountField, 'N', 2, 0}, {kDolbyField, 'C', 1, 0},
+        {kFormatField, 'C', 3, 0},  {kPurchaseField, 'C', 8, 0},  {kPriceField, 'N', 5, 2},
     };
     for (int slot = 1; slot <= kSongSlots; ++slot) {
       f.push_back({SongField(slot), 'C', 40, 0});
@@ -65,8 +65,8 @@ facilities::Status CheckFields(std::span<const F> fields) {
       return bad("has type " + std::string(1, found.type) + ", not " + std::string(1, want.type));
     }
     if (found.width < want.width) {
-      return bad("is " + std::to_string(found.width) + " wide, narrower than the " + std::to_string(want.width) +
-                 " it needs");
+      return bad("is " + std::to_string(found.width) + " wide, narrower than the " +
+                 std::to_string(want.width) + " it needs");
     }
     if (want.type == 'N' && found.decimals != want.decimals) {
       return bad("has " + std::to_string(found.decimals) + " decimals, not " + std::to_string(want.decimals));

@@ -1,12 +1,13 @@
-#include "facilities/clock_testing.h"
 #include "store/catalogue_structure.h"
-#include "store/catalogue_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "facilities/clock_testing.h"
+#include "store/catalogue_testing.h"
 
 namespace store {
 namespace {
@@ -23,7 +24,8 @@ TEST(CatalogueStructureTest, ShippedStructureTableIsTheOneTheCodeGenerates) {
   ASSERT_TRUE(generated.ok());
   if (std::getenv("DISCOTEL_WRITE_FIELDS_DBF") != nullptr) {
     std::ofstream(kShipped, std::ios::binary)
-        .write(reinterpret_cast<const char*>(generated->data()), static_cast<std::streamsize>(generated->size()));
+        .write(reinterpret_cast<const char*>(generated->data()),
+               static_cast<std::streamsize>(generated->size()));
   }
   EXPECT_EQ(ReadHostFile(kShipped), generated.value())
       << "data/FIELDS.DBF differs from the code; run store_tests with DISCOTEL_WRITE_FIELDS_DBF=1";
@@ -108,7 +110,8 @@ TEST(CatalogueStructureTest, TheCatalogueRuleTakesWhatTheProgramHandles) {
     }
     for (const facilities::Status& refused : {checked, opened, made}) {
       EXPECT_EQ(refused.kind(), facilities::Status::Kind::kCorrupt);
-      EXPECT_NE(refused.message().find(std::string("field ") + c.field), std::string::npos) << refused.message();
+      EXPECT_NE(refused.message().find(std::string("field ") + c.field), std::string::npos)
+          << refused.message();
     }
     EXPECT_EQ(opened.message().find("CD.DBF: "), 0u) << opened.message();
     EXPECT_EQ(made.message().find("FIELDS.DBF "), 0u) << made.message();

@@ -3,14 +3,14 @@
 // the order of an index file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "facilities/clock_testing.h"
 #include "facilities/file_system.h"
@@ -53,7 +53,9 @@ class TestCatalogue {
   // the number of songs.
   void AddCd(const std::string& artist, const std::string& title,
              const std::vector<std::pair<std::string, double>>& songs = {}, double catalog = 0) {
-    std::vector<FieldValue> values = {{"ARTIST", artist}, {"TITLE", title}, {"CATALOG", catalog},
+    std::vector<FieldValue> values = {{"ARTIST", artist},
+                                      {"TITLE", title},
+                                      {"CATALOG", catalog},
                                       {"NO_OF_TRAK", static_cast<double>(songs.size())}};
     for (size_t i = 0; i < songs.size(); ++i) {
       values.push_back({"SONG" + std::to_string(i + 1), songs[i].first});
@@ -141,17 +143,23 @@ inline std::vector<StructureCase> StructureCases() {
   };
   return {
       {"the catalogue's own", CatalogueFields(), true, ""},
-      {"a damaged name", changed([&](auto& f) { of(f, "MINSEC47").name = "MINSEC4\xAF"; }), false, "MINSEC47"},
+      {"a damaged name", changed([&](auto& f) { of(f, "MINSEC47").name = "MINSEC4\xAF"; }), false,
+       "MINSEC47"},
       {"a text field made numeric", changed([&](auto& f) { of(f, "RELEASE").type = 'N'; }), false, "RELEASE"},
       {"a numeric field made text", changed([&](auto& f) { of(f, "CATALOG").type = 'C'; }), false, "CATALOG"},
       {"a missing field", changed([](auto& f) { f.erase(f.begin() + 11); }), false, "PRICE"},
       {"a narrower text field", changed([&](auto& f) { of(f, "ARTIST").width = 20; }), false, "ARTIST"},
       {"a narrower number", changed([&](auto& f) { of(f, "CATALOG").width = 4; }), false, "CATALOG"},
-      {"a number without its decimals", changed([&](auto& f) { of(f, "LENGTH").decimals = 0; }), false, "LENGTH"},
-      {"a number with more decimals", changed([&](auto& f) { of(f, "MINSEC3").decimals = 3; }), false, "MINSEC3"},
+      {"a number without its decimals", changed([&](auto& f) { of(f, "LENGTH").decimals = 0; }), false,
+       "LENGTH"},
+      {"a number with more decimals", changed([&](auto& f) { of(f, "MINSEC3").decimals = 3; }), false,
+       "MINSEC3"},
       {"a wider text field", changed([&](auto& f) { of(f, "ARTIST").width = 60; }), true, ""},
       {"a wider number", changed([&](auto& f) { of(f, "CATALOG").width = 12; }), true, ""},
-      {"an extra field", changed([](auto& f) { f.push_back({"NOTES", 'C', 30, 0}); }), true, ""},
+      {"an extra field", changed([](auto& f) {
+         f.push_back({"NOTES", 'C', 30, 0});
+       }),
+       true, ""},
       {"another order", changed([](auto& f) { std::reverse(f.begin(), f.end()); }), true, ""},
   };
 }
@@ -178,11 +186,12 @@ inline std::vector<uint8_t> StructureTableListing(const std::vector<FieldSpec>& 
   EXPECT_TRUE(table.Create("FIELDS", StructureTableFields()).ok());
   EXPECT_TRUE(table.Open("FIELDS").ok());
   for (const FieldSpec& f : fields) {
-    EXPECT_TRUE(table.AppendRecord(std::vector<std::pair<std::string, facilities::Value>>{
-                                       {"FIELD_NAME", f.name},
-                                       {"FIELD_TYPE", std::string(1, f.type)},
-                                       {"FIELD_LEN", static_cast<double>(f.width)},
-                                       {"FIELD_DEC", static_cast<double>(f.decimals)}})
+    EXPECT_TRUE(table
+                    .AppendRecord(std::vector<std::pair<std::string, facilities::Value>>{
+                        {"FIELD_NAME", f.name},
+                        {"FIELD_TYPE", std::string(1, f.type)},
+                        {"FIELD_LEN", static_cast<double>(f.width)},
+                        {"FIELD_DEC", static_cast<double>(f.decimals)}})
                     .ok());
   }
   table.CloseAll();

@@ -17,7 +17,8 @@ Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std:
   if (mapped_ >= count_ && map_ != nullptr) {
     for (uint32_t i = 0; i < count_; ++i) {
       const uint8_t* record = map_ + header_length_ + size_t{i} * record_length_;
-      for (size_t k = 0; k < keys.size(); ++k) keys[k].Extract(record, out[k].data() + size_t{i} * keys[k].width());
+      for (size_t k = 0; k < keys.size(); ++k)
+        keys[k].Extract(record, out[k].data() + size_t{i} * keys[k].width());
     }
     return Status::Ok();
   }
@@ -27,7 +28,8 @@ Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std:
     uint32_t n = std::min(per_chunk, count_ - first + 1);
     std::span<uint8_t> want(chunk.data(), size_t{n} * record_length_);
     size_t got = 0;
-    DISCOTEL_RETURN_IF_ERROR(file_->ReadAt(header_length_ + uint64_t{first - 1} * record_length_, want, &got));
+    DISCOTEL_RETURN_IF_ERROR(
+        file_->ReadAt(header_length_ + uint64_t{first - 1} * record_length_, want, &got));
     if (got < want.size()) return Status::Corrupt(file_name_ + ": the file ends before its last record");
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* record = chunk.data() + size_t{i} * record_length_;
@@ -77,7 +79,8 @@ Status DbfTable::RebuildAttached() {
   std::vector<std::vector<uint8_t>> key_bytes;
   DISCOTEL_RETURN_IF_ERROR(BuildKeys(std::span(&index_->key, 1), key_bytes));
   std::vector<uint32_t> order = SortByKey(key_bytes[0].data(), index_->key.width(), count_);
-  DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, index_->file_name, index_->key, count_, order, key_bytes[0].data()));
+  DISCOTEL_RETURN_IF_ERROR(
+      WriteIndexFile(fs_, index_->file_name, index_->key, count_, order, key_bytes[0].data()));
   std::vector<uint8_t> leads = KeyLeads(order, key_bytes[0].data(), index_->key.width());
   index_->SetOrder(std::move(order), std::move(leads), count_);
   index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(recno_);
@@ -108,8 +111,9 @@ Status DbfTable::AttachIndex(std::string_view name) {
   auto key = KeyExpression::Parse(seen, fields_);
   if (!key.ok()) {
     const std::string wanted = facilities::UpperCase(name);
-    auto known = std::find_if(index_keys_.begin(), index_keys_.end(),
-                              [&](const IndexSpec& index) { return facilities::UpperCase(index.name) == wanted; });
+    auto known = std::find_if(index_keys_.begin(), index_keys_.end(), [&](const IndexSpec& index) {
+      return facilities::UpperCase(index.name) == wanted;
+    });
     if (known == index_keys_.end()) {
       return Status::Corrupt(file_name + " is damaged or of another format, and its key is unknown");
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "store/dbf_table.h"
 #include "store/dbf_table_parts.h"
@@ -80,10 +80,12 @@ int DbfTable::FieldNumber(std::string_view name) const {
 
 Result<std::string_view> DbfTable::FieldText(size_t number) const {
   if (!is_open()) return Status::InvalidInput("no table is open");
-  if (number >= fields_.size()) return Status::InvalidInput(file_name_ + " has no field " + std::to_string(number + 1));
+  if (number >= fields_.size())
+    return Status::InvalidInput(file_name_ + " has no field " + std::to_string(number + 1));
   if (!Eof()) DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno_));
   const Field& f = fields_[number];
-  return std::string_view(reinterpret_cast<const char*>(CurrentRecord() + f.offset), static_cast<size_t>(f.width));
+  return std::string_view(reinterpret_cast<const char*>(CurrentRecord() + f.offset),
+                          static_cast<size_t>(f.width));
 }
 
 namespace {
@@ -134,8 +136,9 @@ Status DbfTable::Replace(std::string_view name, const Value& value) {
   DISCOTEL_RETURN_IF_ERROR(
       file_->WriteAt(at, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
   if (recno_ >= cache_first_ && recno_ < cache_first_ + cache_count_) {
-    std::memcpy(cache_.data() + size_t{recno_ - cache_first_} * record_length_ + static_cast<size_t>(f->offset),
-                bytes.data(), bytes.size());
+    std::memcpy(
+        cache_.data() + size_t{recno_ - cache_first_} * record_length_ + static_cast<size_t>(f->offset),
+        bytes.data(), bytes.size());
   }
   return Status::Ok();
 }

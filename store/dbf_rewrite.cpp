@@ -28,7 +28,8 @@ Status DbfTable::Pack() {
     uint32_t n = std::min(per_chunk, count_ - first + 1);
     chunk.resize(size_t{n} * record_length_);
     size_t got = 0;
-    DISCOTEL_RETURN_IF_ERROR(file_->ReadAt(header_length_ + uint64_t{first - 1} * record_length_, chunk, &got));
+    DISCOTEL_RETURN_IF_ERROR(
+        file_->ReadAt(header_length_ + uint64_t{first - 1} * record_length_, chunk, &got));
     if (got < chunk.size()) return Status::Corrupt(file_name_ + ": the file ends before its last record");
     keep.clear();
     for (uint32_t i = 0; i < n; ++i) {
@@ -80,7 +81,8 @@ Status DbfTable::SortedCopy(std::string_view target, std::string_view field) {
     return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(field));
   }
   std::string target_name = fs_.Resolve(std::string(target) + ".DBF");
-  if (target_name == file_name_) return Status::InvalidInput(file_name_ + ": cannot sort a table onto itself");
+  if (target_name == file_name_)
+    return Status::InvalidInput(file_name_ + ": cannot sort a table onto itself");
   auto key = KeyExpression::Parse(field, fields_);
   if (!key.ok()) return key.status();
   std::vector<std::vector<uint8_t>> key_bytes;
@@ -99,7 +101,8 @@ Status DbfTable::SortedCopy(std::string_view target, std::string_view field) {
   std::vector<uint8_t> record(record_length_);
   for (uint32_t recno : order) {
     size_t got = 0;
-    DISCOTEL_RETURN_IF_ERROR(file_->ReadAt(header_length_ + uint64_t{recno - 1} * record_length_, record, &got));
+    DISCOTEL_RETURN_IF_ERROR(
+        file_->ReadAt(header_length_ + uint64_t{recno - 1} * record_length_, record, &got));
     if (got < record.size()) return Status::Corrupt(file_name_ + ": the file ends before its last record");
     buffer.insert(buffer.end(), record.begin(), record.end());
     if (buffer.size() >= kChunkBytes) {
@@ -161,15 +164,16 @@ Status DbfTable::CreateFrom(std::string_view name, facilities::FileSystem& struc
     FieldSpec field_spec;
     field_spec.name = TrimRight(std::get<std::string>(name_value.value()), kFieldFill);
     std::string type(TrimRight(std::get<std::string>(type_value.value()), kFieldFill));
-    field_spec.type = type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+    field_spec.type =
+        type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
     field_spec.width = static_cast<int>(std::get<double>(len_value.value()));
     field_spec.decimals = static_cast<int>(std::get<double>(dec_value.value()));
     specs.push_back(std::move(field_spec));
   }
   Status s = Create(name, specs);
   if (!s.ok() && s.kind() == Status::Kind::kInvalidInput) {
-    return Status::Corrupt(source.file_name() + " does not describe a table that can be used: " + s.message() +
-                           ". Copy it again from the folder the program came with.");
+    return Status::Corrupt(source.file_name() + " does not describe a table that can be used: " +
+                           s.message() + ". Copy it again from the folder the program came with.");
   }
   return s;
 }

@@ -66,7 +66,8 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   std::unique_ptr<File> file = std::move(opened).value();
   // Nothing is written to a file that is refused.
   auto corrupt = [&](const Status& why) {
-    return Status::Corrupt(file_name + ": " + why.message() + " (left as it is: restore it from a backup copy)");
+    return Status::Corrupt(file_name + ": " + why.message() +
+                           " (left as it is: restore it from a backup copy)");
   };
   auto size = file->Size();
   if (!size.ok()) return size.status();
@@ -85,9 +86,9 @@ Status DbfTable::OpenFile(const std::string& file_name) {
     if (!fit.ok()) return corrupt(fit);
   }
   File& in = *file;
-  auto counted = CountRecords(*parsed, size.value(), [&in](uint64_t offset, std::span<uint8_t> out, size_t* n) {
-    return in.ReadAt(offset, out, n);
-  });
+  auto counted = CountRecords(
+      *parsed, size.value(),
+      [&in](uint64_t offset, std::span<uint8_t> out, size_t* n) { return in.ReadAt(offset, out, n); });
   if (!counted.ok()) return counted.status();
   const uint32_t count = counted.value();
   const uint32_t header_bytes = parsed->header_length;
@@ -179,8 +180,9 @@ Status DbfTable::LoadRecord(uint32_t recno) const {
   return Status::Ok();
 }
 
-Status DbfTable::ReadRecords(uint32_t first, uint32_t last,
-                             const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const {
+Status DbfTable::ReadRecords(
+    uint32_t first, uint32_t last,
+    const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const {
   if (!is_open()) return Status::InvalidInput("no table is open");
   last = std::min(last, count_);
   for (uint32_t recno = std::max<uint32_t>(first, 1); recno <= last; ++recno) {
@@ -252,8 +254,10 @@ bool DbfTable::HoldsMarked() {
   Marks found = Marks::kNone;
   for (uint32_t recno = 1; recno <= count_ && found == Marks::kNone; ++recno) {
     // A record that cannot be read is not known to be unmarked.
-    if (!LoadRecord(recno).ok()) found = Marks::kUnknown;
-    else if (current_[0] == dbf::kDeleted) found = Marks::kSome;
+    if (!LoadRecord(recno).ok())
+      found = Marks::kUnknown;
+    else if (current_[0] == dbf::kDeleted)
+      found = Marks::kSome;
   }
   if (found != Marks::kUnknown) marks_ = found;
   // Only puts the current record back in reach: every reader loads it
@@ -262,7 +266,9 @@ bool DbfTable::HoldsMarked() {
   return found != Marks::kNone;
 }
 
-Status DbfTable::AppendBlank() { return AppendRecord(std::span<const std::pair<const Field*, facilities::Value>>()); }
+Status DbfTable::AppendBlank() {
+  return AppendRecord(std::span<const std::pair<const Field*, facilities::Value>>());
+}
 
 Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities::Value>> values) {
   if (!is_open()) return Status::InvalidInput("no table is open");
@@ -270,7 +276,8 @@ Status DbfTable::AppendRecord(std::span<const std::pair<std::string, facilities:
   fields.reserve(values.size());
   for (const auto& [name, value] : values) {
     const Field* f = FindField(name);
-    if (f == nullptr) return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
+    if (f == nullptr)
+      return Status::InvalidInput(file_name_ + " has no field " + facilities::UpperCase(name));
     fields.emplace_back(f, value);
   }
   return AppendRecord(fields);
@@ -350,8 +357,8 @@ Status DbfTable::AppendBytes(std::span<const std::span<const uint8_t>> writes, u
     if (undone.ok()) undone = step;
     std::copy(old_header.begin(), old_header.end(), header_.begin());
     if (undone.ok()) return failure;
-    std::string message = failure.message() + ", and " + file_name_ + " could not be put back as it was: " +
-                          undone.message();
+    std::string message =
+        failure.message() + ", and " + file_name_ + " could not be put back as it was: " + undone.message();
     return failure.kind() == Status::Kind::kDiskFull ? Status::DiskFull(message) : Status::IoError(message);
   };
   file_->ExpectSize(at + total);

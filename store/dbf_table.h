@@ -136,8 +136,9 @@ class DbfTable {
   // handed to `each` as their bytes, deletion mark first: straight from the
   // file's mapping where it is mapped, else from records read ahead. The
   // bytes are valid only during the call; the current record stays.
-  facilities::Status ReadRecords(uint32_t first, uint32_t last,
-                                 const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const;
+  facilities::Status ReadRecords(
+      uint32_t first, uint32_t last,
+      const std::function<void(uint32_t recno, std::span<const uint8_t> record)>& each) const;
   // The bytes of field `number` of the current record at full width (a
   // number field's digits as stored; blanks at the end position). The view
   // is good until the next operation on the table.
@@ -241,14 +242,14 @@ class DbfTable {
   std::string file_name_;
   std::vector<Field> fields_;
   std::unordered_map<std::string, size_t> field_numbers_;  // upper-case name -> place in fields_
-  std::vector<uint8_t> header_;  // header and descriptors as on disk
+  std::vector<uint8_t> header_;                            // header and descriptors as on disk
   uint32_t header_length_ = 0;
   uint32_t record_length_ = 0;
   uint32_t count_ = 0;
   uint32_t claimed_count_ = 0;  // the header's count when opened
-  bool header_stale_ = false;  // the header's record count differs from count_
-  bool tail_stale_ = false;    // the file holds more than count_ records and the end byte
-  bool whole_ = false;         // the file is count_ records, at least the claimed count, and the end byte
+  bool header_stale_ = false;   // the header's record count differs from count_
+  bool tail_stale_ = false;     // the file holds more than count_ records and the end byte
+  bool whole_ = false;          // the file is count_ records, at least the claimed count, and the end byte
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;

@@ -9,9 +9,9 @@
 #include "facilities/clock_testing.h"
 #include "facilities/kill_testing.h"
 #include "store/archive/table_check.h"
-#include "store/format/dbf_format.h"
 #include "store/failing_file_system_testing.h"
 #include "store/fault_points_testing.h"
+#include "store/format/dbf_format.h"
 
 namespace store {
 namespace {
@@ -101,9 +101,8 @@ TEST(FormatNumberTest, RightAlignsWithFixedDecimalsAndRefusesWhatDoesNotFit) {
     const char* text;  // nullptr: does not fit
   } cases[] = {
       {5032.30, 7, 2, "5032.30"},  // fifty songs of 99.99: the largest total time
-      {3.45, 5, 2, " 3.45"},       {99.99, 5, 2, "99.99"}, {0, 5, 2, " 0.00"},
-      {-0.001, 5, 2, " 0.00"},     {7, 10, 0, "         7"}, {2.5, 2, 0, " 3"},
-      {100, 5, 2, nullptr},        {12345, 4, 0, nullptr},
+      {3.45, 5, 2, " 3.45"},      {99.99, 5, 2, "99.99"}, {0, 5, 2, " 0.00"},   {-0.001, 5, 2, " 0.00"},
+      {7, 10, 0, "         7"},   {2.5, 2, 0, " 3"},      {100, 5, 2, nullptr}, {12345, 4, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -194,7 +193,7 @@ TEST_F(DbfTableTest, PackRemovesMarkedRecordsRenumbersAndRebuildsTheAttachedInde
   ASSERT_TRUE(table_.Goto(2).ok());
   ASSERT_TRUE(table_.MarkDeleted().ok());
   EXPECT_TRUE(table_.IsDeleted());
-  EXPECT_EQ(table_.RecCount(), 4u);  // marked records still count
+  EXPECT_EQ(table_.RecCount(), 4u);                        // marked records still count
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{4, 3, 2, 1}));  // marked records stay in an index
   ASSERT_TRUE(table_.Pack().ok());
   EXPECT_EQ(table_.RecCount(), 3u);
@@ -250,7 +249,8 @@ TEST_F(DbfTableTest, ListFieldsWritesOneLinePerRecordAndEndsAtTheEndPosition) {
   EXPECT_EQ(one.value(), (std::vector<std::string>{"      2 *CREAM  1234  9.50 "}));
   auto all = table_.ListFields(true);
   ASSERT_TRUE(all.ok());
-  EXPECT_EQ(all.value(), (std::vector<std::string>{"      1  ABBA      7  0.00 ", "      2 *CREAM  1234  9.50 "}));
+  EXPECT_EQ(all.value(),
+            (std::vector<std::string>{"      1  ABBA      7  0.00 ", "      2 *CREAM  1234  9.50 "}));
   EXPECT_TRUE(table_.Eof());
 }
 
@@ -292,7 +292,8 @@ TEST_F(DbfTableTest, DamagedTablesAreRefusedByStoreAndArchiveCheckAndLeftAsTheyA
       {"unknown field type", [&](auto& b) { b[first + dbf::kFieldTypeOffset] = 'D'; }},
       {"name over 10 characters", [&](auto& b) { std::memset(&b[first], 'A', dbf::kFieldNameSize); }},
       {"memo table", [](auto& b) { b[dbf::kVersionOffset] = 0x83; }},
-      {"numeric width too large", [&](auto& b) { b[first + dbf::kDescriptorSize + dbf::kFieldWidthOffset] = 40; }},
+      {"numeric width too large",
+       [&](auto& b) { b[first + dbf::kDescriptorSize + dbf::kFieldWidthOffset] = 40; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,7 +357,12 @@ TEST_F(DbfTableTest, FirstWriteLeavesExactlyTheCountedRecordsAndTheEndByte) {
       {"cut after record 3, no end byte", [](auto& b) { b.pop_back(); }, 3},
       {"append of record 3 never counted", [](auto& b) { b[dbf::kRecordCountOffset] = 2; }, 3},
       {"count 0 over three records", [](auto& b) { b[dbf::kRecordCountOffset] = 0; }, 3},
-      {"count 1, record 3 cut", [](auto& b) { b[dbf::kRecordCountOffset] = 1; b.resize(b.size() - 1 - 5); }, 2},
+      {"count 1, record 3 cut",
+       [](auto& b) {
+         b[dbf::kRecordCountOffset] = 1;
+         b.resize(b.size() - 1 - 5);
+       },
+       2},
       {"count 1, record 3 starting with the end byte",
        [](auto& b) {
          b[dbf::kRecordCountOffset] = 1;
@@ -439,8 +445,12 @@ TEST_F(DbfTableTest, TableInAReadOnlyFolderReadsAndRefusesWrites) {
 
 TEST_F(DbfTableTest, CreateRefusesBadStructures) {
   const std::vector<FieldSpec> bad[] = {
-      {{"ELEVENCHARS", 'C', 5, 0}}, {{"A", 'D', 8, 0}},         {{"A", 'C', 0, 0}},
-      {{"A", 'N', 21, 0}},          {{"A", 'C', 5, 0}, {"a", 'C', 5, 0}}, {},
+      {{"ELEVENCHARS", 'C', 5, 0}},
+      {{"A", 'D', 8, 0}},
+      {{"A", 'C', 0, 0}},
+      {{"A", 'N', 21, 0}},
+      {{"A", 'C', 5, 0}, {"a", 'C', 5, 0}},
+      {},
   };
   for (const auto& fields : bad) {
     EXPECT_EQ(table_.Create("CD", fields).kind(), Status::Kind::kInvalidInput);

@@ -50,7 +50,8 @@ class FailingFileSystem final : public facilities::testing::ForwardingFileSystem
   }
 
  protected:
-  std::unique_ptr<facilities::File> WrapFile(const std::string& name, std::unique_ptr<facilities::File> file) override {
+  std::unique_ptr<facilities::File> WrapFile(const std::string& name,
+                                             std::unique_ptr<facilities::File> file) override {
     return std::make_unique<FailingFile>(*this, std::move(file), name);
   }
 

@@ -51,9 +51,12 @@ const CrcTables& Tables() {
 // inversion; `n` is at least 64 and a multiple of 16. The constants are
 // powers of x modulo the bit-reflected polynomial.
 #define DISCOTEL_CLMUL __attribute__((target("pclmul,sse4.1")))
-DISCOTEL_CLMUL inline __m128i Load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+DISCOTEL_CLMUL inline __m128i Load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
 DISCOTEL_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                       next);
 }
 
 DISCOTEL_CLMUL uint32_t FoldCrc(const uint8_t* p, size_t n, uint32_t state) {

@@ -26,7 +26,7 @@ facilities::Status WriteIndexFile(facilities::FileSystem& fs, const std::string&
                                   std::span<const uint32_t> order, const uint8_t* keys);
 
 struct IndexContents {
-  std::string expression;   // as it was built
+  std::string expression;  // as it was built
   char key_type = 'C';
   size_t key_width = 0;
   uint32_t table_records = 0;
@@ -45,12 +45,14 @@ std::vector<uint8_t> KeyLeads(std::span<const uint32_t> order, const uint8_t* ke
 // its key expression can still be read, *expression_seen gets it, so that
 // a damaged file can be rebuilt from its own key.
 facilities::Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::string& file_name,
-                                                uint32_t table_records, std::string* expression_seen = nullptr);
+                                                uint32_t table_records,
+                                                std::string* expression_seen = nullptr);
 
 // The checks of ReadIndexFile over the file's bytes; `file_name` only
 // names the file in a failure.
 facilities::Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::string& file_name,
-                                                 uint32_t table_records, std::string* expression_seen = nullptr);
+                                                 uint32_t table_records,
+                                                 std::string* expression_seen = nullptr);
 
 // CRC-32 (the polynomial 0xEDB88320), continuing from `crc`.
 uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc = 0);

@@ -107,7 +107,7 @@ TEST_F(IndexTest, UntrustworthyFilesAreRebuiltFromTheirKeyWhenAttached) {
   ASSERT_TRUE(table_.MarkDeleted().ok());
   ASSERT_TRUE(table_.Pack().ok());
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-      {"flipped bit", flipped}, {"cut off", cut}, {"another format", foreign},
+      {"flipped bit", flipped},       {"cut off", cut},   {"another format", foreign},
       {"too many records", too_many}, {"empty file", {}},
   };
   // What the file no longer tells (another format, an empty file) comes
@@ -213,7 +213,8 @@ TEST(Crc32Test, LongInputsAgreeWithTheValueBuiltByteByByte) {
     EXPECT_EQ(Crc32(std::span(data.data(), length)), by_byte);
     // Chained in two uneven pieces.
     const size_t half = length / 3;
-    EXPECT_EQ(Crc32(std::span(data.data() + half, length - half), Crc32(std::span(data.data(), half))), by_byte);
+    EXPECT_EQ(Crc32(std::span(data.data() + half, length - half), Crc32(std::span(data.data(), half))),
+              by_byte);
   }
 }
 

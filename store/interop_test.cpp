@@ -50,7 +50,8 @@ class InteropTest : public ::testing::Test {
       GTEST_SKIP() << missing;
 #endif
     }
-    dir_ = ::testing::TempDir() + "/dbf_interop_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = ::testing::TempDir() + "/dbf_interop_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     fs_ = facilities::NewPosixFileSystem(dir_);
@@ -65,11 +66,16 @@ class InteropTest : public ::testing::Test {
 
 TEST_F(InteropTest, CatalogueWrittenHereIsReadFieldByFieldByAnIndependentReader) {
   const std::map<std::string, facilities::Value> first = {
-      {"ARTIST", std::string("ABBA")}, {"TITLE", std::string("CAF\x82 SONGS")},  // CP437 e acute
-      {"CATALOG", 1234567890.0},        {"LENGTH", 5032.30},
-      {"NO_OF_TRAK", 50.0},             {"PRICE", 9.99},
-      {"PURCHASE", std::string("12/31/99")}, {"SONG50", std::string("LAST")},
-      {"MINSEC50", 99.99},              {"DOLBY", std::string("Y")},
+      {"ARTIST", std::string("ABBA")},
+      {"TITLE", std::string("CAF\x82 SONGS")},  // CP437 e acute
+      {"CATALOG", 1234567890.0},
+      {"LENGTH", 5032.30},
+      {"NO_OF_TRAK", 50.0},
+      {"PRICE", 9.99},
+      {"PURCHASE", std::string("12/31/99")},
+      {"SONG50", std::string("LAST")},
+      {"MINSEC50", 99.99},
+      {"DOLBY", std::string("Y")},
   };
   testing::TestCatalogue catalogue(*fs_);
   catalogue.Create();
@@ -124,11 +130,12 @@ TEST_F(InteropTest, TableOfAnIndependentWriterWithFieldsInAnotherOrderIsReadAndU
   table.CloseAll();
 
   std::string out = RunOracle("dump", dir_ + "/cd.dbf");
-  EXPECT_EQ(out.substr(out.find("record")),
-            "record MINSEC1=3.45|SONG1=INTRO|CATALOG=1|TITLE=FIRST ALBUM|ARTIST=ABBA|LENGTH=3.45|NO_OF_TRAK=1\n"
-            "record MINSEC1=4.05|SONG1=SONG|CATALOG=20|TITLE=SECOND|ARTIST=THE BEATLES|LENGTH=4.05|NO_OF_TRAK=1\n"
-            "record MINSEC1=None|SONG1=|CATALOG=None|TITLE=|ARTIST=DOORS|LENGTH=61.05|NO_OF_TRAK=None\n"
-            "deleted 1\n");
+  EXPECT_EQ(
+      out.substr(out.find("record")),
+      "record MINSEC1=3.45|SONG1=INTRO|CATALOG=1|TITLE=FIRST ALBUM|ARTIST=ABBA|LENGTH=3.45|NO_OF_TRAK=1\n"
+      "record MINSEC1=4.05|SONG1=SONG|CATALOG=20|TITLE=SECOND|ARTIST=THE BEATLES|LENGTH=4.05|NO_OF_TRAK=1\n"
+      "record MINSEC1=None|SONG1=|CATALOG=None|TITLE=|ARTIST=DOORS|LENGTH=61.05|NO_OF_TRAK=None\n"
+      "deleted 1\n");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ Result<KeyExpression> KeyExpression::Parse(std::string_view text, const std::vec
   KeyExpression key;
   key.text_ = std::string(Trim(text, kWhiteSpace));
   if (key.text_.empty()) return Status::InvalidInput("empty index key");
-  if (key.text_.size() > ndx::kMaxExpressionLength) return Status::InvalidInput("index key too long: " + key.text_);
+  if (key.text_.size() > ndx::kMaxExpressionLength)
+    return Status::InvalidInput("index key too long: " + key.text_);
   std::string_view rest = key.text_;
   while (true) {
     size_t plus = rest.find('+');
@@ -77,7 +78,8 @@ void KeyExpression::Extract(const uint8_t* record, uint8_t* out) const {
     if (as_text_[i]) {
       // The value as the field would store it, whatever alignment the
       // stored bytes have.
-      double value = ParseNumber(std::string_view(reinterpret_cast<const char*>(record + part.offset), width));
+      double value =
+          ParseNumber(std::string_view(reinterpret_cast<const char*>(record + part.offset), width));
       char digits[kMaxNumberDigits];
       const size_t n = NumberDigits(value, part.decimals, digits);
       if (n == 0 || n > width) {

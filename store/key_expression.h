@@ -23,7 +23,8 @@ class KeyExpression {
  public:
   // Parses `text` against `fields`: field names (or STR(name) of a numeric
   // field) joined by "+", blanks anywhere, names in either case. Text
-  // fields may be joined; a numeric field stands alone unless it is STR(). InvalidInput names the part that is wrong.
+  // fields may be joined; a numeric field stands alone unless it is STR(). InvalidInput names the part that
+  // is wrong.
   static facilities::Result<KeyExpression> Parse(std::string_view text, const std::vector<Field>& fields);
 
   const std::string& text() const { return text_; }

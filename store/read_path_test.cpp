@@ -54,7 +54,8 @@ class ReadPath : public ::testing::TestWithParam<std::string> {
     EXPECT_TRUE(artist.ok() && catalog.ok());
     if (!artist.ok() || !catalog.ok()) return "?";
     EXPECT_EQ(std::get<std::string>(t.Get("ARTIST").value()), std::string(artist.value()));
-    return std::string(artist.value()) + ":" + std::to_string(static_cast<int>(std::get<double>(catalog.value())));
+    return std::string(artist.value()) + ":" +
+           std::to_string(static_cast<int>(std::get<double>(catalog.value())));
   }
   std::string Current() { return Current(*table_); }
   // Every record from the top in the current order.
@@ -125,7 +126,8 @@ TEST_P(ReadPath, RecordsAppendedAfterOpeningAreRead) {
   ASSERT_TRUE(table_->Replace("CATALOG", 40.0).ok());
   ASSERT_TRUE(table_->Goto(1).ok());
   EXPECT_EQ(Current(), "OLD1  :1");
-  const std::vector<std::string> all = {"OLD1  :1", "OLD2  :2", "NEW3  :3", "NEW4  :40", "NEW5  :5", "NEW6  :6"};
+  const std::vector<std::string> all = {"OLD1  :1",  "OLD2  :2", "NEW3  :3",
+                                        "NEW4  :40", "NEW5  :5", "NEW6  :6"};
   EXPECT_EQ(Walk(), all);
   // The index built over the grown table reads every record too.
   ASSERT_TRUE(table_->BuildIndex("CD_NUM", "CATALOG").ok());

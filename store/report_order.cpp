@@ -29,18 +29,25 @@ struct OrderKey {
 };
 
 constexpr std::array<OrderKey, 10> kOrders = {{
-    {{"artist", "Artist", "ARTIST, then TITLE", kArtistKey}, {{{kArtistField, Part::kText}, {kTitleField, Part::kText}}}, 2},
+    {{"artist", "Artist", "ARTIST, then TITLE", kArtistKey},
+     {{{kArtistField, Part::kText}, {kTitleField, Part::kText}}},
+     2},
     {{"title", "Title", "TITLE", "TITLE"}, {{{kTitleField, Part::kText}}}, 1},
     {{"type", "Type of Music", "TYPE", "TYPE"}, {{{kTypeField, Part::kText}}}, 1},
     {{"catalog", "Catalog Number", "CATALOG, by value", "CATALOG"}, {{{kCatalogField, Part::kNumber}}}, 1},
     {{"release", "Release Date", "RELEASE", "RELEASE"}, {{{kReleaseField, Part::kText}}}, 1},
-    {{"songs", "Number of Songs", "NO_OF_TRAK as right-aligned text, then ARTIST", "STR(NO_OF_TRAK) + ARTIST"},
+    {{"songs", "Number of Songs", "NO_OF_TRAK as right-aligned text, then ARTIST",
+      "STR(NO_OF_TRAK) + ARTIST"},
      {{{kSongCountField, Part::kNumberAsText}, {kArtistField, Part::kText}}},
      2},
     {{"purchase", "Date of Purchase", "PURCHASE, as text", "PURCHASE"}, {{{kPurchaseField, Part::kText}}}, 1},
     {{"price", "Purchase Price", "PRICE, by value", "PRICE"}, {{{kPriceField, Part::kNumber}}}, 1},
-    {{"format", "Format", "FORMAT, then ARTIST", "FORMAT + ARTIST"}, {{{kFormatField, Part::kText}, {kArtistField, Part::kText}}}, 2},
-    {{"label", "CD Label", "LABEL, then ARTIST", "LABEL + ARTIST"}, {{{kLabelField, Part::kText}, {kArtistField, Part::kText}}}, 2},
+    {{"format", "Format", "FORMAT, then ARTIST", "FORMAT + ARTIST"},
+     {{{kFormatField, Part::kText}, {kArtistField, Part::kText}}},
+     2},
+    {{"label", "CD Label", "LABEL, then ARTIST", "LABEL + ARTIST"},
+     {{{kLabelField, Part::kText}, {kArtistField, Part::kText}}},
+     2},
 }};
 
 const std::array<ReportOrder, 10>& Orders() {
@@ -78,9 +85,11 @@ const ReportOrder& RecordOrder() {
 const ReportOrder* FindReportOrder(std::string_view name) {
   const std::string wanted = facilities::UpperCase(name);
   const ReportOrder& record = RecordOrder();
-  if (facilities::UpperCase(record.name) == wanted || facilities::UpperCase(record.entry) == wanted) return &record;
+  if (facilities::UpperCase(record.name) == wanted || facilities::UpperCase(record.entry) == wanted)
+    return &record;
   for (const ReportOrder& order : Orders()) {
-    if (facilities::UpperCase(order.name) == wanted || facilities::UpperCase(order.entry) == wanted) return &order;
+    if (facilities::UpperCase(order.name) == wanted || facilities::UpperCase(order.entry) == wanted)
+      return &order;
   }
   return nullptr;
 }
@@ -98,7 +107,8 @@ Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder&
   std::vector<const Field*> fields;
   for (size_t i = 0; i < key.count; ++i) {
     const Field* f = FieldNamed(table, key.parts[i].field);
-    if (f == nullptr) return Status::InvalidInput(table.file_name() + " has no field " + std::string(key.parts[i].field));
+    if (f == nullptr)
+      return Status::InvalidInput(table.file_name() + " has no field " + std::string(key.parts[i].field));
     fields.push_back(f);
   }
   const bool numeric = key.parts[0].part == Part::kNumber;
@@ -132,10 +142,12 @@ Result<std::vector<uint32_t>> RecordsInOrder(DbfTable& table, const ReportOrder&
   std::vector<size_t> places(records.size());
   std::iota(places.begin(), places.end(), size_t{0});
   if (numeric) {
-    std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) { return number_keys[a] < number_keys[b]; });
+    std::stable_sort(places.begin(), places.end(),
+                     [&](size_t a, size_t b) { return number_keys[a] < number_keys[b]; });
   } else {
     // std::string compares as unsigned bytes, so by CP437 code.
-    std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) { return text_keys[a] < text_keys[b]; });
+    std::stable_sort(places.begin(), places.end(),
+                     [&](size_t a, size_t b) { return text_keys[a] < text_keys[b]; });
   }
   std::vector<uint32_t> ordered;
   ordered.reserve(records.size());

@@ -17,9 +17,9 @@
 namespace store {
 
 struct ReportOrder {
-  std::string_view name;   // on the command line: "artist", "songs"
-  std::string_view entry;  // as the order pick list shows it: "Artist"
-  std::string_view key;    // what it orders by, for --help
+  std::string_view name;       // on the command line: "artist", "songs"
+  std::string_view entry;      // as the order pick list shows it: "Artist"
+  std::string_view key;        // what it orders by, for --help
   std::string_view index_key;  // the key of the index a report builds: "ARTIST + TITLE"
 };
 

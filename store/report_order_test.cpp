@@ -31,8 +31,8 @@ std::vector<uint32_t> RecordsByReportIndex(DbfTable& table, const ReportOrder& o
 
 // Overwrites the stored bytes of field `name` of record `recno` in CD.DBF,
 // as another program may have written them.
-void PutStoredBytes(facilities::FileSystem& fs, facilities::Clock& clock, uint32_t recno, std::string_view name,
-                    std::string_view bytes) {
+void PutStoredBytes(facilities::FileSystem& fs, facilities::Clock& clock, uint32_t recno,
+                    std::string_view name, std::string_view bytes) {
   int offset = -1;
   {
     DbfTable table(fs, clock);
@@ -92,11 +92,16 @@ TEST(ReportOrderTest, TheReportIndexAndTheExportSortAgreeOnEveryOrder) {
       {"Zappa", "Hot Rats", "Jazz", 12, "1969", 7, "10/10/69", 9.5, "AAD", "Bizarre"},
   };
   for (const Cd& cd : cds) {
-    catalogue.AddRecord({{"ARTIST", std::string(cd.artist)}, {"TITLE", std::string(cd.title)},
-                         {"TYPE", std::string(cd.type)}, {"CATALOG", cd.catalog},
-                         {"RELEASE", std::string(cd.release)}, {"NO_OF_TRAK", cd.songs},
-                         {"PURCHASE", std::string(cd.purchase)}, {"PRICE", cd.price},
-                         {"FORMAT", std::string(cd.format)}, {"LABEL", std::string(cd.label)}});
+    catalogue.AddRecord({{"ARTIST", std::string(cd.artist)},
+                         {"TITLE", std::string(cd.title)},
+                         {"TYPE", std::string(cd.type)},
+                         {"CATALOG", cd.catalog},
+                         {"RELEASE", std::string(cd.release)},
+                         {"NO_OF_TRAK", cd.songs},
+                         {"PURCHASE", std::string(cd.purchase)},
+                         {"PRICE", cd.price},
+                         {"FORMAT", std::string(cd.format)},
+                         {"LABEL", std::string(cd.label)}});
   }
   // Seven songs, written as "7 " rather than " 7": still before 10.
   PutStoredBytes(*fs, clock, 10, "NO_OF_TRAK", "7 ");

@@ -63,7 +63,10 @@ std::string Table::GetText(std::string_view name) {
   Value v = Get(name);
   if (std::string* text = std::get_if<std::string>(&v)) return std::move(*text);
   if (std::holds_alternative<double>(v)) {
-    Try([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text"); },
+    Try(
+        [&] {
+          return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds a number, not text");
+        },
         true);
   }
   return std::string();
@@ -73,7 +76,10 @@ double Table::GetNumber(std::string_view name) {
   Value v = Get(name);
   if (const double* number = std::get_if<double>(&v)) return *number;
   if (const std::string* text = std::get_if<std::string>(&v); text != nullptr && !text->empty()) {
-    Try([&] { return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds text, not a number"); },
+    Try(
+        [&] {
+          return Status::InvalidInput("field " + facilities::UpperCase(name) + " holds text, not a number");
+        },
         true);
   }
   return 0;
@@ -100,7 +106,8 @@ std::string_view Table::Text(FieldRef& field) {
 double Table::Number(FieldRef& field) {
   const Field* f = Resolve(field);
   if (f != nullptr && f->type == 'N') {
-    if (auto got = table_.FieldText(static_cast<size_t>(field.number)); got.ok()) return ParseNumber(got.value());
+    if (auto got = table_.FieldText(static_cast<size_t>(field.number)); got.ok())
+      return ParseNumber(got.value());
   }
   return GetNumber(field.name);
 }
@@ -146,7 +153,8 @@ std::vector<std::string> Table::ListFields(bool all) {
   return lines;
 }
 
-void Table::CreateFrom(std::string_view name, facilities::FileSystem& structure_fs, std::string_view structure) {
+void Table::CreateFrom(std::string_view name, facilities::FileSystem& structure_fs,
+                       std::string_view structure) {
   Try([&] { return table_.CreateFrom(name, structure_fs, structure); }, false);
 }
 

@@ -84,7 +84,6 @@ class Table {
   bool Run(const std::function<facilities::Status()>& op, bool can_default);
 
  private:
-
   const Field* Resolve(FieldRef& field);
   // Run for the table's own operations, without a std::function per call.
   template <typename Op>

@@ -85,7 +85,7 @@ TEST(TableStreamTest, GivesTheRecordsTheStoreReadsFromTheSameBytes) {
     return bytes;
   };
   auto cut = [&](size_t size) { return std::vector<uint8_t>(whole.begin(), whole.begin() + size); };
-  std::vector<uint8_t> past_count_end = with_count(1);  // two records past the count, then the end byte
+  std::vector<uint8_t> past_count_end = with_count(1);    // two records past the count, then the end byte
   past_count_end[header + 2 * length] = dbf::kEndOfFile;  // the third record begins with the end byte
   struct Case {
     const char* what;
@@ -96,7 +96,8 @@ TEST(TableStreamTest, GivesTheRecordsTheStoreReadsFromTheSameBytes) {
       {"a count too low: the records after it are read", with_count(1)},
       {"a count too high: the whole records there are", with_count(7)},
       {"past the count, a record beginning with the end byte ends the table", past_count_end},
-      {"within the count, such a record is a record", [&] {
+      {"within the count, such a record is a record",
+       [&] {
          std::vector<uint8_t> bytes = whole;
          bytes[header + 2 * length] = dbf::kEndOfFile;
          return bytes;

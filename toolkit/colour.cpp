@@ -65,8 +65,9 @@ std::optional<uint8_t> ParsePair(std::string_view pair) {
   std::string_view rest = letters;
   size_t slash = rest.find('/');
   std::string_view fore_text = store::Trim(rest.substr(0, slash), store::kBlanksAndTabs);
-  std::string_view back_text =
-      slash == std::string_view::npos ? std::string_view() : store::Trim(rest.substr(slash + 1), store::kBlanksAndTabs);
+  std::string_view back_text = slash == std::string_view::npos
+                                   ? std::string_view()
+                                   : store::Trim(rest.substr(slash + 1), store::kBlanksAndTabs);
   if (back_text.find('/') != std::string_view::npos) return std::nullopt;
   std::optional<uint8_t> fore = fore_text.empty() ? std::optional<uint8_t>(0) : ParseSide(fore_text);
   std::optional<uint8_t> back = back_text.empty() ? std::optional<uint8_t>(0) : ParseSide(back_text);

@@ -37,7 +37,8 @@ void Show(Console& console, const FormEntry& entry, const std::string& text, uin
   if (!highlight) return;
   for (size_t i = 0; i < text.size(); ++i) {
     const int col = entry.col + static_cast<int>(i);
-    if (facilities::ScreenBuffer::Contains(entry.row, col)) console.screen().at(entry.row, col).highlight = true;
+    if (facilities::ScreenBuffer::Contains(entry.row, col))
+      console.screen().at(entry.row, col).highlight = true;
   }
 }
 

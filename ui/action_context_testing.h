@@ -47,7 +47,8 @@ struct TestActions {
   };
 
   TestActions() : TestActions(Parts{}) {}
-  explicit TestActions(std::unique_ptr<facilities::FileSystem> folder) : TestActions(Parts{.folder = std::move(folder)}) {}
+  explicit TestActions(std::unique_ptr<facilities::FileSystem> folder)
+      : TestActions(Parts{.folder = std::move(folder)}) {}
   explicit TestActions(Parts parts)
       : fs(parts.folder ? std::move(parts.folder) : facilities::NewMemoryFileSystem()),
         console(parts.terminal ? *parts.terminal : terminal),

@@ -30,8 +30,8 @@ class MenuAction {
   MenuAction() = default;
   MenuAction(std::nullptr_t) {}
   template <typename F>
-    requires std::invocable<F&> && std::is_void_v<std::invoke_result_t<F&>>
-  MenuAction(F run) : run_(std::move(run)) {}
+  requires std::invocable<F&> && std::is_void_v<std::invoke_result_t<F&>> MenuAction(F run)
+      : run_(std::move(run)) {}
 
   // An action that may end the bar.
   static MenuAction Ending(std::function<BarAnswer()> run) {

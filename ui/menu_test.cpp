@@ -31,8 +31,8 @@ class MenuBarTest : public ::testing::Test {
     const std::vector<std::vector<std::string>> items = {
         {"Add A Record", "Edit A Record", "Delete A Record", "Print A Record"},
         {"Full Report", "Short Report", "Condensed Report"},
-        {"Check for Duplicates", "Sort the Data Base", "Reindex the Data Base",
-         "Program Information", "Dos Shell", "Zap the DataBase"}};
+        {"Check for Duplicates", "Sort the Data Base", "Reindex the Data Base", "Program Information",
+         "Dos Shell", "Zap the DataBase"}};
     MenuTable table(3);
     for (size_t m = 0; m < items.size(); ++m) {
       for (const std::string& text : items[m]) {
@@ -122,8 +122,8 @@ TEST_F(MenuBarTest, LaysOutTheBoxesAndTheirShadows) {
     // the row below it from two columns in; nothing next to it.
     for (int row = 0; row < 25; ++row) {
       for (int col = 0; col < 80; ++col) {
-        bool right_strip = row >= 3 && row <= c.box_bottom + 1 &&
-                           (col == c.box_right + 1 || col == c.box_right + 2);
+        bool right_strip =
+            row >= 3 && row <= c.box_bottom + 1 && (col == c.box_right + 1 || col == c.box_right + 2);
         bool bottom_strip = row == c.box_bottom + 1 && col >= c.box_left + 2 && col <= c.box_right + 2;
         bool shadowed = s.get(row, col).attr == 0x08;
         EXPECT_EQ(shadowed, right_strip || bottom_strip) << "row " << row << " col " << col;
@@ -182,7 +182,10 @@ TEST_F(MenuBarTest, KeyTable) {
       {"X: redrawn on the remembered item", {k::kDown, k::kDown, 'X'}, 0, "Add A Record", {}},
       {"F1-like key: redrawn", {k::kDown, 315}, 0, "Add A Record", {}},
       {"an item run is remembered across menus",
-       {k::kDown, k::kEnter, k::kRight, k::kLeft}, 0, "Edit A Record", {"Edit A Record"}},
+       {k::kDown, k::kEnter, k::kRight, k::kLeft},
+       0,
+       "Edit A Record",
+       {"Edit A Record"}},
       {"moving without running is not remembered", {k::kDown, k::kRight, k::kLeft}, 0, "Add A Record", {}},
       {"Esc then another key: the same menu", {k::kRight, k::kDown, k::kEsc, 'a'}, 1, "Full Report", {}},
   };

@@ -27,7 +27,8 @@ TEST(ProgramInfo, ShowsTheLogoAndVersionAndNothingElse) {
   for (int r = 0; r < facilities::kScreenRows; ++r) {
     for (int c = 0; c < facilities::kScreenCols; ++c) {
       ASSERT_EQ(shown.get(r, c), (facilities::Cell{static_cast<uint8_t>(expected[r][c]), 0x0F}))
-          << "row " << r << " col " << c << "\n" << shown.Dump();
+          << "row " << r << " col " << c << "\n"
+          << shown.Dump();
     }
   }
 }

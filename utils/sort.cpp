@@ -12,7 +12,6 @@ using facilities::Status;
 
 namespace {
 
-
 // Removes every file of the folder that names the copy, ignoring case.
 Status RemoveCopies(FileSystem& files) {
   auto names = files.List();

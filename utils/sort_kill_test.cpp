@@ -1,9 +1,8 @@
 // A real process sorting 10,000 CDs in a real folder, killed at random
 // points: the folder always holds the old table or the sorted one,
 // complete, and the next sort leaves no copy behind.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +81,8 @@ TEST(SortKilled, AKillAnywhereLeavesTheOldTableOrTheSortedOne) {
   WriteFile(dir / "CD.DBF", original);
   auto start = std::chrono::steady_clock::now();
   Sort(dir);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   // The whole file, header included: every sort is dated by the same
   // fixed clock.
   const std::vector<uint8_t> sorted = ReadFile(dir / "CD.DBF");

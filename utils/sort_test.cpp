@@ -32,9 +32,13 @@ class SortTest : public ::testing::Test {
  protected:
   SortTest() { t.catalogue.Create(); }
 
-  void Add(const std::string& artist, double catalog) { t.catalogue.AddRecord({{"ARTIST", artist}, {"CATALOG", catalog}}); }
+  void Add(const std::string& artist, double catalog) {
+    t.catalogue.AddRecord({{"ARTIST", artist}, {"CATALOG", catalog}});
+  }
   std::vector<uint8_t> TableBytes() { return WithoutDate(*t.files().ReadAll("CD.DBF")); }
-  std::vector<std::string> Artists(const std::string& index = "") { return t.catalogue.Column("ARTIST", index); }
+  std::vector<std::string> Artists(const std::string& index = "") {
+    return t.catalogue.Column("ARTIST", index);
+  }
   std::vector<std::string> Files() {
     auto names = t.files().List();
     std::vector<std::string> out = names.ok() ? *names : std::vector<std::string>{};
@@ -51,8 +55,10 @@ class SortTest : public ::testing::Test {
                               [](const store::Field& f) { return f.name == "CATALOG"; });
     ASSERT_NE(field, table.fields().end());
     ASSERT_EQ(text.size(), static_cast<size_t>(field->width));
-    size_t header = bytes[store::dbf::kHeaderLengthOffset] | (bytes[store::dbf::kHeaderLengthOffset + 1] << 8);
-    size_t record = bytes[store::dbf::kRecordLengthOffset] | (bytes[store::dbf::kRecordLengthOffset + 1] << 8);
+    size_t header =
+        bytes[store::dbf::kHeaderLengthOffset] | (bytes[store::dbf::kHeaderLengthOffset + 1] << 8);
+    size_t record =
+        bytes[store::dbf::kRecordLengthOffset] | (bytes[store::dbf::kRecordLengthOffset + 1] << 8);
     std::memcpy(bytes.data() + header + (recno - 1) * record + field->offset, text.data(), text.size());
     table.CloseAll();
     ASSERT_OK(t.files().WriteAllAtomically("CD.DBF", bytes));
@@ -88,15 +94,20 @@ TEST_F(SortTest, OrdersOfEveryKindComeOutAscendingAndStable) {
   };
   const Case cases[] = {
       {"reversed", {{"E", 5}, {"D", 4}, {"C", 3}, {"B", 2}, {"A", 1}}, {"A", "B", "C", "D", "E"}},
-      {"equal numbers keep their order", {{"B1", 2}, {"A1", 1}, {"B2", 2}, {"A2", 1}, {"B3", 2}}, {"A1", "A2", "B1", "B2", "B3"}},
-      {"by value, not as text", {{"HUNDRED", 100}, {"NINE", 9}, {"TEN", 10}, {"MINUS", -1}}, {"MINUS", "NINE", "TEN", "HUNDRED"}},
+      {"equal numbers keep their order",
+       {{"B1", 2}, {"A1", 1}, {"B2", 2}, {"A2", 1}, {"B3", 2}},
+       {"A1", "A2", "B1", "B2", "B3"}},
+      {"by value, not as text",
+       {{"HUNDRED", 100}, {"NINE", 9}, {"TEN", 10}, {"MINUS", -1}},
+       {"MINUS", "NINE", "TEN", "HUNDRED"}},
       {"one record", {{"ONLY", 7}}, {"ONLY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui::testing::TestActions fresh;
     fresh.catalogue.Create();
-    for (const auto& [artist, catalog] : c.records) fresh.catalogue.AddRecord({{"ARTIST", artist}, {"CATALOG", catalog}});
+    for (const auto& [artist, catalog] : c.records)
+      fresh.catalogue.AddRecord({{"ARTIST", artist}, {"CATALOG", catalog}});
     SortCatalogue(fresh.ctx);
     EXPECT_EQ(fresh.catalogue.Column("ARTIST"), c.expected);
     EXPECT_FALSE(fresh.files().ExistsAnyCase("CDBSORT.DBF"));
@@ -184,7 +195,8 @@ TEST(SortFaults, EveryFailingStepKeepsTheOldTableAndLeavesNoCopy) {
     ui::testing::FailingFolderActions folder;
     auto& [base, faults, t] = folder;
     t.catalogue.Create();
-    for (double catalog : {4.0, 2.0, 3.0, 1.0}) t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", catalog}});
+    for (double catalog : {4.0, 2.0, 3.0, 1.0})
+      t.catalogue.AddRecord({{"ARTIST", "A"}, {"CATALOG", catalog}});
     const std::vector<uint8_t> before = *base->ReadAll("CD.DBF");
 
     faults.FailAt(point.n);
@@ -231,7 +243,8 @@ TEST(SortFaults, AReadOnlyFolderIsReportedAndKeepsTheTable) {
   faults.SetReadOnly(true);
   EXPECT_THROW(SortCatalogue(t.ctx), ProgramQuit);
   ASSERT_EQ(t.reporter.reports().size(), 1u);
-  EXPECT_NE(t.reporter.reports()[0].text.find("Permission denied"), std::string::npos) << t.reporter.reports()[0].text;
+  EXPECT_NE(t.reporter.reports()[0].text.find("Permission denied"), std::string::npos)
+      << t.reporter.reports()[0].text;
   EXPECT_EQ(*base->ReadAll("CD.DBF"), before);
   EXPECT_EQ(base->List()->size(), 2u);
 }

@@ -52,28 +52,43 @@ bool HasCtrl(int modifier) { return modifier >= 2 && ((modifier - 1) & 4) != 0; 
 int NumberedKey(int number, bool ctrl) {
   switch (number) {
     case 1:
-    case 7: return ctrl ? k::kCtrlHome : k::kHome;
+    case 7:
+      return ctrl ? k::kCtrlHome : k::kHome;
     case 4:
-    case 8: return ctrl ? k::kCtrlEnd : k::kEnd;
-    case 2: return k::kIns;
-    case 3: return k::kDel;
-    case 5: return ctrl ? k::kCtrlPgUp : k::kPgUp;
-    case 6: return ctrl ? k::kCtrlPgDn : k::kPgDn;
-    case 13: return k::kF3;  // rxvt, and xterm in its VT220 keyboard
-    default: return kSkipped;  // the other function keys, paste marks
+    case 8:
+      return ctrl ? k::kCtrlEnd : k::kEnd;
+    case 2:
+      return k::kIns;
+    case 3:
+      return k::kDel;
+    case 5:
+      return ctrl ? k::kCtrlPgUp : k::kPgUp;
+    case 6:
+      return ctrl ? k::kCtrlPgDn : k::kPgDn;
+    case 13:
+      return k::kF3;  // rxvt, and xterm in its VT220 keyboard
+    default:
+      return kSkipped;  // the other function keys, paste marks
   }
 }
 
 // Keys given by their final letter after CSI or SS3.
 int LetterKey(int final, bool ctrl) {
   switch (final) {
-    case 'A': return k::kUp;
-    case 'B': return k::kDown;
-    case 'C': return ctrl ? k::kCtrlRight : k::kRight;
-    case 'D': return ctrl ? k::kCtrlLeft : k::kLeft;
-    case 'H': return ctrl ? k::kCtrlHome : k::kHome;
-    case 'F': return ctrl ? k::kCtrlEnd : k::kEnd;
-    default: return kSkipped;
+    case 'A':
+      return k::kUp;
+    case 'B':
+      return k::kDown;
+    case 'C':
+      return ctrl ? k::kCtrlRight : k::kRight;
+    case 'D':
+      return ctrl ? k::kCtrlLeft : k::kLeft;
+    case 'H':
+      return ctrl ? k::kCtrlHome : k::kHome;
+    case 'F':
+      return ctrl ? k::kCtrlEnd : k::kEnd;
+    default:
+      return kSkipped;
   }
 }
 
@@ -152,23 +167,31 @@ int KeyDecoder::ControlSequence(ByteSource& source) {
     params.push_back(static_cast<char>(b));
     b = Next(source, delay_ms_);
   }
-  while (b >= 0x20 && b <= 0x2F && b != '$') b = Next(source, delay_ms_);  // intermediates
-  if (b < 0) return kSkipped;  // cut short
+  while (b >= 0x20 && b <= 0x2F && b != '$') b = Next(source, delay_ms_);        // intermediates
+  if (b < 0) return kSkipped;                                                    // cut short
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return kSkipped;  // private reports
   std::vector<int> numbers = Numbers(params);
   int number = numbers[0];
   bool ctrl = numbers.size() > 1 && HasCtrl(numbers[1]);
   switch (b) {
     case '~':
-    case '$': return NumberedKey(number, ctrl);
+    case '$':
+      return NumberedKey(number, ctrl);
     case '^':
-    case '@': return NumberedKey(number, true);
-    case 'Z': return k::kShiftTab;
-    case 'a': return k::kUp;  // rxvt Shift+arrows
-    case 'b': return k::kDown;
-    case 'c': return k::kRight;
-    case 'd': return k::kLeft;
-    default: return LetterKey(b, ctrl);
+    case '@':
+      return NumberedKey(number, true);
+    case 'Z':
+      return k::kShiftTab;
+    case 'a':
+      return k::kUp;  // rxvt Shift+arrows
+    case 'b':
+      return k::kDown;
+    case 'c':
+      return k::kRight;
+    case 'd':
+      return k::kLeft;
+    default:
+      return LetterKey(b, ctrl);
   }
 }
 
@@ -182,13 +205,20 @@ int KeyDecoder::Ss3Sequence(ByteSource& source) {
     if (b < 0) return kSkipped;
   }
   switch (b) {
-    case 'a': return k::kUp;  // rxvt Ctrl+arrows
-    case 'b': return k::kDown;
-    case 'c': return k::kCtrlRight;
-    case 'd': return k::kCtrlLeft;
-    case 'M': return k::kEnter;  // keypad Enter
-    case 'R': return k::kF3;     // xterm, tmux, screen (ESC O 2 R: with Shift, old xterm)
-    default: break;
+    case 'a':
+      return k::kUp;  // rxvt Ctrl+arrows
+    case 'b':
+      return k::kDown;
+    case 'c':
+      return k::kCtrlRight;
+    case 'd':
+      return k::kCtrlLeft;
+    case 'M':
+      return k::kEnter;  // keypad Enter
+    case 'R':
+      return k::kF3;  // xterm, tmux, screen (ESC O 2 R: with Shift, old xterm)
+    default:
+      break;
   }
   // The keypad in application mode: ESC O j .. y for * + , - . / 0..9.
   if (b >= 'j' && b <= 'y') return "*+,-./0123456789"[b - 'j'];

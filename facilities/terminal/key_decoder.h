@@ -56,7 +56,7 @@ class KeyDecoder {
   int Utf8Character(ByteSource& source, int lead);
 
   int delay_ms_;
-  std::deque<int> pushed_back_;  // bytes read ahead that belong to the next key
+  std::deque<int> pushed_back_;   // bytes read ahead that belong to the next key
   std::deque<int> pending_keys_;  // the rest of a character typed as several keys
 };
 

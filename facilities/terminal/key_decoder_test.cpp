@@ -72,14 +72,17 @@ TEST(KeyDecoderTest, CursorKeysOfEveryTerminal) {
       {"rxvt Home End", "\x1b[7~\x1b[8~", {k::kHome, k::kEnd}},
       {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {k::kPgUp, k::kPgDn, k::kIns, k::kDel}},
       {"Shift+Tab", "\x1b[Z", {k::kShiftTab}},
-      {"Shift or Alt held: the plain key", "\x1b[1;2A\x1b[1;3H\x1b[5;2~\x1b[a", {k::kUp, k::kHome, k::kPgUp, k::kUp}},
+      {"Shift or Alt held: the plain key",
+       "\x1b[1;2A\x1b[1;3H\x1b[5;2~\x1b[a",
+       {k::kUp, k::kHome, k::kPgUp, k::kUp}},
       {"Alt held on rxvt", "\x1b\x1b[A\x1b\x1bOD", {k::kUp, k::kLeft}},
   });
 }
 
 TEST(KeyDecoderTest, CtrlFormsOfEveryTerminal) {
   Check({
-      {"xterm, tmux", "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
+      {"xterm, tmux",
+       "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
        {k::kCtrlHome, k::kCtrlEnd, k::kCtrlPgUp, k::kCtrlPgDn}},
       {"xterm Ctrl+Shift", "\x1b[1;6H\x1b[6;6~", {k::kCtrlHome, k::kCtrlPgDn}},
       {"xterm Ctrl+arrows", "\x1b[1;5D\x1b[1;5C\x1b[1;5A", {k::kCtrlLeft, k::kCtrlRight, k::kUp}},
@@ -96,9 +99,15 @@ TEST(KeyDecoderTest, EscapeAltAndControlBytes) {
       {"Esc at the end of input", "\x1b", {k::kEsc}},
       {"two Escs typed together", "\x1b\x1b|", {k::kEsc, k::kEsc}},
       {"Esc then Alt+R", "\x1b\x1br", {k::kEsc, k::Alt('R')}},
-      {"Alt+letters either case", "\x1br\x1bR\x1bq\x1bz\x1b" "a", {275, 275, 272, 300, 286}},
+      {"Alt+letters either case",
+       "\x1br\x1bR\x1bq\x1bz\x1b"
+       "a",
+       {275, 275, 272, 300, 286}},
       {"Alt+O alone", "\x1bO|", {k::Alt('O')}},
-      {"Esc then a digit", "\x1b" "5", {k::kEsc, '5'}},
+      {"Esc then a digit",
+       "\x1b"
+       "5",
+       {k::kEsc, '5'}},
       {"Esc then '['", "\x1b[|", {k::kEsc, '['}},
       {"Enter as CR or LF, Tab", "\r\n\t", {k::kEnter, k::kEnter, k::kTab}},
       {"Backspace as DEL or BS", "\x7f\x08", {k::kBackspace, k::kBackspace}},
@@ -113,10 +122,15 @@ TEST(KeyDecoderTest, Utf8BecomesCp437) {
       {"Latin letters", "\xc3\xa9\xc3\x9c\xc3\xb1", {0x82, 0x9A, 0xA4}},
       {"box drawing and symbols", "\xe2\x94\x80\xc2\xa3\xe2\x96\x91", {0xC4, 0x9C, 0xB0}},
       // The euro sign used to be ignored here; it types its closest form now.
-      {"no CP437 form: ignored", "a\xe4\xb8\xad\xf0\x9f\x98\x80" "b", {'a', 'b'}},
-      {"letters CP437 lacks type their closest form", "\xc5\x99\xc5\x81\xc3\xb8\xc3\x93",
+      {"no CP437 form: ignored",
+       "a\xe4\xb8\xad\xf0\x9f\x98\x80"
+       "b",
+       {'a', 'b'}},
+      {"letters CP437 lacks type their closest form",
+       "\xc5\x99\xc5\x81\xc3\xb8\xc3\x93",
        {'r', 'L', 'o', 'O'}},
-      {"a form of several keys", "\xe2\x80\xa6\xe2\x82\xac\xc5\x93|x",
+      {"a form of several keys",
+       "\xe2\x80\xa6\xe2\x82\xac\xc5\x93|x",
        {'.', '.', '.', 'E', 'U', 'R', 'o', 'e', 'x'}},
       {"typographic punctuation", "\xe2\x80\x93\xe2\x80\x9c\xe2\x80\x99", {'-', '"', '\''}},
       {"a combining mark types nothing", "e\xcc\x81\xcc\x81", {'e'}},
@@ -139,7 +153,10 @@ TEST(KeyDecoderTest, F3FromEveryTerminalThatSendsIt) {
 TEST(KeyDecoderTest, UnknownOrCutSequencesAreSkipped) {
   Check({
       {"function keys", "\x1b[11~\x1bOP\x1b[[A\x1b[15;5~x", {'x'}},
-      {"reports and mouse", "\x1b[?1;2c\x1b[<0;3;4M\x1b[I" "y", {'y'}},
+      {"reports and mouse",
+       "\x1b[?1;2c\x1b[<0;3;4M\x1b[I"
+       "y",
+       {'y'}},
       {"bracketed paste marks", "\x1b[200~a\x1b[201~", {'a'}},
       {"cut short by a pause", "\x1b[1;|q", {'q'}},
       {"absurd parameters", "\x1b[99999999999;=;5~\x1b[;;;A", {k::kUp}},

@@ -37,8 +37,8 @@ void NcursesTerminal::StartColours() {
       colours_ = 16;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
-          init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8)), kPcToAnsi[bg]);
+          init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8)),
+                    kPcToAnsi[bg]);
         }
       }
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {

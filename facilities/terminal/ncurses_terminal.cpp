@@ -4,7 +4,6 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
-
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>

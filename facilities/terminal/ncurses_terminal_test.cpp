@@ -1,12 +1,11 @@
 #include "facilities/terminal/ncurses_terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -121,10 +120,11 @@ TEST_F(NcursesTerminalTest, TerminalsWithoutCursorAddressingOrEntryAreRefused) {
   std::string source = std::string(dir) + "/nocup.src";
   FILE* file = fopen(source.c_str(), "w");
   ASSERT_NE(file, nullptr);
-  fputs("nocup|colours without cursor addressing,\n"
-        "\tam, cols#80, lines#25, colors#8, pairs#64,\n"
-        "\tbel=^G, cr=\\r, cud1=\\n, clear=\\E[H\\E[J, setaf=\\E[3%p1%dm,\n",
-        file);
+  fputs(
+      "nocup|colours without cursor addressing,\n"
+      "\tam, cols#80, lines#25, colors#8, pairs#64,\n"
+      "\tbel=^G, cr=\\r, cud1=\\n, clear=\\E[H\\E[J, setaf=\\E[3%p1%dm,\n",
+      file);
   fclose(file);
   ASSERT_EQ(std::system(("tic -x -o " + std::string(dir) + " " + source).c_str()), 0);
   setenv("TERMINFO", dir, 1);
@@ -172,7 +172,9 @@ TEST_F(NcursesTerminalTest, ReadsKeysFromTheTerminal) {
 TEST_F(NcursesTerminalTest, CtrlCIsIgnoredWhileTheAbortRequestIsOff) {
   Open();
   terminal_->SetAbortEnabled(false);
-  Type("\x03" "a");
+  Type(
+      "\x03"
+      "a");
   EXPECT_EQ(terminal_->ReadKey(true), 'a');
 }
 

@@ -4,7 +4,6 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
-
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>

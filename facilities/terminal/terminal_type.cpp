@@ -5,9 +5,8 @@
 #endif
 #include <curses.h>
 // term.h defines the capability names as macros: it stays in this file.
-#include <term.h>
-
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +22,8 @@ std::string TermValue() {
 }  // namespace
 
 std::string UnknownTerminalMessage() {
-  return "unknown terminal type \"" + TermValue() + "\": set TERM to your terminal (for example xterm-256color)";
+  return "unknown terminal type \"" + TermValue() +
+         "\": set TERM to your terminal (for example xterm-256color)";
 }
 
 std::optional<std::string> FullScreenProblem(int output_fd) {

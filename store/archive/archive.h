@@ -38,7 +38,8 @@ struct ArchiveResult {
 // Compresses the file `input` into `output` (coding 1, dictionary 4096).
 // Both names are found in any case. When `input` cannot be opened no
 // output is created.
-ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input, std::string_view output = kArchiveName);
+ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input,
+                       std::string_view output = kArchiveName);
 // The same from `input` of `from` into `output` of `to`.
 ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
                        std::string_view output);

@@ -66,7 +66,9 @@ class ArchiveTest : public ::testing::Test {
  protected:
   ArchiveTest() : memory_(facilities::NewMemoryFileSystem()), fs_(*memory_) {}
 
-  void Put(const std::string& name, const Bytes& data) { ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok()); }
+  void Put(const std::string& name, const Bytes& data) {
+    ASSERT_TRUE(memory_->WriteAllAtomically(name, data).ok());
+  }
   Bytes Get(const std::string& name) {
     auto data = memory_->ReadAll(name);
     EXPECT_TRUE(data.ok()) << name;
@@ -78,7 +80,8 @@ class ArchiveTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static Bytes Stream(const Bytes& data, LiteralCoding coding = LiteralCoding::kCoded, size_t dictionary = 4096) {
+  static Bytes Stream(const Bytes& data, LiteralCoding coding = LiteralCoding::kCoded,
+                      size_t dictionary = 4096) {
     ImplodeOptions options;
     options.coding = coding;
     options.dictionary_size = dictionary;
@@ -125,7 +128,8 @@ TEST_F(ArchiveTest, CompressWritesCdCmpWhateverTheInputsName) {
 }
 
 TEST_F(ArchiveTest, ExpandsEveryCodingAndDictionaryWhoeverWroteIt) {
-  for (auto [coding, dictionary] : {std::pair{LiteralCoding::kPlain, 1024}, {LiteralCoding::kCoded, 2048},
+  for (auto [coding, dictionary] : {std::pair{LiteralCoding::kPlain, 1024},
+                                    {LiteralCoding::kCoded, 2048},
                                     {LiteralCoding::kPlain, 4096}}) {
     Put("CD.CMP", Stream(table_, coding, static_cast<size_t>(dictionary)));
     ASSERT_TRUE(UnpackArchive().ok());
@@ -260,7 +264,7 @@ TEST(TableCheckTest, AcceptsWellFormedTablesAndNamesWhatDisagrees) {
     uint8_t value;
   };
   const Case cases[] = {
-      {"version", 0, 0x30},       {"record count", 4, 4},     {"header length", 8, 0x20},
+      {"version", 0, 0x30},        {"record count", 4, 4},    {"header length", 8, 0x20},
       {"record length", 10, 0x80}, {"terminator", 3616, ' '}, {"field width", 32 + 16, 39},
   };
   for (const Case& c : cases) {

@@ -51,7 +51,12 @@ const LengthSteps& LengthStepTable() {
 class Exploder {
  public:
   Exploder(const ReadFn& read, const WriteFn& write, uint64_t max_output)
-      : read_(read), write_(write), max_output_(max_output), tables_(Tables()), lengths_(LengthStepTable()), out_(kOutputSize) {}
+      : read_(read),
+        write_(write),
+        max_output_(max_output),
+        tables_(Tables()),
+        lengths_(LengthStepTable()),
+        out_(kOutputSize) {}
 
   Status Run() {
     FillInput();

@@ -30,8 +30,8 @@ constexpr uint32_t kCopyFlag = 1;
 
 // Lengths: a length symbol 0..15 gives a base and a number of extra bits.
 constexpr int kLengthSymbols = 16;
-constexpr std::array<uint16_t, kLengthSymbols> kLengthBase = {2,  3,  4,  5,  6,  7,   8,   9,
-                                                             10, 12, 16, 24, 40, 72, 136, 264};
+constexpr std::array<uint16_t, kLengthSymbols> kLengthBase = {2,  3,  4,  5,  6,  7,  8,   9,
+                                                              10, 12, 16, 24, 40, 72, 136, 264};
 constexpr std::array<uint8_t, kLengthSymbols> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0,
                                                                   1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int kMinCopyLength = 2;

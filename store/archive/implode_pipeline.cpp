@@ -72,8 +72,8 @@ class Imploder {
     out_.push_back(static_cast<uint8_t>(options_.coding));
     out_.push_back(dictionary_code_);
     std::unique_ptr<ChunkEncoder> own;  // this thread's, made when there is input
-    uint64_t read = 0;     // chunks read and queued
-    uint64_t written = 0;  // chunks whose bits are written
+    uint64_t read = 0;                  // chunks read and queued
+    uint64_t written = 0;               // chunks whose bits are written
     for (;;) {
       while (!at_end_ && read - written < ring_ && FillSlot(read % ring_)) {
         Queue(read % ring_);
@@ -145,9 +145,8 @@ class Imploder {
   void StartHelpers(uint64_t waiting) {
     while (!no_more_helpers_ && helpers_.size() + 1 < threads_ && helpers_.size() + 1 < waiting) {
       try {
-        helpers_.emplace_back([this, encoder = std::make_shared<ChunkEncoder>(options_, dictionary_code_)] {
-          Help(*encoder);
-        });
+        helpers_.emplace_back(
+            [this, encoder = std::make_shared<ChunkEncoder>(options_, dictionary_code_)] { Help(*encoder); });
       } catch (const std::system_error&) {
         no_more_helpers_ = true;
       }
@@ -230,7 +229,7 @@ class Imploder {
   ImplodeOptions options_;
   uint8_t dictionary_code_;
   unsigned threads_;
-  size_t ring_;  // slots in the ring
+  size_t ring_;                                    // slots in the ring
   std::vector<std::unique_ptr<ChunkSlot>> slots_;  // ring_ of them, each made when first used
   std::vector<uint8_t> history_;
   bool at_end_ = false;

@@ -45,8 +45,8 @@ constexpr size_t kStormWorkSize = 1 << 16;
 
 // libstorm's stream for `input`; `coding` 0 or 1, `dictionary_size` 1024,
 // 2048 or 4096. The status is the library's (0 for success).
-inline std::vector<uint8_t> StormImplode(std::span<const uint8_t> input, unsigned coding, unsigned dictionary_size,
-                                         unsigned* status = nullptr) {
+inline std::vector<uint8_t> StormImplode(std::span<const uint8_t> input, unsigned coding,
+                                         unsigned dictionary_size, unsigned* status = nullptr) {
   StormTransfer t{input, 0, {}};
   std::vector<char> work(kStormWorkSize, 0);
   unsigned result = implode(StormRead, StormWrite, work.data(), &t, &coding, &dictionary_size);

@@ -11,13 +11,13 @@ namespace store::dbf {
 
 // File header, at offset 0.
 constexpr size_t kHeaderSize = 32;
-constexpr size_t kVersionOffset = 0;      // 1 byte: kVersion
-constexpr size_t kUpdateYearOffset = 1;   // 1 byte: year of the last update - 1900
-constexpr size_t kUpdateMonthOffset = 2;  // 1 byte: 1..12
-constexpr size_t kUpdateDayOffset = 3;    // 1 byte: 1..31
-constexpr size_t kRecordCountOffset = 4;  // 4 bytes, little-endian
-constexpr size_t kHeaderLengthOffset = 8; // 2 bytes, little-endian: header + descriptors + terminator
-constexpr size_t kRecordLengthOffset = 10;// 2 bytes, little-endian: deleted flag + all field widths
+constexpr size_t kVersionOffset = 0;        // 1 byte: kVersion
+constexpr size_t kUpdateYearOffset = 1;     // 1 byte: year of the last update - 1900
+constexpr size_t kUpdateMonthOffset = 2;    // 1 byte: 1..12
+constexpr size_t kUpdateDayOffset = 3;      // 1 byte: 1..31
+constexpr size_t kRecordCountOffset = 4;    // 4 bytes, little-endian
+constexpr size_t kHeaderLengthOffset = 8;   // 2 bytes, little-endian: header + descriptors + terminator
+constexpr size_t kRecordLengthOffset = 10;  // 2 bytes, little-endian: deleted flag + all field widths
 // Bytes 12..31 are reserved and written as zeros.
 
 // A table without memo fields.
@@ -25,13 +25,13 @@ constexpr uint8_t kVersion = 0x03;
 
 // Field descriptor, 32 bytes each, from offset kHeaderSize.
 constexpr size_t kDescriptorSize = 32;
-constexpr size_t kFieldNameOffset = 0;    // 11 bytes: name, NUL-padded
+constexpr size_t kFieldNameOffset = 0;  // 11 bytes: name, NUL-padded
 constexpr size_t kFieldNameSize = 11;
-constexpr size_t kMaxFieldNameLength = 10;// the 11th byte is always NUL
-constexpr size_t kFieldTypeOffset = 11;   // 1 byte: kCharacter or kNumeric
+constexpr size_t kMaxFieldNameLength = 10;  // the 11th byte is always NUL
+constexpr size_t kFieldTypeOffset = 11;     // 1 byte: kCharacter or kNumeric
 // Bytes 12..15 (field address in memory) are reserved and written as zeros.
-constexpr size_t kFieldWidthOffset = 16;  // 1 byte
-constexpr size_t kFieldDecimalsOffset = 17; // 1 byte
+constexpr size_t kFieldWidthOffset = 16;     // 1 byte
+constexpr size_t kFieldDecimalsOffset = 17;  // 1 byte
 // Bytes 18..31 are reserved and written as zeros.
 
 constexpr uint8_t kCharacter = 'C';

@@ -12,8 +12,8 @@ namespace store {
 
 // A field as a structure table or a caller describes it.
 struct FieldSpec {
-  std::string name;   // at most 10 characters; kept in upper case
-  char type = 'C';    // 'C' character or 'N' numeric
+  std::string name;  // at most 10 characters; kept in upper case
+  char type = 'C';   // 'C' character or 'N' numeric
   int width = 1;
   int decimals = 0;
   bool operator==(const FieldSpec&) const = default;

@@ -17,8 +17,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 size_t NumberDigits(double value, int decimals, char (&out)[kMaxNumberDigits]) {
   if (decimals < 0 || decimals > 24) return 0;
-  const double scale =
-      decimals < static_cast<int>(std::size(kPowersOfTen)) ? kPowersOfTen[decimals] : std::pow(10.0, decimals);
+  const double scale = decimals < static_cast<int>(std::size(kPowersOfTen)) ? kPowersOfTen[decimals]
+                                                                            : std::pow(10.0, decimals);
   double scaled = std::round(value * scale);
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e18) return 0;
   long long units = static_cast<long long>(scaled);

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "facilities/little_endian.h"
 #include "facilities/file_system.h"
+#include "facilities/little_endian.h"
 #include "store/format/dbf_format.h"
 #include "store/format/trim.h"
 
@@ -63,7 +63,8 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
     const uint8_t* d = header.data() + at;
     const char* raw = reinterpret_cast<const char*>(d + dbf::kFieldNameOffset);
     size_t name_length = strnlen(raw, dbf::kFieldNameSize);
-    if (name_length > dbf::kMaxFieldNameLength) return Status::Corrupt("a field name is longer than 10 characters");
+    if (name_length > dbf::kMaxFieldNameLength)
+      return Status::Corrupt("a field name is longer than 10 characters");
     Field f;
     f.name = facilities::UpperCase(TrimRight(std::string_view(raw, name_length), kFieldFill));
     if (f.name.empty()) return Status::Corrupt("a field has no name");
@@ -71,10 +72,12 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
     f.width = d[dbf::kFieldWidthOffset];
     f.decimals = d[dbf::kFieldDecimalsOffset];
     if (f.type != dbf::kCharacter && f.type != dbf::kNumeric) {
-      return Status::Corrupt("field " + f.name + " has type " + std::string(1, f.type) + ", which is not C or N");
+      return Status::Corrupt("field " + f.name + " has type " + std::string(1, f.type) +
+                             ", which is not C or N");
     }
     if (f.type == dbf::kCharacter) f.decimals = 0;
-    if (f.width == 0 || (f.type == dbf::kNumeric && (f.width > dbf::kMaxNumericWidth || f.decimals >= f.width))) {
+    if (f.width == 0 ||
+        (f.type == dbf::kNumeric && (f.width > dbf::kMaxNumericWidth || f.decimals >= f.width))) {
       return Status::Corrupt("field " + f.name + " has a width or decimals out of range");
     }
     for (const Field& other : out.fields) {
@@ -96,8 +99,8 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
                            " bytes)");
   }
   if (out.record_length != static_cast<uint32_t>(offset)) {
-    return Status::Corrupt("record length " + std::to_string(out.record_length) + " does not match its fields (" +
-                           std::to_string(offset) + " bytes)");
+    return Status::Corrupt("record length " + std::to_string(out.record_length) +
+                           " does not match its fields (" + std::to_string(offset) + " bytes)");
   }
   return out;
 }

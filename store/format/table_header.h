@@ -52,7 +52,8 @@ using ReadAtFn = std::function<facilities::Status(uint64_t offset, std::span<uin
 // count lower gives every whole record that follows the counted ones (an
 // append whose count never reached the header), up to one that starts with
 // the end-of-file byte. A partial record at the end is never counted.
-facilities::Result<uint32_t> CountRecords(const TableHeader& header, uint64_t file_size, const ReadAtFn& read);
+facilities::Result<uint32_t> CountRecords(const TableHeader& header, uint64_t file_size,
+                                          const ReadAtFn& read);
 
 // The header and descriptors of a table with `fields` and no records,
 // followed by the end-of-file byte. InvalidInput for a name over 10

@@ -297,7 +297,8 @@ TEST(Manifest, ADamagedManifestIsSetAsideNotBelieved) {
   Manifest manifest;
   manifest.entries["CD.CMP"] = {{false, 10, 1798286400123456789, 77}, 0xdeadbeef, std::nullopt};
   // A generation's cached summary comes back whole.
-  manifest.entries["2026-12-26T07-05-21.CMP"] = {{false, 9, 5, 78}, 0x1234, GenerationSummary{3, 1, 2, 4, 0xdeadbeef}};
+  manifest.entries["2026-12-26T07-05-21.CMP"] = {
+      {false, 9, 5, 78}, 0x1234, GenerationSummary{3, 1, 2, 4, 0xdeadbeef}};
   std::string text = manifest.Text();
   EXPECT_EQ(Manifest::Parse(text).entries, manifest.entries);
   for (size_t at : {size_t{0}, text.find("10"), text.find("77"), text.size() - 3}) {
