@@ -54,7 +54,7 @@ std::string BoxSet(const std::vector<int>& discs) {
                         {"length", 180000}});
     }
     media.push_back({{"position", d + 1},
-                     {"title", "Part " + std::to_string(d + 1)},
+                     {"title", "Volume " + std::to_string(d + 1)},
                      {"format", "CD"},
                      {"track-count", discs[d]},
                      {"tracks", tracks}});
@@ -214,7 +214,8 @@ TEST_F(LookupCommandTest, ABoxSetIsRefusedNamingItsDiscsAndOneDiscIsAdded) {
   server_.Serve(kDiscTarget, 200, BoxSet({20, 20, 20}));
   EXPECT_EQ(Run({"--toc", kToc, "--add", "1"}), kExitDataKept);
   EXPECT_THAT(err_.str(), HasSubstr("60 songs"));
-  EXPECT_THAT(err_.str(), HasSubstr("disc 1 (20 songs, \"Part 1\"), disc 2 (20 songs, \"Part 2\"), disc 3"));
+  EXPECT_THAT(err_.str(),
+              HasSubstr("disc 1 (20 songs, \"Volume 1\"), disc 2 (20 songs, \"Volume 2\"), disc 3"));
   EXPECT_THAT(err_.str(), HasSubstr("Nothing was added."));
   EXPECT_EQ(Folder(), before);
 

@@ -238,8 +238,8 @@ Result<std::vector<Candidate>> ReadReleases(std::string_view text) {
 // ---- The fields of a new CD ----
 
 int WidthOf(std::string_view field) {
-  for (const store::FieldSpec& spec : store::CatalogueFields()) {
-    if (spec.name == field) return spec.width;
+  for (const store::FieldSpec& field_entry : store::CatalogueFields()) {
+    if (field_entry.name == field) return field_entry.width;
   }
   return 0;
 }
