@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/folder_lock.h"
 #include "store/archive/archive.h"
 #include "store/archive/codec.h"
 #include "store/archive/table_check.h"
@@ -797,6 +798,19 @@ std::optional<Failure> CatalogueCopy::Create() {
   }
   Status made = table_->CreateFrom(store::kCatalogue, *search.found(), store::kStructure);
   if (!made.ok()) return Failure{"could not make a new catalogue: " + made.message()};
+  return std::nullopt;
+}
+
+std::optional<Failure> TakeFolderLock(const std::string& folder,
+                                      std::optional<facilities::FolderLock>& lock) {
+  auto taken = facilities::FolderLock::Take(folder);
+  if (!taken.ok()) {
+    const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
+    return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
+                   busy ? kExitFolderBusy : kExitDataKept};
+  }
+  lock.emplace(std::move(taken).value());
+  RemoveLeftoverTemporaries(*facilities::NewPosixFileSystem(folder));
   return std::nullopt;
 }
 

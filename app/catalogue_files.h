@@ -19,6 +19,7 @@
 #include "app/usage.h"
 #include "facilities/clock.h"
 #include "facilities/file_system.h"
+#include "facilities/folder_lock.h"
 #include "facilities/status.h"
 #include "store/dbf_table.h"
 #include "store/history/generations.h"
@@ -88,6 +89,10 @@ struct Failure {
   std::string message;
   int status = kExitDataKept;
 };
+
+// Takes the folder's lock for a subcommand, then clears the temporary files
+// a run cut short left there; a busy folder is kExitFolderBusy.
+std::optional<Failure> TakeFolderLock(const std::string& folder, std::optional<facilities::FolderLock>& lock);
 
 // The catalogue of a folder read front to back into `stream`, a block at a
 // time, so that memory holds a few blocks and never the table: CD.CMP

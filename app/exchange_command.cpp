@@ -104,18 +104,6 @@ Failure NotWritten(const std::filesystem::path& path, const Status& s) {
   return Failure{"could not write " + path.string() + ": " + why};
 }
 
-std::optional<Failure> TakeLock(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
-  auto taken = facilities::FolderLock::Take(folder);
-  if (!taken.ok()) {
-    const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
-    return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
-                   busy ? kExitFolderBusy : kExitDataKept};
-  }
-  lock.emplace(std::move(taken).value());
-  RemoveLeftoverTemporaries(*facilities::NewPosixFileSystem(folder));
-  return std::nullopt;
-}
-
 struct Options {
   std::string folder = ".";
   std::string format;
@@ -181,7 +169,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
       return refused;
   }
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
   // A folder with no catalogue yet exports an empty one made in memory from
   // the structure table: the header row alone, a template to fill in.
   CatalogueReader catalogue(options.folder);
@@ -232,7 +220,7 @@ std::optional<Failure> Export(const Options& options, std::ostream& out) {
 
 std::optional<Failure> Stats(const Options& options, std::ostream& out) {
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
   // Each record counted as it comes: only the groups are held.
   exchange::FigureCounter counter;
   store::TableStream stream([&](const store::TableHeader& header) { return counter.Start(header.fields); },
@@ -474,7 +462,7 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   if (!checked.ok()) return Failure{checked.message(), kExitUsage};
 
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
   // Only what matched is kept: its songs, and its bytes, which make a
   // table of the CDs found once the catalogue has been read.
   std::vector<exchange::FoundRecord> found;
@@ -655,7 +643,7 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   auto header = input.ReadHeader();
   if (!header.ok()) return Failure{header.status().message()};
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = TakeLock(options.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
   CatalogueCopy catalogue(options.folder);
   if (auto failed = catalogue.Load(true)) return failed;
   if (*header) {
@@ -826,7 +814,7 @@ std::optional<Failure> Lookup(const std::string& folder, const LookupOptions& op
   // Adding works as an import does: on a copy of the catalogue, written
   // back whole once the CD is in it.
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = TakeLock(folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(folder, lock)) return failed;
   CatalogueCopy catalogue(folder);
   if (auto failed = catalogue.Load(true)) return failed;
   auto catalog = records::ProposedCatalog(catalogue.table());

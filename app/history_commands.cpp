@@ -24,18 +24,6 @@ namespace history = store::history;
 
 namespace {
 
-std::optional<Failure> LockFolder(const std::string& folder, std::optional<facilities::FolderLock>& lock) {
-  auto taken = facilities::FolderLock::Take(folder);
-  if (!taken.ok()) {
-    const bool busy = taken.status().kind() == Status::Kind::kInvalidInput;
-    return Failure{taken.status().message() + (busy ? "; leave it first, then try again" : ""),
-                   busy ? kExitFolderBusy : kExitDataKept};
-  }
-  lock.emplace(std::move(taken).value());
-  RemoveLeftoverTemporaries(*facilities::NewPosixFileSystem(folder));
-  return std::nullopt;
-}
-
 std::string Stem(const std::string& name) { return name.substr(0, name.rfind(".CMP")); }
 
 // "2026-12-26T07-05-21" as the moment it names, in UTC.
@@ -145,7 +133,7 @@ struct Summary {
 
 std::optional<Failure> ListHistory(const HistoryRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = LockFolder(request.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(request.folder, lock)) return failed;
   auto fs = facilities::NewPosixFileSystem(request.folder);
   if (std::string note = history::RecoverArchive(*fs); !note.empty()) err << "discotel: " << note << "\n";
   auto folder = fs->Identify(std::string(history::kHistoryFolder));
@@ -292,7 +280,7 @@ std::optional<Failure> DiffHistory(const HistoryRequest& request, std::ostream& 
   if (request.generations.size() > 2)
     return Failure{"history diff takes at most two generations", kExitUsage};
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = LockFolder(request.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(request.folder, lock)) return failed;
   auto fs = facilities::NewPosixFileSystem(request.folder);
   history::Manifest manifest = history::ReadManifest(*fs);
 
@@ -373,7 +361,7 @@ std::optional<Failure> RestoreGeneration(const HistoryRequest& request, std::ost
     return Failure{"restore takes --only removed or --catalog N, not both", kExitUsage};
   }
   std::optional<facilities::FolderLock> lock;
-  if (auto failed = LockFolder(request.folder, lock)) return failed;
+  if (auto failed = TakeFolderLock(request.folder, lock)) return failed;
   auto fs = facilities::NewPosixFileSystem(request.folder);
   auto name = FindGeneration(*fs, request.generations[0]);
   if (!name.ok()) return FailureOf(name.status());
