@@ -51,7 +51,7 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
       kept_(static_cast<size_t>(std::max(chain_depth, 1))) {}
 
-size_t MatchFinder::FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
+size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
   int32_t limit = std::min(max_length_, end - pos);
   if (limit < 2) return 0;
   const uint8_t* here = data + pos;

@@ -6,6 +6,7 @@
 // each length is paired with the nearest (cheapest) distance that reaches it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,21 @@ class MatchFinder {
   // then records `pos`. Returns the number stored in `out` (room for
   // kMaxMatches).
   static constexpr size_t kMaxMatches = 64;
-  size_t FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out);
+  size_t FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
+    // Further into the run of one byte listed last, with two of it before
+    // and four to go, only the rest of the run changes from one position
+    // to the next: the pair table takes the place and the run's matches are
+    // listed again.
+    if (pos >= run_start_ + 2 && pos + 4 <= run_end_) {
+      uint32_t pair = data[pos] * 0x0101u;
+      prev2_[pos & kRingMask] = head2_[pair];
+      head2_[pair] = pos;
+      int32_t rest = run_end_ - pos;
+      out[0] = Match{rest, 2};
+      return ListEarlierRuns(rest, std::min(max_length_, end - pos), out);
+    }
+    return Find(data, pos, end, out);
+  }
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
   // Records the positions from `from` up to `to` (a copy's inside), passing
@@ -49,6 +64,7 @@ class MatchFinder {
     return pos >= 2 && limit >= 4 && here[-1] == here[0] && here[-2] == here[0] &&
            first4 == here[0] * 0x01010101u;
   }
+  size_t Find(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
   size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
   size_t AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit, Match* out,
