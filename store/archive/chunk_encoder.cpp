@@ -48,7 +48,8 @@ ChunkEncoder::ChunkEncoder(const ImplodeOptions& options, uint8_t dictionary_cod
               std::clamp(options.nice_length, 3, kEncoderMaxCopyLength), kEncoderMaxCopyLength),
       nice_length_(std::clamp(options.nice_length, 3, kEncoderMaxCopyLength)),
       put_buffer_(kPutBufferSize),
-      steps_(kSegment + kEncoderMaxCopyLength + 2) {
+      steps_(kSegment + kEncoderMaxCopyLength + 2),
+      path_(kSegment) {
   PrepareCosts();
 }
 
@@ -75,7 +76,7 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
 // Appends the low `count` bits of `value` (count <= 32), bit 0 first, as
 // BitWriter does, without a branch: the bits held are stored whole and the
 // write point moves past the complete bytes among them.
-void ChunkEncoder::Put(uint32_t value, int count) {
+inline void ChunkEncoder::Put(uint32_t value, int count) {
   put_bits_ |= static_cast<uint64_t>(value) << put_held_;
   put_held_ += count;
   std::memcpy(put_at_, &put_bits_, 8);
@@ -183,24 +184,7 @@ void ChunkEncoder::EncodeSegment() {
   cur_ = start + limit;
 }
 
-// Writes the cheapest tokens from `start` to `start + steps`.
-void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
-  path_.clear();
-  for (int32_t step = steps; step > 0; step -= StepLength(steps_[step])) path_.push_back(step);
-  const uint8_t* data = data_;
-  int32_t pos = start;
-  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-    int32_t length = StepLength(steps_[*it]);
-    if (length == 1) {
-      EmitLiteral(data[pos]);
-    } else {
-      EmitCopy(length, StepDistance(steps_[*it]));
-    }
-    pos += length;
-  }
-}
-
-void ChunkEncoder::EmitLiteral(uint8_t byte) {
+inline void ChunkEncoder::EmitLiteral(uint8_t byte) {
   if (options_.coding == LiteralCoding::kCoded) {
     const Code& code = tables_.literal[byte];
     Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
@@ -209,7 +193,7 @@ void ChunkEncoder::EmitLiteral(uint8_t byte) {
   }
 }
 
-void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
+inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
   int symbol = length_symbol_[length];
   const Code& length_code = tables_.length[symbol];
   int extra_bits = kLengthExtraBits[symbol];
@@ -222,6 +206,24 @@ void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
   uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
                                                                << distance_code.length;
   Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+}
+
+// Writes the cheapest tokens from `start` to `start + steps`: their keys
+// are gathered from the last step back, then written first to last.
+void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
+  uint64_t* last = path_.data() + path_.size();
+  uint64_t* first = last;
+  for (int32_t step = steps; step > 0; step -= StepLength(*first)) *--first = steps_[step];
+  const uint8_t* data = data_ + start;
+  for (const uint64_t* key = first; key != last; ++key) {
+    int32_t length = StepLength(*key);
+    if (length == 1) {
+      EmitLiteral(*data);
+    } else {
+      EmitCopy(length, StepDistance(*key));
+    }
+    data += length;
+  }
 }
 
 }  // namespace store::archive

@@ -62,9 +62,10 @@ class alignas(64) ChunkEncoder {
   uint64_t put_bits_ = 0;
   int put_held_ = 0;
 
-  // The cheapest way into each step of a segment (see StepKey).
+  // The cheapest way into each step of a segment (see StepKey), and the
+  // keys of the steps on the cheapest path through it.
   std::vector<uint64_t> steps_;
-  std::vector<int32_t> path_;
+  std::vector<uint64_t> path_;
 
   uint32_t literal_cost_[kLiteralSymbols] = {};
   uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};

@@ -30,6 +30,19 @@ inline int32_t CommonLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
   return n;
 }
 
+// Bytes equal to `byte` just before `p`, at most `limit`, 8 at a time.
+inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
+  const uint64_t all = byte * 0x0101010101010101ull;
+  int32_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t diff = Load64(p - n - 8) ^ all;
+    if (diff != 0) return n + (__builtin_clzll(diff) >> 3);
+    n += 8;
+  }
+  while (n < limit && p[-n - 1] == byte) ++n;
+  return n;
+}
+
 // Multiplicative hashes of the first 4 and the first 3 bytes of a 4-byte read.
 inline uint32_t Hash4(uint32_t first4, int bits) { return (first4 * 2654435761u) >> (32 - bits); }
 inline uint32_t Hash3(uint32_t first4, int bits) { return ((first4 << 8) * 2654435761u) >> (32 - bits); }
@@ -210,8 +223,8 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       int32_t distance = tail - 3 - candidate;
       if (distance > window_) break;
       int32_t after = tail - distance;
-      int32_t same = 0;  // the earlier run's length, as far as ours goes
-      while (same < run && after - same > 0 && data[after - same - 1] == here[0]) ++same;
+      // The earlier run's length, as far as ours goes.
+      int32_t same = SameBefore(data + after, here[0], std::min(run, after));
       int32_t beyond = CommonLength(data + after, data + tail, reach);
       if (same >= 4 && beyond > 0 && distance >= 2)
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
