@@ -111,6 +111,31 @@ void ChunkEncoder::PrepareCosts() {
           tables_.distance[(distance - 1) >> kShortCopyLowBits].length + kShortCopyLowBits);
     }
   }
+  // The bits written for each literal, each length and each distance.
+  for (int byte = 0; byte < kLiteralSymbols; ++byte) {
+    const Code& code = tables_.literal[byte];
+    literal_field_[byte] = options_.coding == LiteralCoding::kCoded
+                               ? Field{kLiteralFlag | uint32_t{code.bits} << 1, 1u + code.length}
+                               : Field{kLiteralFlag | uint32_t{static_cast<uint8_t>(byte)} << 1, 9};
+  }
+  for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
+    int symbol = length_symbol_[length];
+    const Code& code = tables_.length[symbol];
+    length_field_[length] =
+        Field{kCopyFlag | uint32_t{code.bits} << 1 |
+                  static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + code.length),
+              1u + code.length + kLengthExtraBits[symbol]};
+  }
+  auto distance_field = [this](int32_t distance, int low_bits) {
+    uint32_t stored = static_cast<uint32_t>(distance - 1);
+    const Code& code = tables_.distance[std::min<uint32_t>(stored >> low_bits, kDistanceSymbols - 1)];
+    return Field{uint32_t{code.bits} | (stored & ((1u << low_bits) - 1)) << code.length,
+                 static_cast<uint32_t>(code.length + low_bits)};
+  };
+  for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
+    far_field_[distance] = distance_field(distance, dictionary_code_);
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) near_field_[distance] = distance_field(distance, kShortCopyLowBits);
+  }
   for (int byte = 0; byte < kLiteralSymbols; ++byte) literal_key_[byte] = StepKey(literal_cost_[byte], 1, 0);
   for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
     length_key_[length] = StepKey(length_cost_[length], length, 0);
@@ -185,27 +210,13 @@ void ChunkEncoder::EncodeSegment() {
 }
 
 inline void ChunkEncoder::EmitLiteral(uint8_t byte) {
-  if (options_.coding == LiteralCoding::kCoded) {
-    const Code& code = tables_.literal[byte];
-    Put(kLiteralFlag | uint32_t{code.bits} << 1, 1 + code.length);
-  } else {
-    Put(kLiteralFlag | uint32_t{byte} << 1, 9);
-  }
+  Put(literal_field_[byte].value, literal_field_[byte].bits);
 }
 
 inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
-  int symbol = length_symbol_[length];
-  const Code& length_code = tables_.length[symbol];
-  int extra_bits = kLengthExtraBits[symbol];
-  uint32_t value = kCopyFlag | uint32_t{length_code.bits} << 1 |
-                   static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + length_code.length);
-  int bits = 1 + length_code.length + extra_bits;
-  int low_bits = length == kMinCopyLength ? kShortCopyLowBits : dictionary_code_;
-  uint32_t stored = static_cast<uint32_t>(distance - 1);
-  const Code& distance_code = tables_.distance[stored >> low_bits];
-  uint32_t distance_value = uint32_t{distance_code.bits} | (stored & ((1u << low_bits) - 1))
-                                                               << distance_code.length;
-  Put(value | distance_value << bits, bits + distance_code.length + low_bits);
+  const Field& head = length_field_[length];
+  const Field& tail = length == kMinCopyLength ? near_field_[distance] : far_field_[distance];
+  Put(head.value | tail.value << head.bits, head.bits + tail.bits);
 }
 
 // Writes the cheapest tokens from `start` to `start + steps`: their keys

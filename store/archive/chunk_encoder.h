@@ -72,6 +72,15 @@ class alignas(64) ChunkEncoder {
   uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
   uint32_t far_cost_[kMaxDictionarySize + 1] = {};
   uint32_t near_cost_[kShortCopyReach + 1] = {};
+  // A token's bits as Put takes them: the value, then how many.
+  struct Field {
+    uint32_t value;
+    uint32_t bits;
+  };
+  Field literal_field_[kLiteralSymbols] = {};
+  Field length_field_[kEncoderMaxCopyLength + 1] = {};
+  Field far_field_[kMaxDictionarySize + 1] = {};
+  Field near_field_[kShortCopyReach + 1] = {};
   uint64_t literal_key_[kLiteralSymbols] = {};
   uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
   uint64_t far_key_[kMaxDictionarySize + 1] = {};
