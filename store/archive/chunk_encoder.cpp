@@ -209,10 +209,6 @@ void ChunkEncoder::EncodeSegment() {
   cur_ = start + limit;
 }
 
-inline void ChunkEncoder::EmitLiteral(uint8_t byte) {
-  Put(literal_field_[byte].value, literal_field_[byte].bits);
-}
-
 inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
   const Field& head = length_field_[length];
   const Field& tail = length == kMinCopyLength ? near_field_[distance] : far_field_[distance];
@@ -220,7 +216,9 @@ inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
 }
 
 // Writes the cheapest tokens from `start` to `start + steps`: their keys
-// are gathered from the last step back, then written first to last.
+// are gathered from the last step back, then written first to last, each
+// token's bits chosen without a branch (literals and copies alternate too
+// irregularly to predict).
 void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
   uint64_t* last = path_.data() + path_.size();
   uint64_t* first = last;
@@ -228,11 +226,12 @@ void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
   const uint8_t* data = data_ + start;
   for (const uint64_t* key = first; key != last; ++key) {
     int32_t length = StepLength(*key);
-    if (length == 1) {
-      EmitLiteral(*data);
-    } else {
-      EmitCopy(length, StepDistance(*key));
-    }
+    const Field& literal = literal_field_[*data];
+    const Field& head = length_field_[length];
+    const Field& tail = (length == kMinCopyLength ? near_field_ : far_field_)[StepDistance(*key)];
+    uint32_t value = length == 1 ? literal.value : head.value | tail.value << head.bits;
+    uint32_t bits = length == 1 ? literal.bits : head.bits + tail.bits;
+    Put(value, static_cast<int>(bits));
     data += length;
   }
 }

@@ -41,7 +41,6 @@ class alignas(64) ChunkEncoder {
   void EncodeSegment();
   void EmitPath(int32_t start, int32_t steps);
   void Put(uint32_t value, int count);
-  void EmitLiteral(uint8_t byte);
   void EmitCopy(int32_t length, int32_t distance);
 
   ImplodeOptions options_;
