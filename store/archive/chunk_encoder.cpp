@@ -1,7 +1,6 @@
 #include "store/archive/chunk_encoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -13,14 +12,6 @@ constexpr int32_t kSegment = 8192;
 // no token takes more than 15 bits a byte it covers, and Put stores 8
 // bytes at a time.
 constexpr size_t kPutBufferSize = 2 * (kSegment + kEncoderMaxCopyLength) + 16;
-// The longest length of each length code (the last capped to the longest
-// copy written).
-constexpr std::array<int32_t, kLengthSymbols> kRangeEnd = [] {
-  std::array<int32_t, kLengthSymbols> ends{};
-  for (int symbol = 0; symbol + 1 < kLengthSymbols; ++symbol) ends[symbol] = kLengthBase[symbol + 1] - 1;
-  ends[kLengthSymbols - 1] = kEncoderMaxCopyLength;
-  return ends;
-}();
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 // The distance of a copy that repeats a run: the nearest the match finder
 // lists.
@@ -98,6 +89,7 @@ void ChunkEncoder::PrepareCosts() {
     int symbol = kLengthSymbols - 1;
     while (kLengthBase[symbol] > length) --symbol;
     length_symbol_[length] = static_cast<uint8_t>(symbol);
+    range_end_[symbol] = length;
     length_cost_[length] =
         static_cast<uint32_t>(flag + tables_.length[symbol].length + kLengthExtraBits[symbol]);
   }
@@ -196,7 +188,7 @@ void ChunkEncoder::EncodeSegment() {
       // and spares most of the steps inside runs.
       int top = distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
-        int32_t last = kRangeEnd[range];
+        int32_t last = range_end_[range];
         reach(step + last, from + length_key_[last]);
       }
       if (length <= longest) {
