@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace store::archive {
 namespace {
@@ -140,6 +141,54 @@ void ChunkEncoder::PrepareCosts() {
   }
 }
 
+// Weighs the steps from `step` on that lie further into the run of one
+// byte the match finder listed last, as EncodeSegment would with the
+// matches FindAndInsert lists there: the literal, the pair at distance 2,
+// the rest of the run at distance 2 (its whole length only, see
+// EncodeSegment) and the copies from earlier runs beyond its end. Returns
+// the first step not weighed: past the run, or one where a copy is long
+// enough to be taken at once, which EncodeSegment does.
+inline int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
+  uint64_t* steps = steps_.data();
+  auto reach = [steps](int32_t to, uint64_t key) { steps[to] = std::min(steps[to], key); };
+  const uint8_t* data = data_;
+  const int32_t start = cur_;
+  const int32_t run_end = finder_.ListedRunEnd();
+  const uint64_t literal = literal_key_[data[start + step]];
+  const uint64_t pair = length_key_[kMinCopyLength] + near_key_[kRunDistance];
+  const uint64_t rest_of_run = far_key_[kRunDistance];
+  for (; step < limit; ++step) {
+    int32_t pos = start + step;
+    if (!finder_.InListedRun(pos)) break;
+    int32_t rest = run_end - pos;
+    std::span<const MatchFinder::EarlierRun> earlier = finder_.EarlierRunsFor(rest);
+    int32_t reach_limit = std::min({kEncoderMaxCopyLength, end_ - pos, nice_length_});
+    if (rest >= reach_limit || earlier.size() + 1 >= MatchFinder::kMaxMatches ||
+        (!earlier.empty() && rest + earlier.back().beyond >= reach_limit)) {
+      break;
+    }
+    finder_.InsertInRun(data, pos);
+    steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
+    uint64_t here = steps[step] & ~uint64_t{0xFFFFFFFFu};
+    reach(step + 1, here + literal);
+    reach(step + kMinCopyLength, here + pair);
+    reach(step + rest, here + rest_of_run + length_key_[rest]);
+    int32_t length = rest + 1;
+    for (const MatchFinder::EarlierRun& run : earlier) {
+      int32_t longest = rest + run.beyond;
+      uint64_t from = here + far_key_[run.distance];
+      int top = run.distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
+      for (int range = length_symbol_[length]; range < top; ++range) {
+        int32_t last = range_end_[range];
+        reach(step + last, from + length_key_[last]);
+      }
+      reach(step + longest, from + length_key_[longest]);
+      length = longest + 1;
+    }
+  }
+  return step;
+}
+
 // The cheapest tokens over the next segment: a shortest path over exact
 // bit costs, each step reached by a literal or a copy. A copy's cost only
 // changes where its length code does, so of the lengths a match offers
@@ -159,6 +208,11 @@ void ChunkEncoder::EncodeSegment() {
   Match matches[MatchFinder::kMaxMatches];
   for (int32_t step = 0; step < limit; ++step) {
     int32_t pos = start + step;
+    if (finder_.InListedRun(pos)) {
+      step = WeighRunSteps(step, limit);
+      if (step == limit) break;
+      pos = start + step;
+    }
     size_t found = finder_.FindAndInsert(data, pos, end_, matches);
     if (found > 0 && matches[found - 1].length >= nice_length_) {
       const Match& best = matches[found - 1];

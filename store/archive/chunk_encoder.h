@@ -39,6 +39,7 @@ class alignas(64) ChunkEncoder {
  private:
   void PrepareCosts();
   void EncodeSegment();
+  int32_t WeighRunSteps(int32_t step, int32_t limit);
   void EmitPath(int32_t start, int32_t steps);
   void Put(uint32_t value, int count);
   void EmitCopy(int32_t length, int32_t distance);

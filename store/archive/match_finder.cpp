@@ -177,6 +177,18 @@ size_t MatchFinder::FindInRun(const uint8_t* data, int32_t pos, int32_t end, int
 // least as long as the rest of ours. That choice changes only where the
 // rest of the run passes the length of an earlier run.
 size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
+  KeepEarlierRuns(run);
+  size_t count = 1;
+  int32_t best = run;
+  for (size_t e = 0; e < kept_runs_ && count < kMaxMatches; ++e) {
+    if (e > 0 && (best >= limit || best >= nice_length_)) break;
+    int32_t length = std::min(run + kept_[e].beyond, limit);
+    if (length > best) out[count++] = Match{length, kept_[e].distance}, best = length;
+  }
+  return count;
+}
+
+void MatchFinder::KeepEarlierRuns(int32_t run) {
   if (run <= kept_floor_ || run > kept_ceiling_) {
     kept_runs_ = 0;
     kept_floor_ = 0;
@@ -192,14 +204,6 @@ size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
       if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
     }
   }
-  size_t count = 1;
-  int32_t best = run;
-  for (size_t e = 0; e < kept_runs_ && count < kMaxMatches; ++e) {
-    if (e > 0 && (best >= limit || best >= nice_length_)) break;
-    int32_t length = std::min(run + kept_[e].beyond, limit);
-    if (length > best) out[count++] = Match{length, kept_[e].distance}, best = length;
-  }
-  return count;
 }
 
 // Merges into `out` (its `found` matches, nearest first) the matches that

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace store::archive {
@@ -31,19 +32,42 @@ class MatchFinder {
   // kMaxMatches).
   static constexpr size_t kMaxMatches = 64;
   size_t FindAndInsert(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
-    // Further into the run of one byte listed last, with two of it before
-    // and four to go, only the rest of the run changes from one position
-    // to the next: the pair table takes the place and the run's matches are
-    // listed again.
-    if (pos >= run_start_ + 2 && pos + 4 <= run_end_) {
-      uint32_t pair = data[pos] * 0x0101u;
-      prev2_[pos & kRingMask] = head2_[pair];
-      head2_[pair] = pos;
+    // Further into the run of one byte listed last, only the rest of the
+    // run changes from one position to the next: the pair table takes the
+    // place and the run's matches are listed again.
+    if (InListedRun(pos)) {
+      InsertInRun(data, pos);
       int32_t rest = run_end_ - pos;
       out[0] = Match{rest, 2};
       return ListEarlierRuns(rest, std::min(max_length_, end - pos), out);
     }
     return Find(data, pos, end, out);
+  }
+
+  // Whether `pos` lies further into the run of one byte listed last, with
+  // two of it before and four to go. There FindAndInsert lists the rest of
+  // the run at distance 2, then a copy for each of the earlier runs that
+  // EarlierRunsFor gives, reaching `beyond` bytes past the run's end.
+  bool InListedRun(int32_t pos) const { return pos >= run_start_ + 2 && pos + 4 <= run_end_; }
+  int32_t ListedRunEnd() const { return run_end_; }
+  // Earlier runs at least as long as the last `rest` bytes of the run
+  // listed last and followed by the bytes after it, nearest first, each
+  // matching further beyond than the ones before it.
+  struct EarlierRun {
+    int32_t distance;
+    int32_t length;
+    int32_t beyond;
+  };
+  std::span<const EarlierRun> EarlierRunsFor(int32_t rest) {
+    KeepEarlierRuns(rest);
+    return {kept_.data(), kept_runs_};
+  }
+  // Records a place further into the run listed last, as FindAndInsert
+  // does, without listing its matches.
+  void InsertInRun(const uint8_t* data, int32_t pos) {
+    uint32_t pair = data[pos] * 0x0101u;
+    prev2_[pos & kRingMask] = head2_[pair];
+    head2_[pair] = pos;
   }
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
@@ -67,6 +91,7 @@ class MatchFinder {
   size_t Find(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
   size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
+  void KeepEarlierRuns(int32_t run);
   size_t AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit, Match* out,
                         size_t found);
 
@@ -85,11 +110,6 @@ class MatchFinder {
   // Earlier runs that may match the end of the current run (the one ending
   // just before `run_end_`, listed at `run_start_`): how far back, how long, and how many bytes
   // after it match those after ours.
-  struct EarlierRun {
-    int32_t distance;
-    int32_t length;
-    int32_t beyond;
-  };
   int32_t run_start_ = -1;
   int32_t run_end_ = -1;
   size_t earlier_runs_ = 0;
