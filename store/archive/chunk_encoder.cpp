@@ -126,8 +126,10 @@ void ChunkEncoder::PrepareCosts() {
                  static_cast<uint32_t>(code.length + low_bits)};
   };
   for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
-    far_field_[distance] = distance_field(distance, dictionary_code_);
-    if (distance <= static_cast<int32_t>(kShortCopyReach)) near_field_[distance] = distance_field(distance, kShortCopyLowBits);
+    distance_field_[0][distance] = distance_field(distance, dictionary_code_);
+    if (distance <= static_cast<int32_t>(kShortCopyReach)) {
+      distance_field_[1][distance] = distance_field(distance, kShortCopyLowBits);
+    }
   }
   for (int byte = 0; byte < kLiteralSymbols; ++byte) literal_key_[byte] = StepKey(literal_cost_[byte], 1, 0);
   for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
@@ -257,7 +259,7 @@ void ChunkEncoder::EncodeSegment() {
 
 inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
   const Field& head = length_field_[length];
-  const Field& tail = length == kMinCopyLength ? near_field_[distance] : far_field_[distance];
+  const Field& tail = distance_field_[length == kMinCopyLength][distance];
   Put(head.value | tail.value << head.bits, head.bits + tail.bits);
 }
 
@@ -274,9 +276,10 @@ void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
     int32_t length = StepLength(*key);
     const Field& literal = literal_field_[*data];
     const Field& head = length_field_[length];
-    const Field& tail = (length == kMinCopyLength ? near_field_ : far_field_)[StepDistance(*key)];
-    uint32_t value = length == 1 ? literal.value : head.value | tail.value << head.bits;
-    uint32_t bits = length == 1 ? literal.bits : head.bits + tail.bits;
+    const Field& tail = distance_field_[length == kMinCopyLength][StepDistance(*key)];
+    uint32_t copy = -static_cast<uint32_t>(length != 1);
+    uint32_t value = (literal.value & ~copy) | ((head.value | tail.value << head.bits) & copy);
+    uint32_t bits = (literal.bits & ~copy) | ((head.bits + tail.bits) & copy);
     Put(value, static_cast<int>(bits));
     data += length;
   }

@@ -80,8 +80,8 @@ class alignas(64) ChunkEncoder {
   };
   Field literal_field_[kLiteralSymbols] = {};
   Field length_field_[kEncoderMaxCopyLength + 1] = {};
-  Field far_field_[kMaxDictionarySize + 1] = {};
-  Field near_field_[kShortCopyReach + 1] = {};
+  // By distance, for copies longer than 2, then for copies of 2.
+  Field distance_field_[2][kMaxDictionarySize + 1] = {};
   uint64_t literal_key_[kLiteralSymbols] = {};
   uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
   uint64_t far_key_[kMaxDictionarySize + 1] = {};
