@@ -89,9 +89,8 @@ const facilities::Result<LibXlsxWriter>& OpenXlsxWriter() {
         {DISCOTEL_XLSXWRITER_SONAME, DISCOTEL_XLSXWRITER_PACKAGE, "the spreadsheet export"},
         {LibraryEntry("workbook_new_opt", f.new_workbook),
          LibraryEntry("workbook_add_worksheet", f.add_worksheet),
-         LibraryEntry("workbook_add_format", f.add_format),
-         LibraryEntry("workbook_close", f.close), LibraryEntry("format_set_bold", f.set_bold),
-         LibraryEntry("format_set_num_format", f.set_num_format),
+         LibraryEntry("workbook_add_format", f.add_format), LibraryEntry("workbook_close", f.close),
+         LibraryEntry("format_set_bold", f.set_bold), LibraryEntry("format_set_num_format", f.set_num_format),
          LibraryEntry("worksheet_set_column", f.set_column),
          LibraryEntry("worksheet_freeze_panes", f.freeze_panes),
          LibraryEntry("worksheet_write_string", f.write_string),
@@ -184,18 +183,16 @@ class XlsxWriter {
           return Check(f_.write_number(
               sheet_, row, col, static_cast<double>(records::SongSeconds(number)) / 86400.0, duration_));
         case CellKind::kPrice:
-          return Check(
-              f_.write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
+          return Check(f_.write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
         default:
           return Check(f_.write_number(sheet_, row, col, FieldValue(number, column.field->decimals),
-                                              column.field->decimals == 0 ? whole_ : nullptr));
+                                       column.field->decimals == 0 ? whole_ : nullptr));
       }
     }
     const std::string text = FieldText(std::get<std::string>(value));
     if (text.empty()) return;
     if (kind == CellKind::kDate) {
-      if (auto date = PurchaseDate(text))
-        return Check(f_.write_datetime(sheet_, row, col, &*date, date_));
+      if (auto date = PurchaseDate(text)) return Check(f_.write_datetime(sheet_, row, col, &*date, date_));
     }
     if (kind == CellKind::kYear && AllDigits(text) && text.size() <= 9) {
       return Check(f_.write_number(sheet_, row, col, std::atof(text.c_str()), whole_));

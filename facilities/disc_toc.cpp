@@ -33,17 +33,16 @@ struct LibDiscId {
 const Result<LibDiscId>& OpenDiscId() {
   static const Result<LibDiscId> discid = []() -> Result<LibDiscId> {
     LibDiscId f{};
-    DISCOTEL_RETURN_IF_ERROR(
-        OpenSharedLibrary({DISCOTEL_DISCID_SONAME, DISCOTEL_DISCID_PACKAGE, "the lookups by disc ID"},
-                          {LibraryEntry("discid_new", f.make), LibraryEntry("discid_free", f.free),
-                           LibraryEntry("discid_read_sparse", f.read_sparse), LibraryEntry("discid_put", f.put),
-                           LibraryEntry("discid_get_error_msg", f.error_msg),
-                           LibraryEntry("discid_get_id", f.id),
-                           LibraryEntry("discid_get_first_track_num", f.first_track),
-                           LibraryEntry("discid_get_last_track_num", f.last_track),
-                           LibraryEntry("discid_get_sectors", f.sectors),
-                           LibraryEntry("discid_get_track_offset", f.track_offset),
-                           LibraryEntry("discid_get_default_device", f.default_device)}));
+    DISCOTEL_RETURN_IF_ERROR(OpenSharedLibrary(
+        {DISCOTEL_DISCID_SONAME, DISCOTEL_DISCID_PACKAGE, "the lookups by disc ID"},
+        {LibraryEntry("discid_new", f.make), LibraryEntry("discid_free", f.free),
+         LibraryEntry("discid_read_sparse", f.read_sparse), LibraryEntry("discid_put", f.put),
+         LibraryEntry("discid_get_error_msg", f.error_msg), LibraryEntry("discid_get_id", f.id),
+         LibraryEntry("discid_get_first_track_num", f.first_track),
+         LibraryEntry("discid_get_last_track_num", f.last_track),
+         LibraryEntry("discid_get_sectors", f.sectors),
+         LibraryEntry("discid_get_track_offset", f.track_offset),
+         LibraryEntry("discid_get_default_device", f.default_device)}));
     return f;
   }();
   return discid;

@@ -58,15 +58,12 @@ struct Curl {
 const Result<Curl>& OpenCurl() {
   static const Result<Curl> curl = []() -> Result<Curl> {
     Curl f{};
-    DISCOTEL_RETURN_IF_ERROR(
-        OpenSharedLibrary({DISCOTEL_CURL_SONAME, DISCOTEL_CURL_PACKAGE, "the web lookups"},
-                          {LibraryEntry("curl_global_init", f.global_init),
-                           LibraryEntry("curl_easy_init", f.easy_init),
-                           LibraryEntry("curl_easy_cleanup", f.easy_cleanup),
-                           LibraryEntry("curl_easy_setopt", f.easy_setopt),
-                           LibraryEntry("curl_easy_perform", f.easy_perform),
-                           LibraryEntry("curl_easy_getinfo", f.easy_getinfo),
-                           LibraryEntry("curl_easy_strerror", f.easy_strerror)}));
+    DISCOTEL_RETURN_IF_ERROR(OpenSharedLibrary(
+        {DISCOTEL_CURL_SONAME, DISCOTEL_CURL_PACKAGE, "the web lookups"},
+        {LibraryEntry("curl_global_init", f.global_init), LibraryEntry("curl_easy_init", f.easy_init),
+         LibraryEntry("curl_easy_cleanup", f.easy_cleanup), LibraryEntry("curl_easy_setopt", f.easy_setopt),
+         LibraryEntry("curl_easy_perform", f.easy_perform), LibraryEntry("curl_easy_getinfo", f.easy_getinfo),
+         LibraryEntry("curl_easy_strerror", f.easy_strerror)}));
     f.global_init(CURL_GLOBAL_DEFAULT);
     return f;
   }();

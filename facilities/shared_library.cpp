@@ -24,8 +24,8 @@ Status OpenSharedLibrary(const SharedLibraryName& library, std::initializer_list
       const char* reason = dlerror();
       dlclose(handle);
       return Status::IoError(std::string("the library ") + library.soname + " lacks " + function.symbol +
-                             ", needed for " + library.feature + " (" + (reason ? reason : "no reason given") +
-                             "); install a newer " + library.package);
+                             ", needed for " + library.feature + " (" +
+                             (reason ? reason : "no reason given") + "); install a newer " + library.package);
     }
     function.store(function.slot, address);
   }

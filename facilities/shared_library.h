@@ -34,8 +34,9 @@ struct LibraryFunction {
 // header).
 template <typename Function>
 LibraryFunction LibraryEntry(const char* symbol, Function*& slot) {
-  return {symbol, &slot,
-          [](void* to, void* address) { *static_cast<Function**>(to) = reinterpret_cast<Function*>(address); }};
+  return {symbol, &slot, [](void* to, void* address) {
+            *static_cast<Function**>(to) = reinterpret_cast<Function*>(address);
+          }};
 }
 
 // Opens `library` and fills every entry of `functions`. IoError when the

@@ -29,9 +29,12 @@ TEST(SharedLibraryTest, MissingLibraryOrFunctionNamesWhatToInstall) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {"libdiscotel-absent.so.9", "cos",
-       {"could not open the library libdiscotel-absent.so.9 for the test", "install the package discotel-absent9"}},
-      {"libm.so.6", "discotel_absent_function",
+      {"libdiscotel-absent.so.9",
+       "cos",
+       {"could not open the library libdiscotel-absent.so.9 for the test",
+        "install the package discotel-absent9"}},
+      {"libm.so.6",
+       "discotel_absent_function",
        {"libm.so.6 lacks discotel_absent_function, needed for the test", "install a newer discotel-absent9"}},
   };
   for (const Case& c : cases) {
@@ -40,7 +43,8 @@ TEST(SharedLibraryTest, MissingLibraryOrFunctionNamesWhatToInstall) {
     Status s = OpenSharedLibrary({c.soname, "discotel-absent9", "the test"},
                                  {LibraryEntry("cos", cosine), LibraryEntry(c.symbol, function)});
     EXPECT_EQ(s.kind(), Status::Kind::kIoError) << c.soname;
-    for (const std::string& text : c.said) EXPECT_NE(s.message().find(text), std::string::npos) << s.message();
+    for (const std::string& text : c.said)
+      EXPECT_NE(s.message().find(text), std::string::npos) << s.message();
     EXPECT_EQ(function, nullptr) << c.symbol;
   }
 }
