@@ -4,7 +4,9 @@
 # export to CSV load none of libcurl, libdiscid and libxlsxwriter; an xlsx
 # export loads libxlsxwriter and writes the spreadsheet; a lookup loads
 # libdiscid for the disc ID and libcurl for the request, which fails on a
-# port of 127.0.0.1 where nothing listens, as it says.
+# port of 127.0.0.1 where nothing listens, as it says. A library that
+# cannot be opened fails its feature with status 2 and a message naming the
+# package to install, and the failed export leaves no file.
 # Arguments: the discotel program, the source folder.
 set -u
 program=$(realpath "$1")
@@ -44,4 +46,23 @@ done <<<"$table"
 [ "$(head -c 2 cds.xlsx)" = PK ] || e2e_fail "cds.xlsx is not a spreadsheet"
 grep -q '^ABBA,GOLD,' cds.csv || e2e_fail "cds.csv: $(cat cds.csv)"
 grep -q "127.0.0.1" "$E2E_DIR/err" || e2e_fail "the lookup does not say why it failed: $(cat "$E2E_DIR/err")"
+# Unusable libraries found first on the loader's path.
+mkdir "$E2E_DIR/unusable"
+for soname in libcurl.so.4 libdiscid.so.0 libxlsxwriter.so.4; do : >"$E2E_DIR/unusable/$soname"; done
+table=$(cat <<TABLE
+lookup --barcode 5012345678900|libcurl.so.4 for the web lookups|libcurl4
+lookup --toc $toc|libdiscid.so.0 for the lookups by disc ID|libdiscid0
+export --format xlsx -o unusable.xlsx|libxlsxwriter.so.4 for the spreadsheet export|libxlsxwriter4
+TABLE
+)
+before=$(ls -A)
+while IFS='|' read -r line library package; do
+  read -ra args <<<"$line"
+  LD_LIBRARY_PATH="$E2E_DIR/unusable" "$program" "${args[@]}" </dev/null >/dev/null 2>"$E2E_DIR/err"
+  got=$?
+  [ "$got" = 2 ] || e2e_fail "discotel $line with an unusable library: exit status $got: $(cat "$E2E_DIR/err")"
+  grep -qF "could not open the library $library" "$E2E_DIR/err" && grep -qF "install the package $package" "$E2E_DIR/err" ||
+    e2e_fail "discotel $line with an unusable library said: $(cat "$E2E_DIR/err")"
+done <<<"$table"
+[ "$(ls -A)" = "$before" ] || e2e_fail "a failed run left files: $(ls -A)"
 echo "feature libraries: ok"
