@@ -14,13 +14,15 @@ set(DISCOTEL_FEATURE_SONAMES "")
 macro(discotel_feature_library prefix header name soname package minimum)
   find_path(${prefix}_INCLUDE_DIR ${header} REQUIRED)
   find_library(${prefix}_DEVELOPMENT_LIBRARY ${name} REQUIRED)
-  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${${prefix}_DEVELOPMENT_LIBRARY}
-                  OUTPUT_VARIABLE ${prefix}_dynamic RESULT_VARIABLE ${prefix}_failed)
-  if(${prefix}_failed OR NOT ${prefix}_dynamic MATCHES "SONAME +([^\n]+)")
-    message(FATAL_ERROR "cannot read the SONAME of ${${prefix}_DEVELOPMENT_LIBRARY}")
+  # The development link (libcurl.so) and the SONAME (libcurl.so.4) name the
+  # same file when the headers are of the library the program opens.
+  get_filename_component(${prefix}_folder ${${prefix}_DEVELOPMENT_LIBRARY} DIRECTORY)
+  file(REAL_PATH ${${prefix}_DEVELOPMENT_LIBRARY} ${prefix}_development)
+  if(EXISTS ${${prefix}_folder}/${soname})
+    file(REAL_PATH ${${prefix}_folder}/${soname} ${prefix}_opened)
   endif()
-  if(NOT CMAKE_MATCH_1 STREQUAL "${soname}")
-    message(FATAL_ERROR "${${prefix}_DEVELOPMENT_LIBRARY} is ${CMAKE_MATCH_1}, but the program opens ${soname}: "
+  if(NOT ${prefix}_development STREQUAL "${${prefix}_opened}")
+    message(FATAL_ERROR "${${prefix}_DEVELOPMENT_LIBRARY} is not ${soname}, which the program opens: "
                         "its headers are of another version (cmake/feature_libraries.cmake)")
   endif()
   set(${prefix}_DEFINITIONS ${prefix}_SONAME="${soname}" ${prefix}_PACKAGE="${package}")
