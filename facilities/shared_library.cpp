@@ -21,11 +21,13 @@ Status OpenSharedLibrary(const SharedLibraryName& library, std::initializer_list
     dlerror();
     void* address = dlsym(handle, function.symbol);
     if (address == nullptr) {
-      const char* reason = dlerror();
+      // Taken before dlclose, which frees the text dlerror gave.
+      const char* error = dlerror();
+      const std::string reason = error ? error : "no reason given";
       dlclose(handle);
       return Status::IoError(std::string("the library ") + library.soname + " lacks " + function.symbol +
-                             ", needed for " + library.feature + " (" +
-                             (reason ? reason : "no reason given") + "); install a newer " + library.package);
+                             ", needed for " + library.feature + " (" + reason + "); install a newer " +
+                             library.package);
     }
     function.store(function.slot, address);
   }
