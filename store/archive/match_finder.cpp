@@ -188,6 +188,8 @@ size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
   return count;
 }
 
+// Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, again
+// only where the rest has passed the length of an earlier run.
 void MatchFinder::KeepEarlierRuns(int32_t run) {
   if (run <= kept_floor_ || run > kept_ceiling_) {
     kept_runs_ = 0;

@@ -53,6 +53,8 @@ class MatchFinder {
   // Earlier runs at least as long as the last `rest` bytes of the run
   // listed last and followed by the bytes after it, nearest first, each
   // matching further beyond than the ones before it.
+  // An earlier run: how far back, how long, and how many bytes after it
+  // match those after ours.
   struct EarlierRun {
     int32_t distance;
     int32_t length;
@@ -108,8 +110,7 @@ class MatchFinder {
   std::vector<int32_t> prev3_;  // earlier position of the same 3-byte hash, by position % kRing
   std::vector<int32_t> prev2_;  // earlier position of the same pair, by position % kRing
   // Earlier runs that may match the end of the current run (the one ending
-  // just before `run_end_`, listed at `run_start_`): how far back, how long, and how many bytes
-  // after it match those after ours.
+  // just before `run_end_`, listed at `run_start_`), as EarlierRun says.
   int32_t run_start_ = -1;
   int32_t run_end_ = -1;
   size_t earlier_runs_ = 0;
