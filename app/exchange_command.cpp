@@ -463,32 +463,26 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
 
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
-  // Only what matched is kept: its songs, and its bytes, which make a
-  // table of the CDs found once the catalogue has been read.
-  std::vector<exchange::FoundRecord> found;
-  std::vector<uint8_t> records;
+  // Only what matched is kept, as a table of the CDs found: in memory
+  // while it is small, else in a scratch file. Memory then holds the keys
+  // of the artist order and little more.
+  exchange::FoundTable found;
+  Status kept;
   exchange::RecordFinder finder(query,
                                 [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
-                                  found.push_back(record);
-                                  records.insert(records.end(), bytes.begin(), bytes.end());
-                                  return Status::Ok();
+                                  kept = found.Add(finder.header_bytes(), record, bytes);
+                                  return kept;
                                 });
   finder.SetFieldRule(store::CatalogueFieldRule());
-  if (auto failed = FeedCatalogue(options.folder, finder)) return failed;
+  auto failed = FeedCatalogue(options.folder, finder);
+  if (!kept.ok()) return Failure{"could not keep the CDs found: " + kept.message()};
+  if (failed) return failed;
 
-  std::vector<uint8_t> table_bytes = finder.header_bytes();
-  store::PutRecordCount(table_bytes.data(), static_cast<uint32_t>(found.size()));
-  table_bytes.insert(table_bytes.end(), records.begin(), records.end());
-  table_bytes.push_back(store::dbf::kEndOfFile);
-  records = {};
-  auto memory = facilities::NewMemoryFileSystem();
-  auto clock = facilities::NewSystemClock();
-  store::DbfTable table(*memory, *clock);
-  Status s = memory->WriteAllAtomically(store::kCatalogueFile, table_bytes);
-  if (s.ok()) s = table.Open(store::kCatalogue);
-  // Record i of this table is found[i - 1].
-  auto ordered = s.ok() ? store::RecordsInOrder(table, *store::FindReportOrder("artist"))
-                        : facilities::Result<std::vector<uint32_t>>(s);
+  Status s = found.Open(finder.header_bytes());
+  if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
+  store::DbfTable& table = found.table();
+  // Record i of this table is the ith found.
+  auto ordered = store::RecordsInOrder(table, *store::FindReportOrder("artist"));
   if (!ordered.ok()) return Failure{"could not read the catalogue: " + ordered.status().message()};
 
   std::optional<exchange::ExportWriter> writer;
@@ -501,7 +495,7 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   if (writer) writer->Begin(chunk);
   for (uint32_t recno : *ordered) {
     s = table.Goto(recno);
-    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found[recno - 1], chunk);
+    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found.Found(recno), chunk);
     if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
     // Written as it goes, so that a long list holds little at a time.
     if (chunk.size() >= (size_t{1} << 16)) {
