@@ -58,16 +58,17 @@ bool Holds(std::string_view text, const std::string& word) {
 
 static_assert(store::kSongSlots <= 64, "a record's matching songs are kept as the bits of a word");
 
-// The file the found records went into, its name already gone, opened as
-// the one table of a folder by whatever name it is asked for. Not mapped:
-// the pages of a long list read back are not counted as memory.
+// The file the found records went into, its name already gone, opened
+// once, as the one table of a folder, by whatever name it is asked for.
+// Not mapped: the pages of a long list read back are not counted as memory.
 class OpenedFile final : public facilities::FileSystem {
  public:
-  explicit OpenedFile(std::shared_ptr<facilities::File> file) : file_(std::move(file)) {}
+  explicit OpenedFile(std::unique_ptr<facilities::File> file) : file_(std::move(file)) {}
 
-  facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string&,
+  facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
                                                              facilities::OpenMode) override {
-    return std::unique_ptr<facilities::File>(std::make_unique<Shared>(file_));
+    if (!file_) return Status::NotFound(name + ": no such file");
+    return facilities::WithoutMapping(std::move(file_));
   }
   bool Exists(const std::string& name) override { return name == store::kCatalogueFile; }
   Status Remove(const std::string& name) override { return Status::NotFound(name + ": no such file"); }
@@ -80,24 +81,7 @@ class OpenedFile final : public facilities::FileSystem {
   Status SyncFolder() override { return Status::Ok(); }
 
  private:
-  class Shared final : public facilities::File {
-   public:
-    explicit Shared(std::shared_ptr<facilities::File> file) : file_(std::move(file)) {}
-    Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
-      return file_->ReadAt(offset, out, got);
-    }
-    Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
-      return file_->WriteAt(offset, data);
-    }
-    Status Truncate(uint64_t size) override { return file_->Truncate(size); }
-    Status Sync() override { return Status::Ok(); }
-    facilities::Result<uint64_t> Size() override { return file_->Size(); }
-
-   private:
-    std::shared_ptr<facilities::File> file_;
-  };
-
-  std::shared_ptr<facilities::File> file_;
+  std::unique_ptr<facilities::File> file_;
 };
 
 }  // namespace
@@ -253,7 +237,7 @@ Status FoundTable::Open(std::span<const uint8_t> header) {
     DISCOTEL_RETURN_IF_ERROR(Write());
     DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(0, head));
     bytes_ = {};
-    opened_ = std::make_unique<OpenedFile>(file_);
+    opened_ = std::make_unique<OpenedFile>(std::move(file_));
   } else {
     std::copy(head.begin(), head.end(), bytes_.begin());
     opened_ = facilities::NewMemoryFileSystem();

@@ -137,7 +137,7 @@ class FoundTable {
   // The record `recno` of the table as it was added: the songs that matched.
   FoundRecord Found(uint32_t recno) const;
   // Whether the records went into a scratch file.
-  bool spilled() const { return file_ != nullptr; }
+  bool spilled() const { return files_ != nullptr; }
 
  private:
   facilities::Status Write();
@@ -147,7 +147,7 @@ class FoundTable {
   uint64_t written_ = 0;        // into the file
   std::vector<uint64_t> songs_;  // by record, slot n as bit n - 1
   std::unique_ptr<facilities::FileSystem> files_;
-  std::shared_ptr<facilities::File> file_;  // the scratch file, once spilled
+  std::unique_ptr<facilities::File> file_;  // the scratch file, once spilled, until opened
   std::unique_ptr<facilities::FileSystem> opened_;
   std::unique_ptr<facilities::Clock> clock_;
   std::unique_ptr<store::DbfTable> table_;
