@@ -157,7 +157,7 @@ void Bench(size_t cds) {
   }
 
   const fs::path csv = dir / "export.csv";
-  const Run exported = Peak({program, "-C", rest.string(), "export", "-o", csv.string()});
+  const Run exported = Peak({program, "-C", rest.string(), "export", "--order", "artist", "-o", csv.string()});
   const Run counted = Peak({program, "-C", rest.string(), "stats"});
   const Run found_some = Peak({program, "-C", rest.string(), "find", "zephyr"});
   const Run found_all = Peak({program, "-C", rest.string(), "find", "d"});
@@ -196,7 +196,7 @@ void Bench(size_t cds) {
                 Mb(static_cast<double>(run.peak_kb)).c_str(), static_cast<double>(run.peak_kb) / table_kb,
                 run.seconds);
   };
-  row("export (CSV into a file)", exported);
+  row("export (CSV, artist order, a file)", exported);
   row("stats", counted);
   row("find of a word in 1 CD in 12", found_some);
   row("find of a word in every CD", found_all);
