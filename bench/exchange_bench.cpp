@@ -46,15 +46,6 @@ using bench::Check;
 using bench::Clock;
 namespace fs = std::filesystem;
 
-// Runs a shell command line; exits on failure.
-void Run(const std::string& line) {
-  int status = std::system(line.c_str());
-  if (status != 0) {
-    std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
-    std::exit(1);
-  }
-}
-
 // The time of one run of `step`, after `prepare`.
 double Timed(const std::function<void()>& prepare, const std::function<void()>& step) {
   prepare();
@@ -63,27 +54,9 @@ double Timed(const std::function<void()>& prepare, const std::function<void()>& 
   return bench::Seconds(start);
 }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// The peak resident memory, in MB, of a shell command line run once under
-// /usr/bin/time; exits on failure. The command must be started by a small
-// process: a child forked from this one would count this process's own
-// memory (the generated table it holds) as its peak, since the kernel keeps
-// the high-water mark of the memory a process had before its exec.
-double PeakMegabytes(const std::string& line, const fs::path& dir) {
-  const fs::path report = dir / "peak.txt";
-  Run("/usr/bin/time -f %M -o " + Quote(report) + " " + line);
-  std::FILE* file = std::fopen(report.c_str(), "r");
-  long kb = 0;
-  if (file == nullptr || std::fscanf(file, "%ld", &kb) != 1) {
-    std::fprintf(stderr, "no peak memory for: %s\n", line.c_str());
-    std::exit(1);
-  }
-  std::fclose(file);
-  return static_cast<double>(kb) / 1024.0;
-}
-
 constexpr int kRounds = 3;
+
+std::string Quote(const fs::path& path) { return bench::Quoted(path.string()); }
 
 void Bench(size_t cds) {
   const fs::path dir = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
@@ -122,8 +95,8 @@ void Bench(size_t cds) {
   const std::string sqlite_export_line = "sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " +
                                          sqlite_csv.string() + "' 'SELECT * FROM CD ORDER BY ARTIST, TITLE'";
   // The CSV and sqlite3's database of the same rows, not timed.
-  Run(export_line);
-  Run(sqlite_import_line);
+  bench::RunOrExit(export_line);
+  bench::RunOrExit(sqlite_import_line);
   auto fresh_catalogue = [&] {
     fs::remove_all(fresh);
     fs::create_directories(fresh);
@@ -132,27 +105,29 @@ void Bench(size_t cds) {
   };
   std::vector<double> our_export, sqlite_export, our_import, sqlite_import, gzip_table;
   for (int round = 0; round < kRounds; ++round) {
-    our_export.push_back(Timed(settle, [&] { Run(export_line); }));
-    sqlite_export.push_back(Timed(settle, [&] { Run(sqlite_export_line); }));
+    our_export.push_back(Timed(settle, [&] { bench::RunOrExit(export_line); }));
+    sqlite_export.push_back(Timed(settle, [&] { bench::RunOrExit(sqlite_export_line); }));
     our_import.push_back(Timed(fresh_catalogue, [&] {
-      Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null");
+      bench::RunOrExit(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null");
     }));
     sqlite_import.push_back(Timed(
         [&] {
           fs::remove(db);
           settle();
         },
-        [&] { Run(sqlite_import_line); }));
-    gzip_table.push_back(
-        Timed(settle, [&] { Run("gzip -6 -c " + Quote(table_copy) + " > " + Quote(dir / "table.gz")); }));
+        [&] { bench::RunOrExit(sqlite_import_line); }));
+    gzip_table.push_back(Timed(settle, [&] {
+      bench::RunOrExit("gzip -6 -c " + Quote(table_copy) + " > " + Quote(dir / "table.gz"));
+    }));
   }
   const fs::path ours_xlsx = dir / "ours.xlsx";
   const std::string xlsx_line =
       program + " -C " + Quote(rest) + " export --format xlsx -o " + Quote(ours_xlsx);
   std::vector<double> our_xlsx;
-  for (int round = 0; round < kRounds; ++round) our_xlsx.push_back(Timed(settle, [&] { Run(xlsx_line); }));
-  const double xlsx_peak = PeakMegabytes(xlsx_line, dir);
-  const double csv_peak = PeakMegabytes(export_line, dir);
+  for (int round = 0; round < kRounds; ++round)
+    our_xlsx.push_back(Timed(settle, [&] { bench::RunOrExit(xlsx_line); }));
+  const double xlsx_peak = bench::PeakKilobytes(xlsx_line, (dir / "peak.txt").string()) / 1024.0;
+  const double csv_peak = bench::PeakKilobytes(export_line, (dir / "peak.txt").string()) / 1024.0;
   const double oe = bench::Median(our_export), se = bench::Median(sqlite_export),
                oi = bench::Median(our_import), si = bench::Median(sqlite_import);
   std::printf("%zu CDs (CSV %.1f MB, table %.1f MB), %u processors, medians of %d interleaved rounds\n", cds,
@@ -173,6 +148,6 @@ void Bench(size_t cds) {
 
 int main(int argc, char** argv) {
   const std::vector<size_t> sizes = bench::Sizes(argc, argv, {100000});
-  Run("sqlite3 --version | cut -d' ' -f1 | sed 's/^/sqlite3 /'");
+  bench::RunOrExit("sqlite3 --version | cut -d' ' -f1 | sed 's/^/sqlite3 /'");
   for (size_t cds : sizes) Bench(cds);
 }

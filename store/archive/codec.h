@@ -1,6 +1,7 @@
 // The implode/explode codec over callbacks: input is pulled and output
-// pushed in pieces of at most kPieceSize bytes, so memory does not grow with
-// the data. Memory-only helpers wrap both for whole buffers. No file I/O
+// pushed in pieces of at most kPieceSize bytes (the decoder pulls up to
+// kExplodeReadSize at a time, so that a file is read in few calls), so
+// memory does not grow with the data. Memory-only helpers wrap both for whole buffers. No file I/O
 // happens here.
 #pragma once
 
@@ -17,6 +18,8 @@ namespace store::archive {
 
 // The largest piece either direction moves at once.
 constexpr size_t kPieceSize = 4096;
+// The most input the decoder asks for at once.
+constexpr size_t kExplodeReadSize = 65536;
 // The encoder cuts its input into chunks of this many bytes, encoded side by
 // side; a copy may reach back into the chunk before.
 constexpr size_t kImplodeChunk = 256 * 1024;

@@ -18,7 +18,7 @@ namespace {
 
 using facilities::Status;
 
-constexpr size_t kInputSize = 16384;
+constexpr size_t kInputSize = kExplodeReadSize;
 constexpr size_t kHistory = kMaxDictionarySize;
 constexpr size_t kFlushAt = kHistory + 32768;
 // Room for the longest copy past kFlushAt and for 16-byte copy overshoot.
@@ -85,7 +85,7 @@ class Exploder {
       in_pos_ = 0;
     }
     while (!in_done_ && in_end_ < kInputSize) {
-      size_t want = std::min(kPieceSize, kInputSize - in_end_);
+      size_t want = kInputSize - in_end_;
       size_t got = read_(std::span<uint8_t>(in_ + in_end_, want));
       if (got == 0) {
         in_done_ = true;
