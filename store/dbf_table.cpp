@@ -381,7 +381,10 @@ Status DbfTable::AppendBytes(std::span<const std::span<const uint8_t>> writes, u
   cache_first_ = count_;
   cache_count_ = 1;
   current_ = cache_.data();
-  if (index_ != nullptr) index_->pos = index_->order.size();
+  if (index_ != nullptr) {
+    index_->pos = index_->size();
+    index_->pos_known = true;
+  }
   return Status::Ok();
 }
 

@@ -75,7 +75,18 @@ class DbfTable {
   // or one listing records the table does not have is rebuilt from its key
   // (its own, when its header can still be read, else the key that
   // SetIndexKeys gave for that name) before it is used.
+  //
+  // An index file this table has read and checked, or written, is
+  // remembered with what the file system tells of it (size, modification
+  // time, inode) and the record count it was checked against: attaching it
+  // again while both are unchanged reads only its header, and then the
+  // entries that positions ask for.
   facilities::Status AttachIndex(std::string_view name);
+  // Reads and checks the index file `name` as AttachIndex does, without
+  // attaching or rebuilding it, so that attaching it later, unchanged,
+  // reads only what it needs. Corrupt for a file that AttachIndex would
+  // rebuild; nothing is written either way.
+  facilities::Status CheckIndex(std::string_view name);
   void DetachIndex();
   // The keys of the index files this table is used with, by name (without
   // extension, any letter case): what AttachIndex rebuilds a damaged file
@@ -230,6 +241,33 @@ class DbfTable {
 
   struct Index;
 
+  // An index file read and checked, or written, by this table.
+  struct KnownIndex {
+    facilities::FileIdentity identity;
+    uint32_t table_records = 0;  // the record count it was checked against
+    std::shared_ptr<const std::vector<uint8_t>> leads;
+  };
+  // An index file read and checked, with its key.
+  struct CheckedIndex {
+    std::vector<uint32_t> order;
+    std::shared_ptr<const std::vector<uint8_t>> leads;
+    KeyExpression key;
+  };
+  // The file `file_name` read and checked, or the reason it does not check
+  // out (Corrupt for a file to rebuild); *seen gets its key expression
+  // when that can still be read.
+  facilities::Result<CheckedIndex> ReadCheckedIndex(const std::string& file_name, std::string* seen);
+  // Attaches `file_name` from what is known of it, when it is unchanged
+  // since; false, with nothing attached, otherwise.
+  bool AttachKnown(const std::string& file_name);
+  void Remember(const std::string& file_name, const facilities::FileIdentity& identity,
+                std::shared_ptr<const std::vector<uint8_t>> leads);
+  // The record at position `pos` (below size()) of the attached order.
+  facilities::Status AttachedRecord(size_t pos, uint32_t& recno);
+  // The attached order read whole and checked again, for the place of
+  // every record; one that no longer checks out is rebuilt.
+  facilities::Status LoadAttachedOrder();
+
   // What HoldsMarked knows of the file marks_file_.
   enum class Marks { kUnknown, kNone, kSome };
 
@@ -253,6 +291,7 @@ class DbfTable {
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;
+  std::unordered_map<std::string, KnownIndex> known_indexes_;  // by file name
   Marks marks_ = Marks::kUnknown;
   std::string marks_file_;
 
