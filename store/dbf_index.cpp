@@ -130,12 +130,8 @@ bool DbfTable::AttachKnown(const std::string& file_name) {
   auto opened = fs_.Open(file_name, facilities::OpenMode::kRead);
   if (!opened.ok()) return false;
   std::unique_ptr<facilities::File> file = std::move(opened).value();
-  auto size = file->Size();
   auto header = ReadIndexHeader(*file, file_name);
-  if (!size.ok() || !header.ok() || size.value() != was.identity.size ||
-      header->file_size != was.identity.size) {
-    return false;
-  }
+  if (!header.ok() || header->file_size != was.identity.size) return false;
   auto key = KeyExpression::Parse(header->expression, fields_);
   if (!key.ok() || key->type() != header->key_type || key->width() != header->key_width) return false;
   auto index = std::make_unique<Index>();
@@ -156,35 +152,48 @@ Status DbfTable::AttachedRecord(size_t pos, uint32_t& recno) {
     recno = index.order[pos];
     return Status::Ok();
   }
-  if (pos < index.block_first || pos >= index.block_first + index.block.size()) {
-    // A block of entries about the position, so that the rows shown
-    // around it are read with it.
-    constexpr uint64_t kBlockBytes = 16 << 10;
-    const size_t per_block = static_cast<size_t>(std::max<uint64_t>(1, kBlockBytes / index.entry_size));
-    const size_t first = pos - pos % per_block;
-    const size_t n = std::min(per_block, index.entries - first);
-    std::vector<uint8_t> bytes(static_cast<size_t>(n * index.entry_size));
-    size_t got = 0;
-    DISCOTEL_RETURN_IF_ERROR(index.file->ReadAt(index.entries_at + first * index.entry_size, bytes, &got));
-    index.block.clear();
-    for (size_t i = 0; i < n && (i + 1) * index.entry_size <= got; ++i) {
-      uint32_t entry = facilities::Get32(bytes.data() + i * index.entry_size);
-      // The file was checked: a record it cannot list says it is not the
-      // file it was.
-      if (entry == 0 || entry > count_) break;
-      index.block.push_back(entry);
-    }
-    index.block_first = first;
-    if (index.block.size() < n) {
-      DISCOTEL_RETURN_IF_ERROR(LoadAttachedOrder());
-      if (pos >= index_->size()) {
-        recno = count_ + 1;
-        return Status::Ok();
-      }
-      return AttachedRecord(pos, recno);
-    }
+  if (pos < index.first_block.size()) {
+    recno = index.first_block[pos];
+    return Status::Ok();
   }
-  recno = index.block[pos - index.block_first];
+  if (pos >= index.block_first && pos < index.block_first + index.block.size()) {
+    recno = index.block[pos - index.block_first];
+    return Status::Ok();
+  }
+  // A block of entries about the position, so that the rows shown around
+  // it come with it: a small one, and larger ones while the positions
+  // asked for go on from the last block.
+  constexpr size_t kGrain = 32;
+  constexpr uint64_t kLargestBlock = 64 << 10;
+  const bool going_on = index.last_size != 0 && pos == index.last_end;
+  const size_t largest = static_cast<size_t>(std::max<uint64_t>(kGrain, kLargestBlock / index.entry_size));
+  const size_t first = going_on ? pos : pos - pos % kGrain;
+  const size_t wanted = going_on ? std::min(largest, index.last_size * 4) : kGrain;
+  const size_t n = std::min(wanted, index.entries - first);
+  std::vector<uint8_t> bytes(static_cast<size_t>(n * index.entry_size));
+  size_t got = 0;
+  DISCOTEL_RETURN_IF_ERROR(index.file->ReadAt(index.entries_at + first * index.entry_size, bytes, &got));
+  std::vector<uint32_t>& into = first == 0 ? index.first_block : index.block;
+  into.clear();
+  for (size_t i = 0; i < n && (i + 1) * index.entry_size <= got; ++i) {
+    uint32_t entry = facilities::Get32(bytes.data() + i * index.entry_size);
+    // The file was checked: a record it cannot list says it is not the
+    // file it was.
+    if (entry == 0 || entry > count_) break;
+    into.push_back(entry);
+  }
+  if (first != 0) index.block_first = first;
+  index.last_end = first + into.size();
+  index.last_size = into.size();
+  if (into.size() < n) {
+    DISCOTEL_RETURN_IF_ERROR(LoadAttachedOrder());
+    if (pos >= index_->size()) {
+      recno = count_ + 1;
+      return Status::Ok();
+    }
+    return AttachedRecord(pos, recno);
+  }
+  recno = into[pos - first];
   return Status::Ok();
 }
 

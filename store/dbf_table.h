@@ -96,7 +96,10 @@ class DbfTable {
   // (the catalogue's rule, for the program's table): Open refuses a file
   // whose fields fail it with Corrupt, writing nothing, and Create and
   // CreateFrom make no file. None by default.
-  void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
+  void SetFieldRule(FieldRule rule) {
+    field_rule_ = std::move(rule);
+    closed_.valid = false;
+  }
   bool has_index() const { return index_ != nullptr; }
   // The first byte of the key of every entry of the attached order, in
   // that order (for a text key, the first character of its first field), as
@@ -291,6 +294,15 @@ class DbfTable {
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;
+  // The header of the table closed last, as it was on disk then, and what
+  // opening it made of it (checked fields, their numbers).
+  struct ClosedHeader {
+    bool valid = false;
+    std::vector<uint8_t> bytes;
+    TableHeader header;
+    std::unordered_map<std::string, size_t> field_numbers;
+  };
+  ClosedHeader closed_;
   std::unordered_map<std::string, KnownIndex> known_indexes_;  // by file name
   Marks marks_ = Marks::kUnknown;
   std::string marks_file_;
@@ -298,13 +310,16 @@ class DbfTable {
   uint64_t generation_ = 0;
 
   // Records 1..mapped_ are read from the file's read-only mapping at
-  // map_ (which follows every write to the file); others, and all of them
-  // where the file cannot be mapped (mappable_ false), from records read
-  // ahead: cache_count_ records from cache_first_. The cache is kept up to
+  // map_ (which follows every write to the file; made once more than a few
+  // records are read); others, and all of them where the file cannot be
+  // mapped (mappable_ false), from records read ahead: cache_count_ records from cache_first_. The cache is kept up to
   // date by the writes too. current_ is the record LoadRecord found.
   mutable const uint8_t* map_ = nullptr;
   mutable uint32_t mapped_ = 0;
   mutable bool mappable_ = true;
+  // Records read since the table was opened while it was not mapped.
+  static constexpr uint32_t kLoadsBeforeMapping = 64;
+  mutable uint32_t loads_unmapped_ = 0;
   mutable const uint8_t* current_ = nullptr;
   mutable std::vector<uint8_t> cache_;
   mutable uint32_t cache_first_ = 0;

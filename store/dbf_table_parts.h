@@ -35,8 +35,12 @@ struct DbfTable::Index {
   uint64_t entries_at = 0;
   uint64_t entry_size = 0;
   size_t entries = 0;
-  std::vector<uint32_t> block;  // the record numbers of entries block_first..
+  // The record numbers of entries read: those of the first block, which
+  // every GoTop wants, and of the block read last, from block_first.
+  std::vector<uint32_t> first_block;
+  std::vector<uint32_t> block;
   size_t block_first = 0;
+  size_t last_end = 0, last_size = 0;  // where the block read last ends, and its entries
   size_t pos = 0;          // size() at the end position
   bool pos_known = true;   // false after a Goto while the order is not loaded
 
@@ -51,6 +55,7 @@ struct DbfTable::Index {
     loaded = true;
     file.reset();
     std::vector<uint32_t>().swap(block);
+    std::vector<uint32_t>().swap(first_block);
     entries = 0;
     pos_known = true;
   }

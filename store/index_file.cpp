@@ -192,7 +192,8 @@ Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::strin
 
 Result<IndexHeader> ReadIndexHeader(facilities::File& file, const std::string& file_name) {
   auto corrupt = [&](const std::string& why) { return Status::Corrupt(file_name + ": " + why); };
-  uint8_t h[ndx::kHeaderSize];
+  // The header and the longest key expression in one read.
+  uint8_t h[ndx::kHeaderSize + ndx::kMaxExpressionLength];
   size_t got = 0;
   DISCOTEL_RETURN_IF_ERROR(file.ReadAt(0, h, &got));
   if (got < ndx::kHeaderSize || std::memcmp(h + ndx::kMagicOffset, ndx::kMagic, ndx::kMagicSize) != 0) {
@@ -204,10 +205,8 @@ Result<IndexHeader> ReadIndexHeader(facilities::File& file, const std::string& f
   header.key_width = Get16(h + ndx::kKeyWidthOffset);
   header.entries = Get32(h + ndx::kEntryCountOffset);
   const size_t text_length = Get16(h + ndx::kExpressionLengthOffset);
-  header.expression.resize(text_length);
-  DISCOTEL_RETURN_IF_ERROR(file.ReadAt(
-      ndx::kHeaderSize, std::span(reinterpret_cast<uint8_t*>(header.expression.data()), text_length), &got));
-  if (got < text_length) return corrupt("length does not match its header");
+  if (got < ndx::kHeaderSize + text_length) return corrupt("length does not match its header");
+  header.expression.assign(reinterpret_cast<const char*>(h + ndx::kHeaderSize), text_length);
   header.entries_at = ndx::kHeaderSize + text_length;
   header.entry_size = ndx::kEntryRecnoSize + header.key_width;
   header.file_size = header.entries_at + uint64_t{header.entries} * header.entry_size;
