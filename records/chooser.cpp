@@ -1,6 +1,7 @@
 #include "records/chooser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +94,8 @@ class TableRows final : public toolkit::PickRows {
       }
       ReadAll();
     }
+    if (n > count_) return -1;
+    if (all_texts_) return NextHoldingFolded((start + n + count_) % count_, search.word());
     for (; n <= count_; ++n) {
       int i = (start + n + count_) % count_;
       if (holds(i)) return i;
@@ -213,6 +216,9 @@ class TableRows final : public toolkit::PickRows {
     artist_lengths_.assign(static_cast<size_t>(count_), 0);
     title_lengths_.assign(static_cast<size_t>(count_), 0);
     texts_.clear();
+    folded_.clear();
+    folded_at_.clear();
+    folded_rows_.clear();
     facilities::Status read =
         raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
           const uint32_t at = place[recno];
@@ -228,7 +234,18 @@ class TableRows final : public toolkit::PickRows {
           title_lengths_[row] = static_cast<uint16_t>(title.size());
           texts_.append(artist);
           texts_.append(title);
+          // The same folded for a search: a code folds to two bytes at most.
+          folded_at_.push_back(folded_.size());
+          folded_rows_.push_back(static_cast<int>(row));
+          const size_t folded = folded_.size();
+          folded_.resize(folded + 2 * (artist.size() + title.size()) + 2);
+          char* out = facilities::FoldCp437Into(artist, folded_.data() + folded);
+          *out++ = '\0';
+          out = facilities::FoldCp437Into(title, out);
+          *out++ = '\0';
+          folded_.resize(static_cast<size_t>(out - folded_.data()));
         });
+    folded_at_.push_back(folded_.size());
     if (!read.ok()) {
       ReadAllRows();
       return;
@@ -238,6 +255,33 @@ class TableRows final : public toolkit::PickRows {
     read_.clear();
     all_texts_ = true;
     all_read_ = true;
+  }
+
+  // NextHolding once every row's texts are read: the first row from
+  // `first` on, going round, whose artist or title holds `word` (folded).
+  // The folded texts are in file order, each artist and title ended by a 0
+  // (which no folded text holds): every record that holds the word is
+  // found, and the one whose row comes first wins.
+  int NextHoldingFolded(int first, const std::string& word) {
+    if (word.empty()) return first;
+    int best = -1, best_distance = count_;
+    const size_t end = folded_at_.back();
+    for (size_t from = 0; from < end;) {
+      const void* hit = memmem(folded_.data() + from, end - from, word.data(), word.size());
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - folded_.data());
+      const size_t slot =
+          static_cast<size_t>(std::upper_bound(folded_at_.begin(), folded_at_.end(), at) - folded_at_.begin()) - 1;
+      const int row = folded_rows_[slot];
+      const int distance = (row - first + count_) % count_;
+      if (distance < best_distance) {
+        best = row;
+        best_distance = distance;
+        if (distance == 0) break;
+      }
+      from = folded_at_[slot + 1];
+    }
+    return best;
   }
 
   bool listed_only() const { return !recnos_.empty() && !walked_; }
@@ -298,6 +342,11 @@ class TableRows final : public toolkit::PickRows {
   std::vector<uint16_t> title_lengths_;
   std::vector<std::string> every_row_;
   bool all_texts_ = false;
+  // The same texts folded for a search, in file order: where each record's
+  // begin (and the end), and its row.
+  std::string folded_;
+  std::vector<size_t> folded_at_;
+  std::vector<int> folded_rows_;
   // Every row's record: from the start where the table holds records
   // marked deleted, else once the order has been walked.
   std::vector<uint32_t> recnos_;
