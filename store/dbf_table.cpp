@@ -218,6 +218,14 @@ Status DbfTable::ReadRecords(
   last = std::min(last, count_);
   for (uint32_t recno = std::max<uint32_t>(first, 1); recno <= last; ++recno) {
     DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno));
+    // Records lie a page or so apart, where the processor does not read
+    // ahead by itself: the start of one a few records on is asked for now.
+    constexpr uint32_t kAhead = 8;
+    if (recno + kAhead <= mapped_) {
+      const uint8_t* ahead = map_ + header_length_ + size_t{recno + kAhead - 1} * record_length_;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     each(recno, std::span<const uint8_t>(current_, record_length_));
   }
   if (!Eof()) (void)LoadRecord(recno_);
