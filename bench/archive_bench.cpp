@@ -167,6 +167,32 @@ void BM_ExplodeStorm(benchmark::State& state) {
   SetCounters(state, input, stream.size());
 }
 
+// Our decoder on our own stream, its output taken piece by piece as the
+// catalogue's readers take it (a running sum of each piece's first byte, so
+// that nothing is gathered): the decoder's own speed.
+void BM_ExplodeOursStreaming(benchmark::State& state) {
+  const Bytes& input = Input(static_cast<int>(state.range(0)));
+  Bytes stream = store::archive::ImplodeBytes(input).value();
+  for (auto _ : state) {
+    size_t at = 0;
+    uint64_t seen = 0;
+    auto status = store::archive::Explode(
+        [&](std::span<uint8_t> buffer) {
+          size_t n = std::min(buffer.size(), stream.size() - at);
+          std::copy_n(stream.begin() + static_cast<long>(at), n, buffer.begin());
+          at += n;
+          return n;
+        },
+        [&](std::span<const uint8_t> piece) {
+          seen += piece.size() + piece[0];
+          return true;
+        });
+    if (!status.ok()) state.SkipWithError("the stream did not expand");
+    benchmark::DoNotOptimize(seen);
+  }
+  SetCounters(state, input, stream.size());
+}
+
 // Our decoder on our own stream.
 void BM_ExplodeOursOwnStream(benchmark::State& state) {
   const Bytes& input = Input(static_cast<int>(state.range(0)));
@@ -232,6 +258,7 @@ BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_DeflateLevel6)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExplodeOursStreaming)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExplodeOursOwnStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingPeakMemory)->Arg(4)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,27 @@ void Check(const facilities::Status& status, const char* what) {
   }
 }
 
+void RunOrExit(const std::string& line) {
+  const int status = std::system(line.c_str());
+  if (status != 0) {
+    std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
+    std::exit(1);
+  }
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+long PeakKilobytes(const std::string& line, const std::string& report) {
+  RunOrExit("/usr/bin/time -f %M -o " + Quoted(report) + " " + line);
+  std::ifstream in(report);
+  long kb = 0;
+  if (!(in >> kb)) {
+    std::fprintf(stderr, "no peak memory for: %s\n", line.c_str());
+    std::exit(1);
+  }
+  return kb;
+}
+
 void CheckSql(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));

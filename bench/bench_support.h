@@ -43,6 +43,21 @@ std::string FreshFolder(const std::string& name, size_t cds);
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Runs a shell command line; ends the benchmark when it fails.
+void RunOrExit(const std::string& line);
+
+// `path` in single quotes, for a command line (the benchmarks' folders hold
+// no quote).
+std::string Quoted(const std::string& path);
+
+// The peak resident memory in kB of a shell command line run once under
+// /usr/bin/time, which writes it into `report`; ends the benchmark when
+// either fails. The command is started by /usr/bin/time, a small process:
+// a child forked from the benchmark would count the benchmark's own memory
+// (a generated table it holds, say) as its peak, since the kernel keeps
+// the high-water mark of what a process held before its exec.
+long PeakKilobytes(const std::string& line, const std::string& report);
+
 // A generated catalogue of `cds` records as DIR/CD.DBF.
 void WriteCatalogue(const std::string& dir, size_t cds);
 

@@ -13,12 +13,15 @@
 //                       appended, CD.CMP packed and written, the eight index
 //                       files built and written
 //   sqlite3 .import     the same CSV into a new database file
+//   gzip -6             the table the import packs (the same bytes as
+//                       CD.DBF), file to file: what compressing the table
+//                       alone costs at gzip -6's speed, beside the import
+//                       that must pack it into CD.CMP
 // and then, in rounds of its own, discotel export --format xlsx: the
 // spreadsheet in record order written to a file, with the peak resident
 // memory of its process beside that of the CSV export.
 // Everything runs on the processors this process may run on (a taskset
 // narrows them for both programs alike); the count is printed.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,15 +46,6 @@ using bench::Check;
 using bench::Clock;
 namespace fs = std::filesystem;
 
-// Runs a shell command line; exits on failure.
-void Run(const std::string& line) {
-  int status = std::system(line.c_str());
-  if (status != 0) {
-    std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
-    std::exit(1);
-  }
-}
-
 // The time of one run of `step`, after `prepare`.
 double Timed(const std::function<void()>& prepare, const std::function<void()>& step) {
   prepare();
@@ -60,28 +54,9 @@ double Timed(const std::function<void()>& prepare, const std::function<void()>& 
   return bench::Seconds(start);
 }
 
-// The peak resident memory, in MB, of a shell command line run once (the
-// shell runs a lone command in its own process, the program's); exits on
-// failure.
-double PeakMegabytes(const std::string& line) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s\n", line.c_str());
-    std::exit(1);
-  }
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
-}
-
 constexpr int kRounds = 3;
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) { return bench::Quoted(path.string()); }
 
 void Bench(size_t cds) {
   const fs::path dir = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
@@ -96,6 +71,8 @@ void Bench(size_t cds) {
   auto disk = facilities::NewPosixFileSystem(rest.string());
   const std::vector<uint8_t> table_bytes = bench::GenerateCatalogue(cds);
   Check(disk->WriteAllAtomically("CD.DBF", table_bytes), "write CD.DBF");
+  const fs::path table_copy = dir / "table.dbf";
+  fs::copy_file(rest / "CD.DBF", table_copy);
   Check(app::CompressTable(*disk, *clock), "pack CD.CMP");
   Check(disk->Remove("CD.DBF"), "erase CD.DBF");
   Check(disk->WriteAllAtomically("FIELDS.DBF", store::StructureTableBytes().value()), "write FIELDS.DBF");
@@ -118,35 +95,39 @@ void Bench(size_t cds) {
   const std::string sqlite_export_line = "sqlite3 " + Quote(db) + " '.mode csv' '.headers on' '.output " +
                                          sqlite_csv.string() + "' 'SELECT * FROM CD ORDER BY ARTIST, TITLE'";
   // The CSV and sqlite3's database of the same rows, not timed.
-  Run(export_line);
-  Run(sqlite_import_line);
+  bench::RunOrExit(export_line);
+  bench::RunOrExit(sqlite_import_line);
   auto fresh_catalogue = [&] {
     fs::remove_all(fresh);
     fs::create_directories(fresh);
     fs::copy_file(rest / "FIELDS.DBF", fresh / "FIELDS.DBF");
     settle();
   };
-  std::vector<double> our_export, sqlite_export, our_import, sqlite_import;
+  std::vector<double> our_export, sqlite_export, our_import, sqlite_import, gzip_table;
   for (int round = 0; round < kRounds; ++round) {
-    our_export.push_back(Timed(settle, [&] { Run(export_line); }));
-    sqlite_export.push_back(Timed(settle, [&] { Run(sqlite_export_line); }));
+    our_export.push_back(Timed(settle, [&] { bench::RunOrExit(export_line); }));
+    sqlite_export.push_back(Timed(settle, [&] { bench::RunOrExit(sqlite_export_line); }));
     our_import.push_back(Timed(fresh_catalogue, [&] {
-      Run(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null");
+      bench::RunOrExit(program + " -C " + Quote(fresh) + " import " + Quote(ours_csv) + " >/dev/null");
     }));
     sqlite_import.push_back(Timed(
         [&] {
           fs::remove(db);
           settle();
         },
-        [&] { Run(sqlite_import_line); }));
+        [&] { bench::RunOrExit(sqlite_import_line); }));
+    gzip_table.push_back(Timed(settle, [&] {
+      bench::RunOrExit("gzip -6 -c " + Quote(table_copy) + " > " + Quote(dir / "table.gz"));
+    }));
   }
   const fs::path ours_xlsx = dir / "ours.xlsx";
   const std::string xlsx_line =
       program + " -C " + Quote(rest) + " export --format xlsx -o " + Quote(ours_xlsx);
   std::vector<double> our_xlsx;
-  for (int round = 0; round < kRounds; ++round) our_xlsx.push_back(Timed(settle, [&] { Run(xlsx_line); }));
-  const double xlsx_peak = PeakMegabytes(xlsx_line);
-  const double csv_peak = PeakMegabytes(export_line);
+  for (int round = 0; round < kRounds; ++round)
+    our_xlsx.push_back(Timed(settle, [&] { bench::RunOrExit(xlsx_line); }));
+  const double xlsx_peak = bench::PeakKilobytes(xlsx_line, (dir / "peak.txt").string()) / 1024.0;
+  const double csv_peak = bench::PeakKilobytes(export_line, (dir / "peak.txt").string()) / 1024.0;
   const double oe = bench::Median(our_export), se = bench::Median(sqlite_export),
                oi = bench::Median(our_import), si = bench::Median(sqlite_import);
   std::printf("%zu CDs (CSV %.1f MB, table %.1f MB), %u processors, medians of %d interleaved rounds\n", cds,
@@ -154,6 +135,9 @@ void Bench(size_t cds) {
               kRounds);
   std::printf("  export: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oe, se, oe / se);
   std::printf("  import: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", oi, si, oi / si);
+  const double gz = bench::Median(gzip_table);
+  std::printf("  gzip -6 of the table alone: %.3f s, %.2f x sqlite3 .import, %.2f x discotel import\n", gz,
+              gz / si, gz / oi);
   std::printf(
       "  xlsx export: discotel %.3f s, %.1f MB file, peak memory %.1f MB (the CSV export's: %.1f MB)\n",
       bench::Median(our_xlsx), fs::file_size(ours_xlsx) / 1e6, xlsx_peak, csv_peak);
@@ -164,6 +148,6 @@ void Bench(size_t cds) {
 
 int main(int argc, char** argv) {
   const std::vector<size_t> sizes = bench::Sizes(argc, argv, {100000});
-  Run("sqlite3 --version | cut -d' ' -f1 | sed 's/^/sqlite3 /'");
+  bench::RunOrExit("sqlite3 --version | cut -d' ' -f1 | sed 's/^/sqlite3 /'");
   for (size_t cds : sizes) Bench(cds);
 }

@@ -47,28 +47,13 @@ namespace fs = std::filesystem;
 
 constexpr char kWord[] = "Quixotry";
 
-void Run(const std::string& line) {
-  int status = std::system(line.c_str());
-  if (status != 0) {
-    std::fprintf(stderr, "failed (%d): %s\n", status, line.c_str());
-    std::exit(1);
-  }
-}
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) { return bench::Quoted(path.string()); }
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The peak resident memory of `line` in kB, from /usr/bin/time.
-long PeakKb(const std::string& line, const fs::path& dir) {
-  const fs::path report = dir / "time.txt";
-  Run("/usr/bin/time -f %M -o " + Quote(report) + " " + line);
-  return std::atol(ReadText(report).c_str());
 }
 
 void Bench(size_t cds) {
@@ -132,11 +117,11 @@ void Bench(size_t cds) {
   for (int i = 0; i < runs; ++i) {
     ::sync();
     auto start = Clock::now();
-    Run(ours + " > " + Quote(ours_out));
+    bench::RunOrExit(ours + " > " + Quote(ours_out));
     our_times.push_back(bench::Seconds(start));
     ::sync();
     start = Clock::now();
-    Run(theirs + " > " + Quote(sqlite_out));
+    bench::RunOrExit(theirs + " > " + Quote(sqlite_out));
     their_times.push_back(bench::Seconds(start));
   }
   // One CD each: ours a line with its artist and one song line under it.
@@ -150,8 +135,8 @@ void Bench(size_t cds) {
     std::fprintf(stderr, "wrong result:\ndiscotel: %s\nsqlite3: %s\n", found.c_str(), listed.c_str());
     std::exit(1);
   }
-  const long our_peak = PeakKb(ours + " > /dev/null", dir);
-  const long their_peak = PeakKb(theirs + " > /dev/null", dir);
+  const long our_peak = bench::PeakKilobytes(ours + " > /dev/null", (dir / "time.txt").string());
+  const long their_peak = bench::PeakKilobytes(theirs + " > /dev/null", (dir / "time.txt").string());
   const double o = bench::Median(our_times), t = bench::Median(their_times);
   std::printf(
       "%7zu CDs (CD.CMP %.1f MB, database %.1f MB): discotel find %.3f s  sqlite3 %.3f s  ratio %.2f"

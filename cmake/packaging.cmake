@@ -1,7 +1,9 @@
 # The Debian package: in the build folder, `cpack -G DEB` makes
 # discotel_3.10_<arch>.deb from the install rules. Its dependencies are
 # those of the built program, as dpkg-shlibdeps reads them (the ncurses and
-# C++ run-time libraries of this machine's release).
+# C++ run-time libraries of this machine's release), and the packages of the
+# libraries it opens when a feature needs them, which dpkg-shlibdeps cannot
+# see (cmake/feature_libraries.cmake).
 set(DISCOTEL_MAINTAINER "DISCOTEL authors <discotel@users.noreply.github.com>" CACHE STRING
     "The package's maintainer, \"Name <address>\": the Maintainer field and the changelog's signature")
 set(CPACK_PACKAGE_NAME discotel)
@@ -23,6 +25,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DISCOTEL_FEATURE_DEPENDS}")
 # Printing to "|lp" needs the CUPS client.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
 # Debian keeps manual pages compressed and programs without the compiler's

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "exchange/catalogue_text.h"
+#include "facilities/shared_library.h"
 #include "records/song_time.h"
 #include "store/catalogue_names.h"
 
@@ -63,22 +64,56 @@ std::optional<lxw_datetime> PurchaseDate(std::string_view text) {
   return lxw_datetime{year, month, day, 0, 0, 0};
 }
 
-struct WorkbookClose {
-  void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
+// The functions of libxlsxwriter that an export calls.
+struct LibXlsxWriter {
+  decltype(&workbook_new_opt) new_workbook;
+  decltype(&workbook_add_worksheet) add_worksheet;
+  decltype(&workbook_add_format) add_format;
+  decltype(&workbook_close) close;
+  decltype(&format_set_bold) set_bold;
+  decltype(&format_set_num_format) set_num_format;
+  decltype(&worksheet_set_column) set_column;
+  decltype(&worksheet_freeze_panes) freeze_panes;
+  decltype(&worksheet_write_string) write_string;
+  decltype(&worksheet_write_number) write_number;
+  decltype(&worksheet_write_datetime) write_datetime;
+  decltype(&lxw_strerror) error_text;
 };
+
+// libxlsxwriter, opened by the first spreadsheet export of the run.
+const facilities::Result<LibXlsxWriter>& OpenXlsxWriter() {
+  using facilities::LibraryEntry;
+  static const facilities::Result<LibXlsxWriter> xlsx = []() -> facilities::Result<LibXlsxWriter> {
+    LibXlsxWriter f{};
+    DISCOTEL_RETURN_IF_ERROR(facilities::OpenSharedLibrary(
+        {DISCOTEL_XLSXWRITER_SONAME, DISCOTEL_XLSXWRITER_PACKAGE, "the spreadsheet export"},
+        {LibraryEntry("workbook_new_opt", f.new_workbook),
+         LibraryEntry("workbook_add_worksheet", f.add_worksheet),
+         LibraryEntry("workbook_add_format", f.add_format), LibraryEntry("workbook_close", f.close),
+         LibraryEntry("format_set_bold", f.set_bold), LibraryEntry("format_set_num_format", f.set_num_format),
+         LibraryEntry("worksheet_set_column", f.set_column),
+         LibraryEntry("worksheet_freeze_panes", f.freeze_panes),
+         LibraryEntry("worksheet_write_string", f.write_string),
+         LibraryEntry("worksheet_write_number", f.write_number),
+         LibraryEntry("worksheet_write_datetime", f.write_datetime),
+         LibraryEntry("lxw_strerror", f.error_text)}));
+    return f;
+  }();
+  return xlsx;
+}
 
 class XlsxWriter {
  public:
-  explicit XlsxWriter(const std::string& path) {
+  XlsxWriter(const LibXlsxWriter& f, const std::string& path) : f_(f), workbook_(nullptr, WorkbookClose{&f}) {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     // Past 4 GB of cells a zip needs its 64-bit extensions.
     options.use_zip64 = LXW_TRUE;
-    workbook_.reset(workbook_new_opt(path.c_str(), &options));
+    workbook_.reset(f_.new_workbook(path.c_str(), &options));
     if (workbook_ == nullptr) return;
-    sheet_ = workbook_add_worksheet(workbook_.get(), "CDs");
+    sheet_ = f_.add_worksheet(workbook_.get(), "CDs");
     header_ = Format(nullptr);
-    format_set_bold(header_);
+    f_.set_bold(header_);
     price_ = Format("$#,##0.00");
     duration_ = Format("[m]:ss");
     date_ = Format("mm/dd/yy");
@@ -91,10 +126,10 @@ class XlsxWriter {
                const std::vector<uint32_t>& records, bool has_count) {
     for (size_t i = 0; i < columns.size(); ++i) {
       const int width = columns[i].field->type == 'C' ? std::clamp(columns[i].field->width, 8, 40) : 10;
-      Check(worksheet_set_column(sheet_, Col(i), Col(i), width, nullptr));
-      Check(worksheet_write_string(sheet_, 0, Col(i), columns[i].field->name.c_str(), header_));
+      Check(f_.set_column(sheet_, Col(i), Col(i), width, nullptr));
+      Check(f_.write_string(sheet_, 0, Col(i), columns[i].field->name.c_str(), header_));
     }
-    worksheet_freeze_panes(sheet_, 1, 0);
+    f_.freeze_panes(sheet_, 1, 0);
     lxw_row_t row = 0;
     for (uint32_t recno : records) {
       ++row;
@@ -119,9 +154,9 @@ class XlsxWriter {
 
   // Closes the workbook, which writes the file.
   Status Finish() {
-    const lxw_error closed = workbook_close(workbook_.release());
+    const lxw_error closed = f_.close(workbook_.release());
     if (error_ == LXW_NO_ERROR) error_ = closed;
-    if (error_ != LXW_NO_ERROR) return Status::IoError(lxw_strerror(error_));
+    if (error_ != LXW_NO_ERROR) return Status::IoError(f_.error_text(error_));
     return Status::Ok();
   }
 
@@ -129,8 +164,8 @@ class XlsxWriter {
   static lxw_col_t Col(size_t i) { return static_cast<lxw_col_t>(i); }
 
   lxw_format* Format(const char* number_format) {
-    lxw_format* format = workbook_add_format(workbook_.get());
-    if (number_format != nullptr) format_set_num_format(format, number_format);
+    lxw_format* format = f_.add_format(workbook_.get());
+    if (number_format != nullptr) f_.set_num_format(format, number_format);
     return format;
   }
 
@@ -145,28 +180,32 @@ class XlsxWriter {
       switch (kind) {
         case CellKind::kDuration:
           // A day is 86,400 seconds; [m]:ss shows the minutes past 59.
-          return Check(worksheet_write_number(
+          return Check(f_.write_number(
               sheet_, row, col, static_cast<double>(records::SongSeconds(number)) / 86400.0, duration_));
         case CellKind::kPrice:
-          return Check(
-              worksheet_write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
+          return Check(f_.write_number(sheet_, row, col, FieldValue(number, column.field->decimals), price_));
         default:
-          return Check(worksheet_write_number(sheet_, row, col, FieldValue(number, column.field->decimals),
-                                              column.field->decimals == 0 ? whole_ : nullptr));
+          return Check(f_.write_number(sheet_, row, col, FieldValue(number, column.field->decimals),
+                                       column.field->decimals == 0 ? whole_ : nullptr));
       }
     }
     const std::string text = FieldText(std::get<std::string>(value));
     if (text.empty()) return;
     if (kind == CellKind::kDate) {
-      if (auto date = PurchaseDate(text))
-        return Check(worksheet_write_datetime(sheet_, row, col, &*date, date_));
+      if (auto date = PurchaseDate(text)) return Check(f_.write_datetime(sheet_, row, col, &*date, date_));
     }
     if (kind == CellKind::kYear && AllDigits(text) && text.size() <= 9) {
-      return Check(worksheet_write_number(sheet_, row, col, std::atof(text.c_str()), whole_));
+      return Check(f_.write_number(sheet_, row, col, std::atof(text.c_str()), whole_));
     }
-    Check(worksheet_write_string(sheet_, row, col, text.c_str(), nullptr));
+    Check(f_.write_string(sheet_, row, col, text.c_str(), nullptr));
   }
 
+  struct WorkbookClose {
+    const LibXlsxWriter* f;
+    void operator()(lxw_workbook* workbook) const { f->close(workbook); }
+  };
+
+  const LibXlsxWriter& f_;
   std::unique_ptr<lxw_workbook, WorkbookClose> workbook_;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* header_ = nullptr;
@@ -185,7 +224,9 @@ Status ExportCatalogueXlsx(store::DbfTable& table, const store::ReportOrder& ord
   const std::vector<Column> columns = ExportColumns(table);
   bool has_count = false;
   for (const Column& column : columns) has_count = has_count || column.field->name == store::kSongCountField;
-  XlsxWriter writer(path);
+  const facilities::Result<LibXlsxWriter>& library = OpenXlsxWriter();
+  if (!library.ok()) return library.status();
+  XlsxWriter writer(library.value(), path);
   if (!writer.started())
     return Status::IoError("the spreadsheet could not be started (no room for its temporary files?)");
   return writer.Write(table, columns, *records, has_count);

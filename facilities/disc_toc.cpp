@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "facilities/shared_library.h"
+
 namespace facilities {
 namespace {
 
@@ -12,25 +14,60 @@ namespace {
 constexpr int kMostSectors = 100 * 60 * kSectorsPerSecond;
 constexpr int kLeadIn = 150;
 
-using DiscIdHandle = std::unique_ptr<DiscId, decltype(&discid_free)>;
+// The functions of libdiscid that the lookups call.
+struct LibDiscId {
+  decltype(&discid_new) make;
+  decltype(&discid_free) free;
+  decltype(&discid_read_sparse) read_sparse;
+  decltype(&discid_put) put;
+  decltype(&discid_get_error_msg) error_msg;
+  decltype(&discid_get_id) id;
+  decltype(&discid_get_first_track_num) first_track;
+  decltype(&discid_get_last_track_num) last_track;
+  decltype(&discid_get_sectors) sectors;
+  decltype(&discid_get_track_offset) track_offset;
+  decltype(&discid_get_default_device) default_device;
+};
 
-DiscIdHandle NewHandle() { return DiscIdHandle(discid_new(), discid_free); }
+// libdiscid, opened by the first call that needs it.
+const Result<LibDiscId>& OpenDiscId() {
+  static const Result<LibDiscId> discid = []() -> Result<LibDiscId> {
+    LibDiscId f{};
+    DISCOTEL_RETURN_IF_ERROR(OpenSharedLibrary(
+        {DISCOTEL_DISCID_SONAME, DISCOTEL_DISCID_PACKAGE, "the lookups by disc ID"},
+        {LibraryEntry("discid_new", f.make), LibraryEntry("discid_free", f.free),
+         LibraryEntry("discid_read_sparse", f.read_sparse), LibraryEntry("discid_put", f.put),
+         LibraryEntry("discid_get_error_msg", f.error_msg), LibraryEntry("discid_get_id", f.id),
+         LibraryEntry("discid_get_first_track_num", f.first_track),
+         LibraryEntry("discid_get_last_track_num", f.last_track),
+         LibraryEntry("discid_get_sectors", f.sectors),
+         LibraryEntry("discid_get_track_offset", f.track_offset),
+         LibraryEntry("discid_get_default_device", f.default_device)}));
+    return f;
+  }();
+  return discid;
+}
+
+using DiscIdHandle = std::unique_ptr<DiscId, decltype(&discid_free)>;
 
 class LibDiscReader final : public DiscReader {
  public:
   Result<DiscToc> Read(const std::string& device) override {
-    DiscIdHandle disc = NewHandle();
+    const Result<LibDiscId>& library = OpenDiscId();
+    if (!library.ok()) return library.status();
+    const LibDiscId& f = library.value();
+    DiscIdHandle disc(f.make(), f.free);
     if (!disc) return Status::IoError("the disc library could not start");
     std::string drive = device.empty() ? DefaultDiscDevice() : device;
     // Only the table of contents: no MCN or ISRC, which take a while.
-    if (discid_read_sparse(disc.get(), drive.c_str(), 0) == 0) {
-      return Status::IoError(drive + ": no audio CD could be read: " + discid_get_error_msg(disc.get()));
+    if (f.read_sparse(disc.get(), drive.c_str(), 0) == 0) {
+      return Status::IoError(drive + ": no audio CD could be read: " + f.error_msg(disc.get()));
     }
     DiscToc toc;
-    toc.first = discid_get_first_track_num(disc.get());
-    toc.last = discid_get_last_track_num(disc.get());
-    toc.leadout = discid_get_sectors(disc.get());
-    for (int t = toc.first; t <= toc.last; ++t) toc.offsets.push_back(discid_get_track_offset(disc.get(), t));
+    toc.first = f.first_track(disc.get());
+    toc.last = f.last_track(disc.get());
+    toc.leadout = f.sectors(disc.get());
+    for (int t = toc.first; t <= toc.last; ++t) toc.offsets.push_back(f.track_offset(disc.get(), t));
     DISCOTEL_RETURN_IF_ERROR(CheckToc(toc));
     return toc;
   }
@@ -141,16 +178,24 @@ Result<std::string> DiscIdOf(const DiscToc& toc) {
   offsets[0] = toc.leadout;
   for (int i = 0; i < toc.tracks(); ++i)
     offsets[static_cast<size_t>(toc.first + i)] = toc.offsets[static_cast<size_t>(i)];
-  DiscIdHandle disc = NewHandle();
+  const Result<LibDiscId>& library = OpenDiscId();
+  if (!library.ok()) return library.status();
+  const LibDiscId& f = library.value();
+  DiscIdHandle disc(f.make(), f.free);
   if (!disc) return Status::IoError("the disc library could not start");
-  if (discid_put(disc.get(), toc.first, toc.last, offsets.data()) == 0) {
-    return Status::InvalidInput(std::string("not a table of contents: ") + discid_get_error_msg(disc.get()));
+  if (f.put(disc.get(), toc.first, toc.last, offsets.data()) == 0) {
+    return Status::InvalidInput(std::string("not a table of contents: ") + f.error_msg(disc.get()));
   }
-  return std::string(discid_get_id(disc.get()));
+  return std::string(f.id(disc.get()));
 }
 
 std::unique_ptr<DiscReader> NewDiscReader() { return std::make_unique<LibDiscReader>(); }
 
-std::string DefaultDiscDevice() { return discid_get_default_device(); }
+std::string DefaultDiscDevice() {
+  // Without the library no disc is read; the name is still the one it
+  // would give on Linux.
+  const Result<LibDiscId>& library = OpenDiscId();
+  return library.ok() ? library.value().default_device() : "/dev/cdrom";
+}
 
 }  // namespace facilities

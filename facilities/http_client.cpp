@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
+#include "facilities/shared_library.h"
 #include "facilities/version.h"
 
 namespace facilities {
@@ -43,38 +43,65 @@ size_t KeepBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The functions of libcurl that a request calls.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+};
+
+// libcurl, opened and set up by the first request of the run.
+const Result<Curl>& OpenCurl() {
+  static const Result<Curl> curl = []() -> Result<Curl> {
+    Curl f{};
+    DISCOTEL_RETURN_IF_ERROR(OpenSharedLibrary(
+        {DISCOTEL_CURL_SONAME, DISCOTEL_CURL_PACKAGE, "the web lookups"},
+        {LibraryEntry("curl_global_init", f.global_init), LibraryEntry("curl_easy_init", f.easy_init),
+         LibraryEntry("curl_easy_cleanup", f.easy_cleanup), LibraryEntry("curl_easy_setopt", f.easy_setopt),
+         LibraryEntry("curl_easy_perform", f.easy_perform), LibraryEntry("curl_easy_getinfo", f.easy_getinfo),
+         LibraryEntry("curl_easy_strerror", f.easy_strerror)}));
+    f.global_init(CURL_GLOBAL_DEFAULT);
+    return f;
+  }();
+  return curl;
+}
+
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(HttpOptions options) : options_(std::move(options)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit CurlHttpClient(HttpOptions options) : options_(std::move(options)) {}
 
   Result<HttpResponse> Get(const std::string& url) override {
     if (!IsWebAddress(url)) {
       return Status::InvalidInput("not a web address (http:// or https://): " + url);
     }
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const Result<Curl>& library = OpenCurl();
+    if (!library.ok()) return library.status();
+    const Curl& f = library.value();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(f.easy_init(), f.easy_cleanup);
     if (!curl) return Status::IoError("the HTTP library could not start a request");
     Body body;
     body.limit = options_.max_body;
     char error[CURL_ERROR_SIZE] = "";
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    CURLcode code = curl_easy_perform(c);
+    f.easy_setopt(c, CURLOPT_URL, url.c_str());
+    f.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    f.easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    f.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    f.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    f.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    f.easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+    f.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+    f.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    f.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
+    f.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    f.easy_setopt(c, CURLOPT_WRITEFUNCTION, KeepBody);
+    f.easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    f.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    CURLcode code = f.easy_perform(c);
     const std::string host = HostOf(url);
     if (code == CURLE_OPERATION_TIMEDOUT) {
       return Status::IoError("no answer from " + host + " within " + Seconds(options_.timeout));
@@ -88,10 +115,10 @@ class CurlHttpClient final : public HttpClient {
                              " redirects to an address that is not http or https");
     }
     if (code != CURLE_OK) {
-      return Status::IoError("no answer from " + host + ": " + (error[0] ? error : curl_easy_strerror(code)));
+      return Status::IoError("no answer from " + host + ": " + (error[0] ? error : f.easy_strerror(code)));
     }
     HttpResponse response;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    f.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body.text);
     return response;
   }

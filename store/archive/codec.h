@@ -1,6 +1,7 @@
 // The implode/explode codec over callbacks: input is pulled and output
-// pushed in pieces of at most kPieceSize bytes, so memory does not grow with
-// the data. Memory-only helpers wrap both for whole buffers. No file I/O
+// pushed in pieces of at most kPieceSize bytes (the decoder pulls up to
+// kExplodeReadSize at a time, so that a file is read in few calls), so
+// memory does not grow with the data. Memory-only helpers wrap both for whole buffers. No file I/O
 // happens here.
 #pragma once
 
@@ -17,6 +18,8 @@ namespace store::archive {
 
 // The largest piece either direction moves at once.
 constexpr size_t kPieceSize = 4096;
+// The most input the decoder asks for at once.
+constexpr size_t kExplodeReadSize = 65536;
 // The encoder cuts its input into chunks of this many bytes, encoded side by
 // side; a copy may reach back into the chunk before.
 constexpr size_t kImplodeChunk = 256 * 1024;
@@ -50,6 +53,20 @@ facilities::Status Implode(const ReadFn& read, const WriteFn& write, const Implo
 // (some of them may have been read). IoError when `write`
 // refuses; InvalidInput when the output would pass `max_output` bytes.
 facilities::Status Explode(const ReadFn& read, const WriteFn& write, uint64_t max_output = UINT64_MAX);
+
+// Takes a block of output the decoder filled in place: `block[from, to)`
+// is new output (the bytes before it are the history that copies reach
+// back into). It swaps `block` for the next block to fill, of any size (the
+// decoder makes it the size it needs), and returns false to stop the run.
+using BlockFn = std::function<bool(std::vector<uint8_t>& block, size_t from, size_t to)>;
+
+// Explode, its output in blocks filled in place and handed on whole: for a
+// reader on another thread, which takes a block without a copy of it. A
+// block holds `block_size` new bytes or a little more (up to one copy's
+// length; the first also the history's length), the last fewer. Blocks
+// handed back are used again. The same failures as Explode.
+facilities::Status ExplodeInBlocks(const ReadFn& read, const BlockFn& take, size_t block_size,
+                                   uint64_t max_output = UINT64_MAX);
 
 // Whole-buffer forms.
 facilities::Result<std::vector<uint8_t>> ImplodeBytes(std::span<const uint8_t> input,

@@ -367,6 +367,76 @@ TEST(ExplodeTest, StopsAtTheOutputLimit) {
   EXPECT_TRUE(ExplodeBytes(stream, 1000).ok());
 }
 
+// The output in blocks filled in place is Explode's output, whatever the
+// block size and whether the taker hands back the block it was given, a
+// block of its own or an empty one; a damaged stream fails as it does with
+// Explode, and a refused block stops the run.
+TEST(ExplodeTest, ExpandsIntoBlocksAsIntoPieces) {
+  struct Outcome {
+    Bytes output;
+    facilities::Status status;
+  };
+  auto blocks = [](const Bytes& stream, size_t block_size, uint64_t max_output) {
+    Outcome outcome;
+    size_t at = 0, taken = 0;
+    std::vector<Bytes> spare(2);
+    outcome.status = ExplodeInBlocks(
+        [&](std::span<uint8_t> buffer) {
+          const size_t n = std::min(buffer.size(), stream.size() - at);
+          std::copy_n(stream.begin() + static_cast<long>(at), n, buffer.begin());
+          at += n;
+          return n;
+        },
+        [&](Bytes& block, size_t from, size_t to) {
+          EXPECT_LE(to - from, block_size + kMaxDictionarySize + kMaxCopyLength);
+          outcome.output.insert(outcome.output.end(), block.begin() + static_cast<long>(from),
+                                block.begin() + static_cast<long>(to));
+          // In turn: the same block back, another kept from before, an empty one.
+          if (taken % 3 == 1) std::swap(block, spare[taken % 2]);
+          if (taken % 3 == 2) block = {};
+          ++taken;
+          return true;
+        },
+        block_size, max_output);
+    return outcome;
+  };
+  const Bytes table = bench::GenerateCatalogue(60);
+  Bytes cut = Implode(table, LiteralCoding::kCoded, 4096);
+  cut.resize(cut.size() * 2 / 3);
+  Bytes far = StreamBuilder(0, 4).Literal('A').Literal('B').Copy(5, 3, 4).End().Build();
+  const std::vector<std::pair<const char*, Bytes>> streams = {
+      {"catalogue, coded", Implode(table, LiteralCoding::kCoded, 4096)},
+      {"random bytes, plain", Implode(RandomBytes(70000, 3), LiteralCoding::kPlain, 1024)},
+      {"cut short", cut},
+      {"copy too far", far},
+  };
+  for (const auto& [name, stream] : streams) {
+    auto pieces = ExplodeBytes(stream);
+    for (size_t block_size : {size_t{1}, size_t{700}, size_t{65536}, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(name) + ", blocks of " + std::to_string(block_size));
+      const Outcome outcome = blocks(stream, block_size, UINT64_MAX);
+      EXPECT_EQ(outcome.status.ToString(), pieces.status().ToString());
+      if (pieces.ok()) {
+        EXPECT_EQ(outcome.output, pieces.value());
+      }
+    }
+  }
+  EXPECT_EQ(blocks(streams[0].second, 4096, table.size() - 1).status.kind(),
+            facilities::Status::Kind::kInvalidInput);
+  size_t handed = 0;
+  const facilities::Status refused = ExplodeInBlocks(
+      [&, at = size_t{0}](std::span<uint8_t> buffer) mutable {
+        const Bytes& stream = streams[0].second;
+        const size_t n = std::min(buffer.size(), stream.size() - at);
+        std::copy_n(stream.begin() + static_cast<long>(at), n, buffer.begin());
+        at += n;
+        return n;
+      },
+      [&](Bytes&, size_t, size_t) { return ++handed < 3; }, 4096);
+  EXPECT_EQ(refused.kind(), facilities::Status::Kind::kIoError);
+  EXPECT_EQ(handed, 3u);
+}
+
 // An independent implementation of the format reads what this encoder
 // writes, and this decoder reads what it writes, in every combination.
 TEST(InteropTest, AgreesWithLibstormBothWays) {

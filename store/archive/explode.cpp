@@ -18,11 +18,9 @@ namespace {
 
 using facilities::Status;
 
-constexpr size_t kInputSize = 16384;
+constexpr size_t kInputSize = kExplodeReadSize;
 constexpr size_t kHistory = kMaxDictionarySize;
 constexpr size_t kFlushAt = kHistory + 32768;
-// Room for the longest copy past kFlushAt and for 16-byte copy overshoot.
-constexpr size_t kOutputSize = kFlushAt + kMaxCopyLength + 16;
 
 // A length code as the fast loop reads it: the next 7 bits (after the copy
 // flag) give, in one lookup, the length's base, the bits of its code and
@@ -50,13 +48,18 @@ const LengthSteps& LengthStepTable() {
 
 class Exploder {
  public:
-  Exploder(const ReadFn& read, const WriteFn& write, uint64_t max_output)
+  // The output handed on in pieces to `write`, or, with `take`, in blocks
+  // of `block_size` new bytes filled in place.
+  Exploder(const ReadFn& read, const WriteFn* write, const BlockFn* take, size_t block_size,
+           uint64_t max_output)
       : read_(read),
         write_(write),
+        take_(take),
         max_output_(max_output),
+        flush_at_(take ? kHistory + block_size : kFlushAt),
         tables_(Tables()),
         lengths_(LengthStepTable()),
-        out_(kOutputSize) {}
+        out_(flush_at_ + kMaxCopyLength + 16) {}
 
   Status Run() {
     FillInput();
@@ -85,7 +88,7 @@ class Exploder {
       in_pos_ = 0;
     }
     while (!in_done_ && in_end_ < kInputSize) {
-      size_t want = std::min(kPieceSize, kInputSize - in_end_);
+      size_t want = kInputSize - in_end_;
       size_t got = read_(std::span<uint8_t>(in_ + in_end_, want));
       if (got == 0) {
         in_done_ = true;
@@ -126,7 +129,7 @@ class Exploder {
   template <bool kCoded>
   Status Decode(uint8_t dictionary_code) {
     for (;;) {
-      if (out_pos_ >= kFlushAt) DISCOTEL_RETURN_IF_ERROR(Flush(false));
+      if (out_pos_ >= flush_at_) DISCOTEL_RETURN_IF_ERROR(Flush(false));
       if (in_end_ - in_pos_ < 8 && !in_done_) FillInput();
       if (in_end_ - in_pos_ >= 8) {
         const FastStop stop = DecodeFast<kCoded>(dictionary_code);
@@ -194,10 +197,11 @@ class Exploder {
     unsigned held = held_;
     uint8_t* const out = out_.data();
     size_t out_pos = out_pos_;
+    const size_t flush_at = flush_at_;
     const CodeTables& tables = tables_;
     const LengthSteps& lengths = lengths_;
     FastStop stop = FastStop::kMore;
-    while (in_pos <= in_limit && out_pos < kFlushAt) {
+    while (in_pos <= in_limit && out_pos < flush_at) {
       uint64_t word;
       std::memcpy(&word, in + in_pos, 8);
       bits |= word << held;
@@ -294,9 +298,10 @@ class Exploder {
     if (flushed_total_ + pending > max_output_) {
       return Status::InvalidInput("archive expands past the size limit");
     }
+    if (take_ != nullptr) return HandOverBlock(last);
     for (size_t at = flushed_pos_; at < out_pos_; at += kPieceSize) {
       size_t piece = std::min(kPieceSize, out_pos_ - at);
-      if (!write_(std::span<const uint8_t>(out_.data() + at, piece))) {
+      if (!(*write_)(std::span<const uint8_t>(out_.data() + at, piece))) {
         return Status::IoError("the expanded output could not be written");
       }
     }
@@ -309,9 +314,28 @@ class Exploder {
     return Status::Ok();
   }
 
+  // The block is handed on whole, for another block whose first bytes are
+  // the history.
+  Status HandOverBlock(bool last) {
+    uint8_t history[kHistory];
+    const size_t kept = last ? 0 : std::min(out_pos_, kHistory);
+    std::memcpy(history, out_.data() + out_pos_ - kept, kept);
+    const size_t size = out_.size();
+    if (!(*take_)(out_, flushed_pos_, out_pos_))
+      return Status::IoError("the expanded output could not be written");
+    flushed_total_ += out_pos_ - flushed_pos_;
+    if (out_.size() != size) out_.resize(size);
+    std::memcpy(out_.data(), history, kept);
+    out_pos_ = kept;
+    flushed_pos_ = kept;
+    return Status::Ok();
+  }
+
   const ReadFn& read_;
-  const WriteFn& write_;
+  const WriteFn* write_;
+  const BlockFn* take_;
   uint64_t max_output_;
+  const size_t flush_at_;
   const CodeTables& tables_;
   const LengthSteps& lengths_;
 
@@ -331,7 +355,12 @@ class Exploder {
 }  // namespace
 
 Status Explode(const ReadFn& read, const WriteFn& write, uint64_t max_output) {
-  auto exploder = std::make_unique<Exploder>(read, write, max_output);
+  auto exploder = std::make_unique<Exploder>(read, &write, nullptr, 0, max_output);
+  return exploder->Run();
+}
+
+Status ExplodeInBlocks(const ReadFn& read, const BlockFn& take, size_t block_size, uint64_t max_output) {
+  auto exploder = std::make_unique<Exploder>(read, nullptr, &take, block_size, max_output);
   return exploder->Run();
 }
 

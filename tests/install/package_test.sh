@@ -23,6 +23,16 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The lookups' and the spreadsheet export's libraries, which the program links.
 [[ $depends == *libcurl* && $depends == *libdiscid* ]] || fail "dependencies lack libcurl or libdiscid: $depends"
 [[ $depends == *libxlsxwriter* ]] || fail "dependencies lack libxlsxwriter: $depends"
+# The program opens those by SONAME when a feature runs, so dpkg-shlibdeps
+# does not see them: the package that installs each must be a dependency.
+sonames=$(sed -n 's/^DISCOTEL_FEATURE_SONAMES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')
+[ -n "$sonames" ] || fail "the build names no libraries opened at run time"
+for soname in $sonames; do
+  owner=$(dpkg -S "*/$soname" | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || fail "no package installs $soname"
+  tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -qx "$owner" ||
+    fail "dependencies lack $owner, which installs $soname: $depends"
+done
 
 [ "$(dpkg-deb -f "$deb" Suggests)" = cups-client ] || fail "suggests: $(dpkg-deb -f "$deb" Suggests)"
 
