@@ -271,11 +271,13 @@ void Run(size_t cds) {
   const double oe = Median(open_end), l = Median(letter), a = Median(artist), w = Median(window),
                al = Median(all), f3 = Median(search);
   std::printf(
-      "%7zu CDs  start-up check %.5f s | open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the last row %.5f s%s | "
+      "%7zu CDs  start-up check %.5f s | open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the "
+      "last row %.5f s%s | "
       "sqlite3 window %.5f s  artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  "
       "letter/all %.2f%s\n",
-      cds, Median(start_up), oe, Median(open), Median(end), l, f3, search_reached_last ? "" : " (not reached!)", w, a, al,
-      oe / w, l / a, l / al, sqlite_last == last_row ? "" : "  (last rows differ!)");
+      cds, Median(start_up), oe, Median(open), Median(end), l, f3,
+      search_reached_last ? "" : " (not reached!)", w, a, al, oe / w, l / a, l / al,
+      sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
 

@@ -270,8 +270,8 @@ class TableRows final : public toolkit::PickRows {
       const void* hit = memmem(folded_.data() + from, end - from, word.data(), word.size());
       if (hit == nullptr) break;
       const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - folded_.data());
-      const size_t slot =
-          static_cast<size_t>(std::upper_bound(folded_at_.begin(), folded_at_.end(), at) - folded_at_.begin()) - 1;
+      const auto after = std::upper_bound(folded_at_.begin(), folded_at_.end(), at);
+      const size_t slot = static_cast<size_t>(after - folded_at_.begin()) - 1;
       const int row = folded_rows_[slot];
       const int distance = (row - first + count_) % count_;
       if (distance < best_distance) {

@@ -58,8 +58,8 @@ Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
     std::vector<uint32_t> order = SortByKey(key_bytes[k].data(), keys[k].width(), count_);
     std::string name = fs_.Resolve(specs[k].name + ".NTX");
     DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, name, keys[k], count_, order, key_bytes[k].data()));
-    auto leads = std::make_shared<const std::vector<uint8_t>>(
-        KeyLeads(order, key_bytes[k].data(), keys[k].width()));
+    auto leads =
+        std::make_shared<const std::vector<uint8_t>>(KeyLeads(order, key_bytes[k].data(), keys[k].width()));
     std::vector<uint8_t>().swap(key_bytes[k]);
     auto written = fs_.Identify(name);
     if (written.ok()) Remember(name, written.value(), leads);
@@ -85,8 +85,8 @@ Status DbfTable::RebuildAttached() {
   std::vector<uint32_t> order = SortByKey(key_bytes[0].data(), index_->key.width(), count_);
   DISCOTEL_RETURN_IF_ERROR(
       WriteIndexFile(fs_, index_->file_name, index_->key, count_, order, key_bytes[0].data()));
-  auto leads = std::make_shared<const std::vector<uint8_t>>(
-      KeyLeads(order, key_bytes[0].data(), index_->key.width()));
+  auto leads =
+      std::make_shared<const std::vector<uint8_t>>(KeyLeads(order, key_bytes[0].data(), index_->key.width()));
   auto written = fs_.Identify(index_->file_name);
   if (written.ok()) Remember(index_->file_name, written.value(), leads);
   index_->SetOrder(std::move(order), std::move(leads), count_);
@@ -114,7 +114,8 @@ Result<DbfTable::CheckedIndex> DbfTable::ReadCheckedIndex(const std::string& fil
                        std::make_shared<const std::vector<uint8_t>>(std::move(contents->leads)),
                        std::move(key).value()};
   auto after = fs_.Identify(file_name);
-  if (before.ok() && after.ok() && before.value() == after.value()) Remember(file_name, after.value(), checked.leads);
+  if (before.ok() && after.ok() && before.value() == after.value())
+    Remember(file_name, after.value(), checked.leads);
   return checked;
 }
 

@@ -180,9 +180,9 @@ Status DbfTable::Skip(long n) {
   bof_ = false;
   if (index_ != nullptr) {
     if (!index_->loaded && !index_->pos_known) DISCOTEL_RETURN_IF_ERROR(LoadAttachedOrder());
-    long pos = Eof()               ? static_cast<long>(index_->size())
-               : index_->loaded    ? static_cast<long>(index_->PlaceOf(recno_))
-                                   : static_cast<long>(index_->pos);
+    long pos = Eof()            ? static_cast<long>(index_->size())
+               : index_->loaded ? static_cast<long>(index_->PlaceOf(recno_))
+                                : static_cast<long>(index_->pos);
     long target = pos + n;
     if (target < 0) {
       bof_ = true;

@@ -312,8 +312,9 @@ class DbfTable {
   // Records 1..mapped_ are read from the file's read-only mapping at
   // map_ (which follows every write to the file; made once more than a few
   // records are read); others, and all of them where the file cannot be
-  // mapped (mappable_ false), from records read ahead: cache_count_ records from cache_first_. The cache is kept up to
-  // date by the writes too. current_ is the record LoadRecord found.
+  // mapped (mappable_ false), from records read ahead: cache_count_ records
+  // from cache_first_. The cache is kept up to date by the writes too.
+  // current_ is the record LoadRecord found.
   mutable const uint8_t* map_ = nullptr;
   mutable uint32_t mapped_ = 0;
   mutable bool mappable_ = true;

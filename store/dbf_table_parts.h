@@ -41,8 +41,8 @@ struct DbfTable::Index {
   std::vector<uint32_t> block;
   size_t block_first = 0;
   size_t last_end = 0, last_size = 0;  // where the block read last ends, and its entries
-  size_t pos = 0;          // size() at the end position
-  bool pos_known = true;   // false after a Goto while the order is not loaded
+  size_t pos = 0;                      // size() at the end position
+  bool pos_known = true;               // false after a Goto while the order is not loaded
 
   size_t size() const { return loaded ? order.size() : entries; }
 
