@@ -31,7 +31,8 @@
 //                  made into its list text, as a list built at once needs.
 // Runs are interleaved (the program's, then sqlite3's, six times; the first
 // not counted) and give medians. Nothing the anchors made is freed before
-// the last run, so that no timed region pays for an earlier one's frees.
+// the last run, and the allocator merges what was freed before each timed
+// region (untimed), so that no timed region pays for an earlier one's frees.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -167,6 +168,15 @@ size_t SqliteArtists(sqlite3* db, Kept& kept) {
   return n;
 }
 
+// Small blocks freed by what ran before (a list closed, a query's rows)
+// are merged by the allocator at its next large request: that is done
+// here, untimed, before every timed region of either side, so that none
+// pays for the one before it.
+void SettleFrees() {
+  void* volatile block = std::malloc(4096);
+  std::free(block);
+}
+
 // What start-up does to the table before the menu, where CD_ART is there.
 void StartUp(store::Table& table) {
   table.Open(store::kCatalogue);
@@ -218,6 +228,7 @@ void Run(size_t cds) {
     TimingTerminal& t = program.terminal;
     t.waits.clear();
     t.keys = {k::kEnd, k::kEsc};
+    SettleFrees();
     auto start = Clock::now();
     records::EditRecords(program.ctx);
     auto closed = Clock::now();
@@ -230,6 +241,7 @@ void Run(size_t cds) {
       open_end.push_back(bench::Seconds(start, closed));
     }
 
+    SettleFrees();
     auto artist_start = Clock::now();
     size_t n = SqliteArtists(db, kept);
     auto artist_done = Clock::now();
@@ -237,22 +249,26 @@ void Run(size_t cds) {
 
     t.waits.clear();
     t.keys = {'Z', k::kEsc};
+    SettleFrees();
     records::EditRecords(program.ctx);
     closed = Clock::now();
     if (i > 0) letter.push_back(bench::Seconds(t.waits[0], closed));
     t.waits.clear();
     t.keys = {k::kF3, 'q', 'u', 'i', 'x', 'o', 't', 'r', 'y', k::kEnter, k::kEsc};
+    SettleFrees();
     records::EditRecords(program.ctx);
     // waits[1]: the entry waits for the first letter; waits[9]: after the last.
     if (i > 0) search.push_back(bench::Seconds(t.waits[1], t.waits[9]));
     search_reached_last =
         search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
 
+    SettleFrees();
     auto window_start = Clock::now();
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", kept.emplace_back());
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", kept.back());
     auto window_done = Clock::now();
     kept.emplace_back().reserve(cds);
+    SettleFrees();
     auto all_start = Clock::now();
     n = SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE", kept.back());
     auto all_done = Clock::now();
