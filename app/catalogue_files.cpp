@@ -295,25 +295,6 @@ Status CheckStructureTable(Host& host) {
 
 namespace {
 
-// A file read without a mapping: its records are read as they are needed,
-// and the pages of a large table are not counted as the program's memory.
-class UnmappedFile final : public facilities::File {
- public:
-  explicit UnmappedFile(std::unique_ptr<facilities::File> file) : file_(std::move(file)) {}
-  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
-    return file_->ReadAt(offset, out, got);
-  }
-  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
-    return file_->WriteAt(offset, data);
-  }
-  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
-  Status Sync() override { return file_->Sync(); }
-  Result<uint64_t> Size() override { return file_->Size(); }
-
- private:
-  std::unique_ptr<facilities::File> file_;
-};
-
 // A folder whose files are all opened without a mapping.
 class UnmappedFiles final : public facilities::FileSystem {
  public:
@@ -322,7 +303,7 @@ class UnmappedFiles final : public facilities::FileSystem {
                                                  facilities::OpenMode mode) override {
     auto file = files_.Open(name, mode);
     if (!file.ok()) return file.status();
-    return std::unique_ptr<facilities::File>(std::make_unique<UnmappedFile>(std::move(file).value()));
+    return std::unique_ptr<facilities::File>(facilities::WithoutMapping(std::move(file).value()));
   }
   bool Exists(const std::string& name) override { return files_.Exists(name); }
   Status Remove(const std::string& name) override { return files_.Remove(name); }
@@ -335,72 +316,6 @@ class UnmappedFiles final : public facilities::FileSystem {
 };
 
 constexpr size_t kBlock = size_t{1} << 20;
-
-// Expands the archive that `read` gives into `take`: on a thread of its
-// own, where one can be had, handing over blocks of a megabyte (at most a
-// few waiting), while this one takes them, so that reading the records
-// takes little more time than the expansion alone. A failure of `take`
-// stops the expansion.
-Status ExpandInto(const store::archive::ReadFn& read,
-                  const std::function<Status(std::span<const uint8_t>)>& take) {
-  constexpr size_t kWaiting = 4;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::vector<uint8_t>> full;
-  bool expanded = false, stop = false;
-  Status expansion;
-  std::vector<uint8_t> block;
-  auto hand_over = [&] {
-    std::unique_lock<std::mutex> hold(mutex);
-    changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
-    if (stop) return false;
-    full.push_back(std::move(block));
-    block = {};
-    block.reserve(kBlock + store::archive::kPieceSize);
-    changed.notify_all();
-    return true;
-  };
-  auto expand = [&] {
-    block.reserve(kBlock + store::archive::kPieceSize);
-    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
-      block.insert(block.end(), bytes.begin(), bytes.end());
-      return block.size() < kBlock || hand_over();
-    });
-    if (s.ok() && !block.empty()) hand_over();
-    std::lock_guard<std::mutex> hold(mutex);
-    expansion = s;
-    expanded = true;
-    changed.notify_all();
-  };
-  std::optional<std::thread> expander;
-  try {
-    expander.emplace(expand);
-  } catch (const std::system_error&) {
-    expand();
-  }
-  Status taken;
-  for (;;) {
-    std::vector<uint8_t> next;
-    {
-      std::unique_lock<std::mutex> hold(mutex);
-      changed.wait(hold, [&] { return expanded || !full.empty(); });
-      if (full.empty()) break;
-      next = std::move(full.front());
-      full.pop_front();
-      changed.notify_all();
-    }
-    taken = take(next);
-    if (!taken.ok()) break;
-  }
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    stop = true;
-    changed.notify_all();
-  }
-  if (expander) expander->join();
-  if (!taken.ok()) return taken;
-  return expansion;
-}
 
 Failure NotExpanded(facilities::FileSystem& disk, const std::string& archive, const Status& why) {
   const bool damaged = why.kind() == Status::Kind::kCorrupt;
@@ -475,6 +390,86 @@ std::optional<Failure> ReadArchive(facilities::FileSystem& disk, store::TableStr
 }
 
 }  // namespace
+
+Status ExpandInto(const store::archive::ReadFn& read,
+                  const std::function<Status(std::span<const uint8_t>)>& take) {
+  constexpr size_t kWaiting = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<uint8_t>> full;
+  std::vector<std::vector<uint8_t>> spare;
+  bool expanded = false, stop = false;
+  Status expansion;
+  std::vector<uint8_t> block;
+  auto hand_over = [&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
+    if (stop) return false;
+    full.push_back(std::move(block));
+    // A block taken is used again: a new one would be fresh pages the
+    // system has to find and clear.
+    if (spare.empty()) {
+      block = {};
+      block.reserve(kBlock + store::archive::kPieceSize);
+    } else {
+      block = std::move(spare.back());
+      spare.pop_back();
+      block.clear();
+    }
+    changed.notify_all();
+    return true;
+  };
+  auto expand = [&] {
+    block.reserve(kBlock + store::archive::kPieceSize);
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      block.insert(block.end(), bytes.begin(), bytes.end());
+      return block.size() < kBlock || hand_over();
+    });
+    if (s.ok() && !block.empty()) hand_over();
+    std::lock_guard<std::mutex> hold(mutex);
+    expansion = s;
+    expanded = true;
+    changed.notify_all();
+  };
+  std::optional<std::thread> expander;
+  try {
+    expander.emplace(expand);
+  } catch (const std::system_error&) {
+    // No thread to be had: the expansion feeds `take` itself (handing
+    // blocks over to itself, it would wait for ever once a few were full).
+    Status taken;
+    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
+      taken = take(bytes);
+      return taken.ok();
+    });
+    return taken.ok() ? s : taken;
+  }
+  Status taken;
+  for (;;) {
+    std::vector<uint8_t> next;
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      changed.wait(hold, [&] { return expanded || !full.empty(); });
+      if (full.empty()) break;
+      next = std::move(full.front());
+      full.pop_front();
+      changed.notify_all();
+    }
+    taken = take(next);
+    if (!taken.ok()) break;
+    std::lock_guard<std::mutex> hold(mutex);
+    spare.push_back(std::move(next));
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  if (expander) expander->join();
+  if (!taken.ok()) return taken;
+  // A stop asked for by a failed take is no failure of the expansion.
+  return expansion;
+}
 
 std::optional<Failure> ReadCatalogue(const std::string& folder, store::TableStream& stream) {
   auto disk = facilities::NewPosixFileSystem(folder);
@@ -583,7 +578,7 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
     }
     auto file = disk_.Open(real, mode);
     if (!file.ok()) return file.status();
-    return std::unique_ptr<facilities::File>(std::make_unique<UnmappedFile>(std::move(file).value()));
+    return std::unique_ptr<facilities::File>(facilities::WithoutMapping(std::move(file).value()));
   }
   bool Exists(const std::string& name) override {
     std::lock_guard<std::mutex> hold(mutex_);

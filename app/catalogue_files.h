@@ -10,8 +10,10 @@
 // as they were, with a message that says what to do.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "facilities/file_system.h"
 #include "facilities/folder_lock.h"
 #include "facilities/status.h"
+#include "store/archive/codec.h"
 #include "store/dbf_table.h"
 #include "store/history/generations.h"
 #include "store/table_stream.h"
@@ -93,6 +96,14 @@ struct Failure {
 // Takes the folder's lock for a subcommand, then clears the temporary files
 // a run cut short left there; a busy folder is kExitFolderBusy.
 std::optional<Failure> TakeFolderLock(const std::string& folder, std::optional<facilities::FolderLock>& lock);
+
+// Expands the archive that `read` gives into `take`: on a thread of its
+// own, where one can be had, handing over blocks of a megabyte (at most a
+// few waiting), while this one takes them, so that reading the records
+// takes little more time than the expansion alone. A failure of `take`
+// stops the expansion and is returned; else the expansion's result.
+facilities::Status ExpandInto(const store::archive::ReadFn& read,
+                              const std::function<facilities::Status(std::span<const uint8_t>)>& take);
 
 // The catalogue of a folder read front to back into `stream`, a block at a
 // time, so that memory holds a few blocks and never the table: CD.CMP

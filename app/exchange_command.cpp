@@ -6,19 +6,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <system_error>
-#include <thread>
 
 #include "app/catalogue_files.h"
 #include "app/folder_lock.h"
@@ -41,11 +36,9 @@
 #include "records/add.h"
 #include "records/chooser.h"
 #include "records/song_time.h"
-#include "store/archive/codec.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
 #include "store/dbf_table.h"
-#include "store/format/dbf_format.h"
 #include "store/format/table_header.h"
 #include "store/format/trim.h"
 #include "store/report_order.h"
@@ -314,91 +307,6 @@ class FoundText {
 // Exit statuses of find beside those every subcommand has.
 constexpr int kExitNothingFound = 1;
 
-// Expands the archive that `read` gives into `finder`: on a thread of its
-// own, where one can be had, handing over blocks of a megabyte (at most a
-// few waiting), while this one tests the records, so that the search takes
-// little more time than the expansion alone. The failure of either ends
-// both.
-Status ExpandInto(const store::archive::ReadFn& read, exchange::RecordFinder& finder) {
-  constexpr size_t kBlock = size_t{1} << 20;
-  constexpr size_t kWaiting = 4;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::vector<uint8_t>> full;
-  std::vector<std::vector<uint8_t>> spare;
-  bool expanded = false, stop = false;
-  Status expansion;
-  std::vector<uint8_t> block;
-  auto hand_over = [&] {
-    std::unique_lock<std::mutex> hold(mutex);
-    changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
-    if (stop) return false;
-    full.push_back(std::move(block));
-    // A block the search is done with is used again: a new one would be
-    // fresh pages the system has to find and clear.
-    if (spare.empty()) {
-      block = {};
-      block.reserve(kBlock + store::archive::kPieceSize);
-    } else {
-      block = std::move(spare.back());
-      spare.pop_back();
-      block.clear();
-    }
-    changed.notify_all();
-    return true;
-  };
-  auto expand = [&] {
-    block.reserve(kBlock + store::archive::kPieceSize);
-    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
-      block.insert(block.end(), bytes.begin(), bytes.end());
-      return block.size() < kBlock || hand_over();
-    });
-    if (s.ok() && !block.empty()) hand_over();
-    std::lock_guard<std::mutex> hold(mutex);
-    expansion = s;
-    expanded = true;
-    changed.notify_all();
-  };
-  std::optional<std::thread> expander;
-  try {
-    expander.emplace(expand);
-  } catch (const std::system_error&) {
-    // No thread to be had: the expansion feeds the search itself (handing
-    // blocks over to itself, it would wait for ever once a few were full).
-    Status fed;
-    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
-      fed = finder.Feed(bytes);
-      return fed.ok();
-    });
-    return fed.ok() ? s : fed;
-  }
-  Status fed;
-  for (;;) {
-    std::vector<uint8_t> next;
-    {
-      std::unique_lock<std::mutex> hold(mutex);
-      changed.wait(hold, [&] { return expanded || !full.empty(); });
-      if (full.empty()) break;
-      next = std::move(full.front());
-      full.pop_front();
-      changed.notify_all();
-    }
-    fed = finder.Feed(next);
-    if (!fed.ok()) break;
-    std::lock_guard<std::mutex> hold(mutex);
-    spare.push_back(std::move(next));
-  }
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    stop = true;
-    changed.notify_all();
-  }
-  if (expander) expander->join();
-  if (!fed.ok()) return fed;
-  // A stop asked for by a failed feed is no failure of the expansion.
-  return expansion;
-}
-
 // The catalogue of the folder fed to `finder` as it is read: CD.CMP
 // expanded a piece at a time, or, where a run was cut short, CD.DBF.
 std::optional<Failure> FeedCatalogue(const std::string& folder, exchange::RecordFinder& finder) {
@@ -422,7 +330,7 @@ std::optional<Failure> FeedCatalogue(const std::string& folder, exchange::Record
   };
   Status fed;
   if (archived) {
-    Status s = ExpandInto(read, finder);
+    Status s = ExpandInto(read, [&finder](std::span<const uint8_t> bytes) { return finder.Feed(bytes); });
     if (s.ok() && !read_failed.ok()) s = read_failed;
     if (s.ok()) s = finder.Finish();
     if (!s.ok()) {
@@ -463,32 +371,26 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
 
   std::optional<facilities::FolderLock> lock;
   if (auto failed = TakeFolderLock(options.folder, lock)) return failed;
-  // Only what matched is kept: its songs, and its bytes, which make a
-  // table of the CDs found once the catalogue has been read.
-  std::vector<exchange::FoundRecord> found;
-  std::vector<uint8_t> records;
+  // Only what matched is kept, as a table of the CDs found: in memory
+  // while it is small, else in a scratch file. Memory then holds the keys
+  // of the artist order and little more.
+  exchange::FoundTable found;
+  Status kept;
   exchange::RecordFinder finder(query,
                                 [&](const exchange::FoundRecord& record, std::span<const uint8_t> bytes) {
-                                  found.push_back(record);
-                                  records.insert(records.end(), bytes.begin(), bytes.end());
-                                  return Status::Ok();
+                                  kept = found.Add(finder.header_bytes(), record, bytes);
+                                  return kept;
                                 });
   finder.SetFieldRule(store::CatalogueFieldRule());
-  if (auto failed = FeedCatalogue(options.folder, finder)) return failed;
+  auto failed = FeedCatalogue(options.folder, finder);
+  if (!kept.ok()) return Failure{"could not keep the CDs found: " + kept.message()};
+  if (failed) return failed;
 
-  std::vector<uint8_t> table_bytes = finder.header_bytes();
-  store::PutRecordCount(table_bytes.data(), static_cast<uint32_t>(found.size()));
-  table_bytes.insert(table_bytes.end(), records.begin(), records.end());
-  table_bytes.push_back(store::dbf::kEndOfFile);
-  records = {};
-  auto memory = facilities::NewMemoryFileSystem();
-  auto clock = facilities::NewSystemClock();
-  store::DbfTable table(*memory, *clock);
-  Status s = memory->WriteAllAtomically(store::kCatalogueFile, table_bytes);
-  if (s.ok()) s = table.Open(store::kCatalogue);
-  // Record i of this table is found[i - 1].
-  auto ordered = s.ok() ? store::RecordsInOrder(table, *store::FindReportOrder("artist"))
-                        : facilities::Result<std::vector<uint32_t>>(s);
+  Status s = found.Open(finder.header_bytes());
+  if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
+  store::DbfTable& table = found.table();
+  // Record i of this table is the ith found.
+  auto ordered = store::RecordsInOrder(table, *store::FindReportOrder("artist"));
   if (!ordered.ok()) return Failure{"could not read the catalogue: " + ordered.status().message()};
 
   std::optional<exchange::ExportWriter> writer;
@@ -501,7 +403,7 @@ std::optional<Failure> Find(const Options& options, const OutputDevice& device, 
   if (writer) writer->Begin(chunk);
   for (uint32_t recno : *ordered) {
     s = table.Goto(recno);
-    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found[recno - 1], chunk);
+    if (s.ok()) s = writer ? writer->Add(chunk) : text.Add(found.Found(recno), chunk);
     if (!s.ok()) return Failure{"could not read the catalogue: " + s.message()};
     // Written as it goes, so that a long list holds little at a time.
     if (chunk.size() >= (size_t{1} << 16)) {

@@ -6,6 +6,8 @@
 // would count this process's own memory as its own):
 //   export          CSV in the artist order into a file
 //   stats           the text tables
+//   find            a word in about one CD in twelve (ZEPHYR), and one
+//                   every CD holds (D, in FORMAT), as text
 //   import small    a CSV of 1,000 CDs appended to the catalogue
 //   import whole    the catalogue's own export into a new folder
 // each beside the table's size; then discotel stats beside the sqlite3
@@ -155,8 +157,10 @@ void Bench(size_t cds) {
   }
 
   const fs::path csv = dir / "export.csv";
-  const Run exported = Peak({program, "-C", rest.string(), "export", "-o", csv.string()});
+  const Run exported = Peak({program, "-C", rest.string(), "export", "--order", "artist", "-o", csv.string()});
   const Run counted = Peak({program, "-C", rest.string(), "stats"});
+  const Run found_some = Peak({program, "-C", rest.string(), "find", "zephyr"});
+  const Run found_all = Peak({program, "-C", rest.string(), "find", "d"});
   // 1,000 CDs of the export, appended to a copy of the catalogue.
   const fs::path small = dir / "small.csv";
   Spawn({"sh", "-c", "head -n 1001 '" + csv.string() + "' > '" + small.string() + "'"});
@@ -192,8 +196,10 @@ void Bench(size_t cds) {
                 Mb(static_cast<double>(run.peak_kb)).c_str(), static_cast<double>(run.peak_kb) / table_kb,
                 run.seconds);
   };
-  row("export (CSV into a file)", exported);
+  row("export (CSV, artist order, a file)", exported);
   row("stats", counted);
+  row("find of a word in 1 CD in 12", found_some);
+  row("find of a word in every CD", found_all);
   row("import of 1,000 CDs into it", small_import);
   row("import of its CSV into a new folder", whole_import);
   std::printf("  stats: discotel %.3f s   sqlite3 %.3f s   ratio %.2f\n", ours_s, sqlite_s,

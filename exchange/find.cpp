@@ -8,6 +8,7 @@
 #include "facilities/text_fold.h"
 #include "store/catalogue_names.h"
 #include "store/format/dbf_format.h"
+#include "store/format/table_header.h"
 #include "store/format/trim.h"
 
 namespace exchange {
@@ -54,6 +55,34 @@ std::vector<std::string> FoldedWords(const FindQuery& query) {
 bool Holds(std::string_view text, const std::string& word) {
   return memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
 }
+
+static_assert(store::kSongSlots <= 64, "a record's matching songs are kept as the bits of a word");
+
+// The file the found records went into, its name already gone, opened
+// once, as the one table of a folder, by whatever name it is asked for.
+// Not mapped: the pages of a long list read back are not counted as memory.
+class OpenedFile final : public facilities::FileSystem {
+ public:
+  explicit OpenedFile(std::unique_ptr<facilities::File> file) : file_(std::move(file)) {}
+
+  facilities::Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
+                                                             facilities::OpenMode) override {
+    if (!file_) return Status::NotFound(name + ": no such file");
+    return facilities::WithoutMapping(std::move(file_));
+  }
+  bool Exists(const std::string& name) override { return name == store::kCatalogueFile; }
+  Status Remove(const std::string& name) override { return Status::NotFound(name + ": no such file"); }
+  Status Rename(const std::string& from, const std::string&) override {
+    return Status::NotFound(from + ": no such file");
+  }
+  facilities::Result<std::vector<std::string>> List() override {
+    return std::vector<std::string>{store::kCatalogueFile};
+  }
+  Status SyncFolder() override { return Status::Ok(); }
+
+ private:
+  std::unique_ptr<facilities::File> file_;
+};
 
 }  // namespace
 
@@ -165,6 +194,68 @@ Status RecordFinder::TakeRecord(uint32_t recno, std::span<const uint8_t> record)
     }
   }
   return found_(record_, record);
+}
+
+FoundTable::FoundTable(size_t held) : held_(held), clock_(facilities::NewSystemClock()) {}
+
+FoundTable::~FoundTable() = default;
+
+Status FoundTable::Add(std::span<const uint8_t> header, const FoundRecord& found,
+                       std::span<const uint8_t> record) {
+  if (songs_.empty() && bytes_.empty()) bytes_.assign(header.begin(), header.end());
+  uint64_t songs = 0;
+  for (int slot : found.songs) songs |= uint64_t{1} << (slot - 1);
+  songs_.push_back(songs);
+  bytes_.insert(bytes_.end(), record.begin(), record.end());
+  if (!file_ && bytes_.size() > held_) {
+    // Past what memory may hold: into the scratch file from here on.
+    auto scratch = facilities::NewScratchFileSystem();
+    if (!scratch.ok()) return scratch.status();
+    files_ = std::move(scratch).value();
+    auto file = files_->Open(store::kCatalogueFile, facilities::OpenMode::kCreate);
+    if (!file.ok()) return file.status();
+    file_ = std::move(file).value();
+    DISCOTEL_RETURN_IF_ERROR(files_->Remove(store::kCatalogueFile));
+  }
+  // What the file is given, a megabyte at a time.
+  return file_ && bytes_.size() >= (size_t{1} << 20) ? Write() : Status::Ok();
+}
+
+Status FoundTable::Write() {
+  DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(written_, bytes_));
+  written_ += bytes_.size();
+  bytes_.clear();
+  return Status::Ok();
+}
+
+Status FoundTable::Open(std::span<const uint8_t> header) {
+  if (songs_.empty()) bytes_.assign(header.begin(), header.end());
+  bytes_.push_back(store::dbf::kEndOfFile);
+  std::vector<uint8_t> head(header.begin(), header.end());
+  store::PutRecordCount(head.data(), static_cast<uint32_t>(songs_.size()));
+  if (file_) {
+    DISCOTEL_RETURN_IF_ERROR(Write());
+    DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(0, head));
+    bytes_ = {};
+    opened_ = std::make_unique<OpenedFile>(std::move(file_));
+  } else {
+    std::copy(head.begin(), head.end(), bytes_.begin());
+    opened_ = facilities::NewMemoryFileSystem();
+    DISCOTEL_RETURN_IF_ERROR(opened_->WriteAllAtomically(store::kCatalogueFile, bytes_));
+    bytes_ = {};
+  }
+  table_ = std::make_unique<store::DbfTable>(*opened_, *clock_);
+  return table_->Open(store::kCatalogue);
+}
+
+FoundRecord FoundTable::Found(uint32_t recno) const {
+  FoundRecord found;
+  found.recno = recno;
+  const uint64_t songs = songs_[recno - 1];
+  for (int slot = 1; slot <= store::kSongSlots; ++slot) {
+    if (((songs >> (slot - 1)) & 1) != 0) found.songs.push_back(slot);
+  }
+  return found;
 }
 
 }  // namespace exchange

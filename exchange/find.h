@@ -8,15 +8,20 @@
 // searched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "facilities/clock.h"
+#include "facilities/file_system.h"
 #include "facilities/status.h"
+#include "store/dbf_table.h"
 #include "store/format/field.h"
 #include "store/table_stream.h"
 
@@ -106,6 +111,46 @@ class RecordFinder {
   FoundRecord record_;
   size_t live_ = 0;
   store::TableStream stream_;
+};
+
+// The records a search found, kept as a table of their own to be read back
+// in any order (the artist order of the list): in memory while they take
+// at most `held` bytes, beyond that in a scratch file in the temporary
+// folder (facilities::NewScratchFileSystem) whose name is removed as soon
+// as it is made, so that memory holds a few megabytes of them however many
+// are found, and a run cut short leaves no file.
+class FoundTable {
+ public:
+  static constexpr size_t kHeld = size_t{4} << 20;
+
+  explicit FoundTable(size_t held = kHeld);
+  ~FoundTable();
+
+  // The next record found, with the header of the table it is from (the
+  // same for every record).
+  facilities::Status Add(std::span<const uint8_t> header, const FoundRecord& found,
+                         std::span<const uint8_t> record);
+  // The records added, as a table (a table of `header` and none when
+  // nothing was added); record n of it is the nth added.
+  facilities::Status Open(std::span<const uint8_t> header);
+  store::DbfTable& table() { return *table_; }
+  // The record `recno` of the table as it was added: the songs that matched.
+  FoundRecord Found(uint32_t recno) const;
+  // Whether the records went into a scratch file.
+  bool spilled() const { return files_ != nullptr; }
+
+ private:
+  facilities::Status Write();
+
+  size_t held_;
+  std::vector<uint8_t> bytes_;  // the table, or what the file has yet to get
+  uint64_t written_ = 0;        // into the file
+  std::vector<uint64_t> songs_;  // by record, slot n as bit n - 1
+  std::unique_ptr<facilities::FileSystem> files_;
+  std::unique_ptr<facilities::File> file_;  // the scratch file, once spilled, until opened
+  std::unique_ptr<facilities::FileSystem> opened_;
+  std::unique_ptr<facilities::Clock> clock_;
+  std::unique_ptr<store::DbfTable> table_;
 };
 
 }  // namespace exchange

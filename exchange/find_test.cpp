@@ -3,8 +3,13 @@
 #include "exchange/find.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "exchange/exchange_testing.h"
+#include "store/format/trim.h"
 
 namespace exchange {
 namespace {
@@ -219,6 +224,70 @@ TEST_F(FindTest, ManyWordsAndWordsOfNothing) {
     ASSERT_OK(file.status());
     EXPECT_EQ(finder.Feed(*file).kind(), facilities::Status::Kind::kInvalidInput);
   }
+}
+
+TEST_F(FindTest, FoundRecordsReadBackFromMemoryOrAScratchFileWithoutAName) {
+  // The scratch files go into a temporary folder of this test's own.
+  const std::filesystem::path temporary =
+      ::testing::TempDir() + "/find_scratch_" + std::to_string(::getpid());
+  std::filesystem::remove_all(temporary);
+  std::filesystem::create_directories(temporary);
+  const char* had = std::getenv("TMPDIR");
+  const std::string before = had != nullptr ? had : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  auto files_in_temporary = [&] {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
+      files += entry.is_directory() ? 0 : 1;
+    return files;
+  };
+  struct Case {
+    size_t held;
+    bool spilled;
+  };
+  // Six CDs found, of 2,431 bytes each after a header of 3,617: all held,
+  // spilled from the third, spilled from the first.
+  for (const Case& c : {Case{FoundTable::kHeld, false}, Case{9000, true}, Case{0, true}}) {
+    SCOPED_TRACE(c.held);
+    {
+      FoundTable found(c.held);
+      facilities::Status added;
+      RecordFinder finder({{"o"}, kFindAny, std::nullopt},
+                          [&](const FoundRecord& record, std::span<const uint8_t> bytes) {
+                            added = found.Add(finder.header_bytes(), record, bytes);
+                            return added;
+                          });
+      auto file = fs_->ReadAll("CD.DBF");
+      ASSERT_OK(file.status());
+      ASSERT_OK(finder.Feed(*file));
+      ASSERT_OK(finder.Finish());
+      ASSERT_OK(added);
+      ASSERT_OK(found.Open(finder.header_bytes()));
+      EXPECT_EQ(found.spilled(), c.spilled);
+      EXPECT_EQ(files_in_temporary(), 0u);
+      // Every live CD holds an "o" (the deleted one is not found), in the
+      // order found, with the songs that hold one.
+      store::DbfTable& table = found.table();
+      ASSERT_EQ(table.RecCount(), 6u);
+      const std::vector<std::string> artists = {"ABBA",  "BJ\x99RK",         "DVOR\xA0K",
+                                                "QUEEN", "RYUICHI SAKAMOTO", "LUKASZ"};
+      const std::vector<std::vector<int>> songs = {{1}, {1, 2}, {1}, {1, 2}, {}, {}};
+      for (uint32_t recno = 1; recno <= 6; ++recno) {
+        ASSERT_OK(table.Goto(recno));
+        auto artist = table.Get("ARTIST");
+        ASSERT_OK(artist.status());
+        EXPECT_EQ(std::string(store::TrimRight(std::get<std::string>(*artist))), artists[recno - 1]);
+        EXPECT_EQ(found.Found(recno).songs, songs[recno - 1]) << recno;
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+  }
+  if (had != nullptr) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::filesystem::remove_all(temporary);
 }
 
 }  // namespace

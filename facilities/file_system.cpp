@@ -7,6 +7,31 @@
 
 namespace facilities {
 
+namespace {
+
+class UnmappedFile final : public File {
+ public:
+  explicit UnmappedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
+    return file_->ReadAt(offset, out, got);
+  }
+  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    return file_->WriteAt(offset, data);
+  }
+  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
+  Status Sync() override { return file_->Sync(); }
+  Result<uint64_t> Size() override { return file_->Size(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> WithoutMapping(std::unique_ptr<File> file) {
+  return std::make_unique<UnmappedFile>(std::move(file));
+}
+
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

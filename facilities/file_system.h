@@ -147,6 +147,11 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// `file` read and written without a mapping (MapRead gives nothing): the
+// records of a large table are read as they are needed, and the pages
+// read through are not counted as the program's memory.
+std::unique_ptr<File> WithoutMapping(std::unique_ptr<File> file);
+
 // The real folder `dir` (the catalogue folder).
 std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& dir);
 // A new empty folder of its own in the temporary folder ($TMPDIR, else

@@ -86,9 +86,9 @@ facilities::Result<uint32_t> FileCrc32c(facilities::FileSystem& fs, const std::s
   if (!length.ok()) return length.status();
   if (size != nullptr) *size = length.value();
   if (length.value() == 0) return 0u;
-  if (const uint8_t* view = file.value()->MapRead(length.value())) {
-    return Crc32c(std::span(view, static_cast<size_t>(length.value())));
-  }
+  // Read a piece at a time, never mapped whole: the pages of a mapping
+  // read through count as the program's memory while it lasts, as much
+  // as the archive is large.
   std::vector<uint8_t> piece(1 << 20);
   uint32_t crc = 0;
   uint64_t offset = 0;
