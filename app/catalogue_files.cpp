@@ -396,36 +396,33 @@ Status ExpandInto(const store::archive::ReadFn& read,
   constexpr size_t kWaiting = 4;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<uint8_t>> full;
+  // A block the decoder filled in place, and the part of it that is new
+  // (what is before it is history the decoder kept).
+  struct Block {
+    std::vector<uint8_t> bytes;
+    size_t from = 0, to = 0;
+  };
+  std::deque<Block> full;
   std::vector<std::vector<uint8_t>> spare;
   bool expanded = false, stop = false;
   Status expansion;
-  std::vector<uint8_t> block;
-  auto hand_over = [&] {
+  const store::archive::BlockFn hand_over = [&](std::vector<uint8_t>& block, size_t from, size_t to) {
     std::unique_lock<std::mutex> hold(mutex);
     changed.wait(hold, [&] { return stop || full.size() < kWaiting; });
     if (stop) return false;
-    full.push_back(std::move(block));
+    full.push_back({std::move(block), from, to});
     // A block taken is used again: a new one would be fresh pages the
     // system has to find and clear.
-    if (spare.empty()) {
-      block = {};
-      block.reserve(kBlock + store::archive::kPieceSize);
-    } else {
+    block = {};
+    if (!spare.empty()) {
       block = std::move(spare.back());
       spare.pop_back();
-      block.clear();
     }
     changed.notify_all();
     return true;
   };
   auto expand = [&] {
-    block.reserve(kBlock + store::archive::kPieceSize);
-    Status s = store::archive::Explode(read, [&](std::span<const uint8_t> bytes) {
-      block.insert(block.end(), bytes.begin(), bytes.end());
-      return block.size() < kBlock || hand_over();
-    });
-    if (s.ok() && !block.empty()) hand_over();
+    Status s = store::archive::ExplodeInBlocks(read, hand_over, kBlock);
     std::lock_guard<std::mutex> hold(mutex);
     expansion = s;
     expanded = true;
@@ -446,7 +443,7 @@ Status ExpandInto(const store::archive::ReadFn& read,
   }
   Status taken;
   for (;;) {
-    std::vector<uint8_t> next;
+    Block next;
     {
       std::unique_lock<std::mutex> hold(mutex);
       changed.wait(hold, [&] { return expanded || !full.empty(); });
@@ -455,10 +452,10 @@ Status ExpandInto(const store::archive::ReadFn& read,
       full.pop_front();
       changed.notify_all();
     }
-    taken = take(next);
+    taken = take(std::span<const uint8_t>(next.bytes).subspan(next.from, next.to - next.from));
     if (!taken.ok()) break;
     std::lock_guard<std::mutex> hold(mutex);
-    spare.push_back(std::move(next));
+    spare.push_back(std::move(next.bytes));
   }
   {
     std::lock_guard<std::mutex> hold(mutex);

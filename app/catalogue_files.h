@@ -98,9 +98,10 @@ struct Failure {
 std::optional<Failure> TakeFolderLock(const std::string& folder, std::optional<facilities::FolderLock>& lock);
 
 // Expands the archive that `read` gives into `take`: on a thread of its
-// own, where one can be had, handing over blocks of a megabyte (at most a
-// few waiting), while this one takes them, so that reading the records
-// takes little more time than the expansion alone. A failure of `take`
+// own, where one can be had, handing over blocks of about a megabyte that
+// the decoder fills in place (at most a few waiting, none copied), while
+// this one takes them, so that reading the records takes little more time
+// than the expansion alone. A failure of `take`
 // stops the expansion and is returned; else the expansion's result.
 facilities::Status ExpandInto(const store::archive::ReadFn& read,
                               const std::function<facilities::Status(std::span<const uint8_t>)>& take);

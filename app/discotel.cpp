@@ -9,6 +9,7 @@
 #include "facilities/error_report.h"
 #include "facilities/terminal/ncurses_terminal.h"
 #include "facilities/version.h"
+#include "records/artist_order.h"
 #include "records/delete.h"
 #include "store/catalogue_names.h"
 #include "store/catalogue_structure.h"
@@ -61,8 +62,10 @@ void PrepareIndexesAndLocks(Host& host, ui::ActionContext& ctx) {
     utils::ReindexCatalogue(ctx);
   } else {
     // ReindexCatalogue opens the table; without it, a table the store refuses would
-    // first show up in whatever the menu does.
+    // first show up in whatever the menu does. CD_ART is read and checked
+    // here rather than by the first chooser.
     host.table.Open(store::kCatalogue);
+    records::CheckArtistOrder(host.table);
     host.table.CloseAll();
   }
   records::FinishDeletes(host.table);

@@ -1,12 +1,16 @@
 // Record chooser benchmark, run by hand:
 //   taskset -c 2 build-bench/bench/chooser_bench [CD counts...]   (default 10000 100000 300000)
 // For each size it writes a generated catalogue into a fresh folder under
-// $TMPDIR and builds CD_ART as start-up does (not timed). Then, through
-// EditRecords on a terminal that notes the time of every wait for a key:
-//   open+End: from the call (the Enter on "Edit A Record") until the list,
-//          after End, waits on its last row, and then the Esc until
-//          EditRecords has closed the list and returned (also split: open
-//          until the first wait, End until the next);
+// $TMPDIR and builds CD_ART (not timed). Each run then starts as the
+// program does (not timed, but shown as "start-up check"): a table of its
+// own, which opens CD, reads and checks CD_ART and finishes deletes, as
+// start-up does when CD_ART is there. Then, through EditRecords on a
+// terminal that notes the time of every wait for a key:
+//   open+End: the first chooser of that run, from the call (the Enter on
+//          "Edit A Record") until the list, after End, waits on its last
+//          row, and then the Esc until EditRecords has closed the list and
+//          returned (also split: open until the first wait, End until the
+//          next);
 //   letter: from "Z" typed on the first row (the jump to the last artist,
 //          past every other row) until the list waits again, and then the
 //          Esc until EditRecords has closed the list and returned.
@@ -27,7 +31,8 @@
 //                  made into its list text, as a list built at once needs.
 // Runs are interleaved (the program's, then sqlite3's, six times; the first
 // not counted) and give medians. Nothing the anchors made is freed before
-// the last run, so that no timed region pays for an earlier one's frees.
+// the last run, and the allocator merges what was freed before each timed
+// region (untimed), so that no timed region pays for an earlier one's frees.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -46,7 +51,9 @@
 #include "facilities/keys.h"
 #include "facilities/printer.h"
 #include "facilities/processors.h"
+#include "records/artist_order.h"
 #include "records/chooser.h"
+#include "records/delete.h"
 #include "records/edit.h"
 #include "store/catalogue_names.h"
 #include "store/table.h"
@@ -161,22 +168,55 @@ size_t SqliteArtists(sqlite3* db, Kept& kept) {
   return n;
 }
 
+// Small blocks freed by what ran before (a list closed, a query's rows)
+// are merged by the allocator at its next large request: that is done
+// here, untimed, before every timed region of either side, so that none
+// pays for the one before it.
+void SettleFrees() {
+  void* volatile block = std::malloc(4096);
+  std::free(block);
+}
+
+// What start-up does to the table before the menu, where CD_ART is there.
+void StartUp(store::Table& table) {
+  table.Open(store::kCatalogue);
+  records::CheckArtistOrder(table);
+  table.CloseAll();
+  records::FinishDeletes(table);
+}
+
 void Run(size_t cds) {
   const std::string dir = bench::FreshFolder("chooser_bench", cds);
   bench::WriteCatalogue(dir, cds);
   auto fs = facilities::NewPosixFileSystem(dir);
-  Program program(*fs);
-  program.table.Open(store::kCatalogue);
-  program.table.Goto(1);
-  bench::Check(program.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")),
-               "plant the last artist");
-  bench::Check(program.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")),
-               "plant the title");
-  program.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
-  program.table.CloseAll();
+  {
+    Program setup(*fs);
+    setup.table.Open(store::kCatalogue);
+    setup.table.Goto(1);
+    bench::Check(setup.table.raw().Replace(store::kArtistField, std::string("ZZZZZZ")),
+                 "plant the last artist");
+    bench::Check(setup.table.raw().Replace(store::kTitleField, std::string("THE QUIXOTRY OF IT")),
+                 "plant the title");
+    setup.table.BuildIndex(store::kArtistIndex, store::kArtistKey);
+    setup.table.CloseAll();
+  }
   sqlite3* db = nullptr;
   CheckSql(sqlite3_open((dir + "/cd.sqlite").c_str(), &db), db, "open");
-  LoadIntoSqlite(program.table, db);
+  {
+    Program loader(*fs);
+    LoadIntoSqlite(loader.table, db);
+  }
+  // One program per run, each started before the runs, so that every
+  // open+End is the first of its run and no start-up frees anything just
+  // before a timed region. All are kept to the end.
+  std::deque<Program> programs;
+  std::vector<double> start_up;
+  for (int i = 0; i <= kRuns; ++i) {
+    Program& started = programs.emplace_back(*fs);
+    auto start = Clock::now();
+    StartUp(started.table);
+    if (i > 0) start_up.push_back(bench::Seconds(start));
+  }
 
   namespace k = facilities::keys;
   std::vector<double> open, end, open_end, letter, search, artist, window, all;
@@ -184,9 +224,11 @@ void Run(size_t cds) {
   std::string last_row, sqlite_last;
   Kept kept;
   for (int i = 0; i <= kRuns; ++i) {
+    Program& program = programs[static_cast<size_t>(i)];
     TimingTerminal& t = program.terminal;
     t.waits.clear();
     t.keys = {k::kEnd, k::kEsc};
+    SettleFrees();
     auto start = Clock::now();
     records::EditRecords(program.ctx);
     auto closed = Clock::now();
@@ -199,6 +241,7 @@ void Run(size_t cds) {
       open_end.push_back(bench::Seconds(start, closed));
     }
 
+    SettleFrees();
     auto artist_start = Clock::now();
     size_t n = SqliteArtists(db, kept);
     auto artist_done = Clock::now();
@@ -206,22 +249,26 @@ void Run(size_t cds) {
 
     t.waits.clear();
     t.keys = {'Z', k::kEsc};
+    SettleFrees();
     records::EditRecords(program.ctx);
     closed = Clock::now();
     if (i > 0) letter.push_back(bench::Seconds(t.waits[0], closed));
     t.waits.clear();
     t.keys = {k::kF3, 'q', 'u', 'i', 'x', 'o', 't', 'r', 'y', k::kEnter, k::kEsc};
+    SettleFrees();
     records::EditRecords(program.ctx);
     // waits[1]: the entry waits for the first letter; waits[9]: after the last.
     if (i > 0) search.push_back(bench::Seconds(t.waits[1], t.waits[9]));
     search_reached_last =
         search_reached_last && t.shown.RowText(20, 11, 63).find("QUIXOTRY") != std::string::npos;
 
+    SettleFrees();
     auto window_start = Clock::now();
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE LIMIT 8", kept.emplace_back());
     SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST DESC, TITLE DESC LIMIT 8", kept.back());
     auto window_done = Clock::now();
     kept.emplace_back().reserve(cds);
+    SettleFrees();
     auto all_start = Clock::now();
     n = SqliteRows(db, "SELECT ARTIST, TITLE FROM CD ORDER BY ARTIST, TITLE", kept.back());
     auto all_done = Clock::now();
@@ -235,15 +282,18 @@ void Run(size_t cds) {
   }
   sqlite3_close(db);
   kept.clear();
+  programs.clear();
   sqlite_last.resize(53, ' ');
   const double oe = Median(open_end), l = Median(letter), a = Median(artist), w = Median(window),
                al = Median(all), f3 = Median(search);
   std::printf(
-      "%7zu CDs  open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the last row %.5f s%s | "
+      "%7zu CDs  start-up check %.5f s | open+End %.5f s (open %.5f, End %.5f)  letter Z %.5f s  F3 to the "
+      "last row %.5f s%s | "
       "sqlite3 window %.5f s  artists %.5f s  all rows %.5f s | (open+End)/window %.2f  letter/artists %.2f  "
       "letter/all %.2f%s\n",
-      cds, oe, Median(open), Median(end), l, f3, search_reached_last ? "" : " (not reached!)", w, a, al,
-      oe / w, l / a, l / al, sqlite_last == last_row ? "" : "  (last rows differ!)");
+      cds, Median(start_up), oe, Median(open), Median(end), l, f3,
+      search_reached_last ? "" : " (not reached!)", w, a, al, oe / w, l / a, l / al,
+      sqlite_last == last_row ? "" : "  (last rows differ!)");
   std::filesystem::remove_all(dir);
 }
 

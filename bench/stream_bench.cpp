@@ -157,7 +157,8 @@ void Bench(size_t cds) {
   }
 
   const fs::path csv = dir / "export.csv";
-  const Run exported = Peak({program, "-C", rest.string(), "export", "--order", "artist", "-o", csv.string()});
+  const Run exported =
+      Peak({program, "-C", rest.string(), "export", "--order", "artist", "-o", csv.string()});
   const Run counted = Peak({program, "-C", rest.string(), "stats"});
   const Run found_some = Peak({program, "-C", rest.string(), "find", "zephyr"});
   const Run found_all = Peak({program, "-C", rest.string(), "find", "d"});

@@ -143,8 +143,8 @@ class FoundTable {
   facilities::Status Write();
 
   size_t held_;
-  std::vector<uint8_t> bytes_;  // the table, or what the file has yet to get
-  uint64_t written_ = 0;        // into the file
+  std::vector<uint8_t> bytes_;   // the table, or what the file has yet to get
+  uint64_t written_ = 0;         // into the file
   std::vector<uint64_t> songs_;  // by record, slot n as bit n - 1
   std::unique_ptr<facilities::FileSystem> files_;
   std::unique_ptr<facilities::File> file_;  // the scratch file, once spilled, until opened

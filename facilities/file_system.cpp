@@ -72,7 +72,10 @@ Status FileSystem::Link(const std::string& from, const std::string& to) {
   return Status::IoError(from + " -> " + to + ": links are not supported here");
 }
 
-bool FileSystem::ExistsAnyCase(std::string_view name) { return Exists(Resolve(name)); }
+bool FileSystem::ExistsAnyCase(std::string_view name) {
+  std::string wanted(name);
+  return Exists(wanted) || Exists(Resolve(name));
+}
 
 Result<std::vector<uint8_t>> FileSystem::ReadAll(const std::string& name) {
   auto file = Open(name, OpenMode::kRead);

@@ -58,12 +58,16 @@ void AppendFoldedCp437(std::string_view cp437, std::string& out) {
 
 char* FoldCp437Into(std::string_view cp437, char* out) {
   for (char c : cp437) {
-    // Both bytes are written whatever the length, so that the loop does not
-    // branch on it.
+    // Nearly every code folds to one byte: the branch is foreseen, and the
+    // next write does not wait for the length to be loaded.
     const Folded& f = kFolded[static_cast<uint8_t>(c)];
-    out[0] = f.bytes[0];
-    out[1] = f.bytes[1];
-    out += f.length;
+    if (f.length == 1) {
+      *out++ = f.bytes[0];
+    } else {
+      out[0] = f.bytes[0];
+      out[1] = f.bytes[1];
+      out += 2;
+    }
   }
   return out;
 }

@@ -27,6 +27,11 @@ bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx) {
   return false;
 }
 
+void CheckArtistOrder(store::Table& table) {
+  if (!table.file_system().ExistsAnyCase(store::kArtistIndexFile)) return;
+  table.raw().CheckIndex(store::kArtistIndex).IgnoreError();
+}
+
 void RebuildArtistOrder(store::Table& table) {
   if (!OpenAndAttach(table)) table.RebuildAttached();
 }

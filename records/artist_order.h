@@ -16,6 +16,12 @@ void OpenInArtistOrder(store::Table& table);
 // none, shows the "DataBase is Empty!" window, closes CD and is false.
 bool OpenInArtistOrderUnlessEmpty(ui::ActionContext& ctx);
 
+// Reads and checks CD_ART over the open table CD, when there is one, so
+// that the first chooser attaches it without reading it whole: start-up
+// does this once. Nothing is changed or shown; a damaged CD_ART is left
+// for the chooser to rebuild as it would anyway.
+void CheckArtistOrder(store::Table& table);
+
 // Opens CD with CD_ART attached and rebuilds CD_ART from the table.
 void RebuildArtistOrder(store::Table& table);
 

@@ -1,7 +1,9 @@
 #include "records/chooser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "facilities/cp437.h"
@@ -25,51 +27,36 @@ constexpr int kLetterLookAhead = 256;
 
 // The rows of the chooser, read from the table as the list asks for them:
 // row i is the record at place i of the attached order. Opening a list of
-// any length reads only the rows it shows. A record marked deleted (a
-// delete cut short) is no CD: when the table holds one, the rows are the
-// places of the others, found by one walk of the order.
+// any length reads only the rows it shows, and only rows read lately are
+// kept. A record marked deleted (a delete cut short) is no CD: when the
+// table holds one, the rows are the places of the others, found by one
+// walk of the order.
 class TableRows final : public toolkit::PickRows {
  public:
   explicit TableRows(store::Table& table) : table_(table) {
     count_ = static_cast<int>(std::min<uint32_t>(table.RecCount(), 0x7FFFFFFF));
-    recnos_.assign(static_cast<size_t>(count_), 0);
     if (table.raw().HoldsMarked()) {
+      recnos_.assign(static_cast<size_t>(count_), 0);
       int listed = 0;
       for (table.GoTop(); !table.Eof() && listed < count_; table.Skip(1)) {
         if (!table.IsDeleted()) recnos_[static_cast<size_t>(listed++)] = table.RecNo();
       }
       count_ = listed;
       recnos_.resize(static_cast<size_t>(count_));
-      listed_only_ = true;
     }
-    rows_.resize(static_cast<size_t>(count_));
-    artist_lengths_.assign(static_cast<size_t>(count_), 0);
   }
 
   int Count() override { return count_; }
 
   const std::string& Row(int i) override {
-    std::string& row = rows_[static_cast<size_t>(i)];
-    if (row.empty() && all_texts_) {
-      row = ChooserRow(ArtistOf(i), TitleOf(i));
-    } else if (row.empty()) {
-      // A row is never empty, so an empty one has not been read yet.
-      if (listed_only_) {
-        table_.Goto(recnos_[static_cast<size_t>(i)]);
-      } else {
-        table_.GoTop();
-        if (i > 0) table_.Skip(i);
-        recnos_[static_cast<size_t>(i)] = table_.RecNo();
-      }
-      row = ReadRow(i);
-    }
-    return row;
+    if (!every_row_.empty()) return every_row_[static_cast<size_t>(i)];
+    return Read(i).text;
   }
 
   // The record number of row i.
   uint32_t RecordOf(int i) {
-    Row(i);
-    return recnos_[static_cast<size_t>(i)];
+    if (!recnos_.empty()) return recnos_[static_cast<size_t>(i)];
+    return Read(i).recno;
   }
 
   int NextStartingWith(int after, uint8_t wanted) override {
@@ -107,6 +94,8 @@ class TableRows final : public toolkit::PickRows {
       }
       ReadAll();
     }
+    if (n > count_) return -1;
+    if (all_texts_) return NextHoldingFolded((start + n + count_) % count_, search.word());
     for (; n <= count_; ++n) {
       int i = (start + n + count_) % count_;
       if (holds(i)) return i;
@@ -115,32 +104,65 @@ class TableRows final : public toolkit::PickRows {
   }
 
  private:
-  // Row i read from the current record; its artist's length is kept, so
-  // that a search can tell the artist from the title.
-  std::string ReadRow(int i) {
-    std::string_view artist = table_.Text(artist_);
-    artist = store::TrimRight(artist);
-    artist_lengths_[static_cast<size_t>(i)] = static_cast<uint16_t>(artist.size());
-    return ChooserRow(artist, table_.Text(title_));
+  // A row read: its text, where its artist ends in it, and its record.
+  struct ReadRow {
+    std::string text;
+    uint16_t artist_length = 0;
+    uint32_t recno = 0;
+  };
+  // How many rows read one by one are kept: more than a search's look
+  // ahead, so that the rows it read stay while it looks at them.
+  static constexpr size_t kRowsKept = 4 * kLetterLookAhead;
+
+  // Row i, read when it is not kept: from the texts of every row once they
+  // are read, else from its record.
+  const ReadRow& Read(int i) {
+    auto kept = read_.find(i);
+    if (kept != read_.end()) return kept->second;
+    if (read_.size() >= kRowsKept) read_.clear();
+    ReadRow& row = read_[i];
+    const size_t at = static_cast<size_t>(i);
+    if (all_texts_) {
+      row.text = ChooserRow(ArtistOf(i), TitleOf(i));
+      row.artist_length = artist_lengths_[at];
+      row.recno = recnos_[at];
+      return row;
+    }
+    if (!recnos_.empty()) {
+      table_.Goto(recnos_[at]);
+    } else {
+      table_.GoTop();
+      if (i > 0) table_.Skip(i);
+    }
+    row.recno = table_.RecNo();
+    std::string_view artist = store::TrimRight(table_.Text(artist_));
+    row.artist_length = static_cast<uint16_t>(artist.size());
+    row.text = ChooserRow(artist, table_.Text(title_));
+    return row;
   }
 
   // Row i's artist and title, without the blanks that fill them: from the
-  // texts of every row once they are read, else from the row read.
-  std::string_view ArtistOf(int i) const {
+  // texts of every row once they are read, else from the row read (which
+  // a caller has just asked for).
+  std::string_view ArtistOf(int i) {
     const size_t row = static_cast<size_t>(i);
     if (all_texts_) return std::string_view(texts_).substr(text_at_[row], artist_lengths_[row]);
-    return std::string_view(rows_[row]).substr(0, artist_lengths_[row]);
+    if (!every_row_.empty()) return std::string_view(every_row_[row]).substr(0, artist_lengths_[row]);
+    const ReadRow& read = Read(i);
+    return std::string_view(read.text).substr(0, read.artist_length);
   }
-  std::string_view TitleOf(int i) const {
+  std::string_view TitleOf(int i) {
     const size_t row = static_cast<size_t>(i);
     if (all_texts_)
       return std::string_view(texts_).substr(text_at_[row] + artist_lengths_[row], title_lengths_[row]);
-    const std::string& text = rows_[row];
-    return std::string_view(text).substr(std::min(std::max<size_t>(artist_lengths_[row], 30), text.size()));
+    const std::string& text = every_row_.empty() ? Read(i).text : every_row_[row];
+    const size_t artist_length = every_row_.empty() ? Read(i).artist_length : artist_lengths_[row];
+    return std::string_view(text).substr(std::min(std::max<size_t>(artist_length, 30), text.size()));
   }
-  // The letter the letter search sees first in row i.
-  uint8_t LetterOf(int i) const {
-    if (!all_texts_) return toolkit::PickLetter(rows_[static_cast<size_t>(i)]);
+  // The letter the letter search sees first in row i, once every row is
+  // read.
+  uint8_t LetterOf(int i) {
+    if (!all_texts_) return toolkit::PickLetter(Row(i));
     const std::string_view artist = ArtistOf(i);
     // A row with no artist begins with the blanks that pad it.
     return toolkit::PickLetter(artist.empty() ? std::string_view(" ") : artist.substr(0, 1));
@@ -155,7 +177,7 @@ class TableRows final : public toolkit::PickRows {
   // no key that starts so (a changed record may, so the rows are read).
   bool FindByKeys(int start, uint8_t wanted, int& found) {
     std::span<const uint8_t> leads = table_.raw().AttachedKeyLeads();
-    if (listed_only_ || leads.size() != static_cast<size_t>(count_)) return false;
+    if (listed_only() || leads.size() != static_cast<size_t>(count_)) return false;
     bool matches[256];
     for (int byte = 0; byte < 256; ++byte) {
       matches[byte] = toolkit::PickLetter(std::string(1, static_cast<char>(byte))) == wanted;
@@ -191,8 +213,12 @@ class TableRows final : public toolkit::PickRows {
     const std::vector<uint32_t> place = RowPlaces();
     const uint32_t records = table_.RecCount();
     text_at_.assign(static_cast<size_t>(count_), 0);
+    artist_lengths_.assign(static_cast<size_t>(count_), 0);
     title_lengths_.assign(static_cast<size_t>(count_), 0);
     texts_.clear();
+    folded_.clear();
+    folded_at_.clear();
+    folded_rows_.clear();
     facilities::Status read =
         raw.ReadRecords(1, records, [&](uint32_t recno, std::span<const uint8_t> record) {
           const uint32_t at = place[recno];
@@ -208,23 +234,66 @@ class TableRows final : public toolkit::PickRows {
           title_lengths_[row] = static_cast<uint16_t>(title.size());
           texts_.append(artist);
           texts_.append(title);
+          // The same folded for a search: a code folds to two bytes at most.
+          folded_at_.push_back(folded_.size());
+          folded_rows_.push_back(static_cast<int>(row));
+          const size_t folded = folded_.size();
+          folded_.resize(folded + 2 * (artist.size() + title.size()) + 2);
+          char* out = facilities::FoldCp437Into(artist, folded_.data() + folded);
+          *out++ = '\0';
+          out = facilities::FoldCp437Into(title, out);
+          *out++ = '\0';
+          folded_.resize(static_cast<size_t>(out - folded_.data()));
         });
+    folded_at_.push_back(folded_.size());
     if (!read.ok()) {
       ReadAllRows();
       return;
     }
+    // The rows kept were read one by one; from here they come from the
+    // texts.
+    read_.clear();
     all_texts_ = true;
     all_read_ = true;
   }
 
+  // NextHolding once every row's texts are read: the first row from
+  // `first` on, going round, whose artist or title holds `word` (folded).
+  // The folded texts are in file order, each artist and title ended by a 0
+  // (which no folded text holds): every record that holds the word is
+  // found, and the one whose row comes first wins.
+  int NextHoldingFolded(int first, const std::string& word) {
+    if (word.empty()) return first;
+    int best = -1, best_distance = count_;
+    const size_t end = folded_at_.back();
+    for (size_t from = 0; from < end;) {
+      const void* hit = memmem(folded_.data() + from, end - from, word.data(), word.size());
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - folded_.data());
+      const auto after = std::upper_bound(folded_at_.begin(), folded_at_.end(), at);
+      const size_t slot = static_cast<size_t>(after - folded_at_.begin()) - 1;
+      const int row = folded_rows_[slot];
+      const int distance = (row - first + count_) % count_;
+      if (distance < best_distance) {
+        best = row;
+        best_distance = distance;
+        if (distance == 0) break;
+      }
+      from = folded_at_[slot + 1];
+    }
+    return best;
+  }
+
+  bool listed_only() const { return !recnos_.empty() && !walked_; }
+
   // The row of each record (1-based; 0 for a record no row shows), by
-  // record number.
+  // record number; every row's record is kept from then on.
   std::vector<uint32_t> RowPlaces() {
     const uint32_t records = table_.RecCount();
     std::vector<uint32_t> place(static_cast<size_t>(records) + 2, 0);
-    if (listed_only_) {
-      for (int i = 0; i < count_; ++i) place[recnos_[static_cast<size_t>(i)]] = static_cast<uint32_t>(i) + 1;
-    } else {
+    if (recnos_.empty()) {
+      recnos_.assign(static_cast<size_t>(count_), 0);
+      walked_ = true;
       table_.GoTop();
       for (int i = 0; i < count_ && !table_.Eof(); ++i) {
         uint32_t recno = table_.RecNo();
@@ -232,6 +301,8 @@ class TableRows final : public toolkit::PickRows {
         if (recno < place.size()) place[recno] = static_cast<uint32_t>(i) + 1;
         table_.Skip(1);
       }
+    } else {
+      for (int i = 0; i < count_; ++i) place[recnos_[static_cast<size_t>(i)]] = static_cast<uint32_t>(i) + 1;
     }
     return place;
   }
@@ -241,28 +312,45 @@ class TableRows final : public toolkit::PickRows {
   void ReadAllRows() {
     const uint32_t records = table_.RecCount();
     const std::vector<uint32_t> place = RowPlaces();
+    std::vector<std::string> rows(static_cast<size_t>(count_));
+    std::vector<uint16_t> artist_lengths(static_cast<size_t>(count_), 0);
     for (uint32_t recno = 1; recno <= records; ++recno) {
       uint32_t at = place[recno];
-      if (at == 0 || !rows_[at - 1].empty()) continue;
+      if (at == 0) continue;
       table_.Goto(recno);
-      rows_[at - 1] = ReadRow(static_cast<int>(at) - 1);
+      std::string_view artist = store::TrimRight(table_.Text(artist_));
+      artist_lengths[at - 1] = static_cast<uint16_t>(artist.size());
+      rows[at - 1] = ChooserRow(artist, table_.Text(title_));
     }
+    every_row_ = std::move(rows);
+    artist_lengths_ = std::move(artist_lengths);
+    read_.clear();
     all_read_ = true;
   }
 
   store::Table& table_;
   store::Table::FieldRef artist_{store::kArtistField}, title_{store::kTitleField};
   int count_ = 0;
-  std::vector<std::string> rows_;
-  std::vector<uint16_t> artist_lengths_;  // of each row read
+  // The rows read lately, by row.
+  std::unordered_map<int, ReadRow> read_;
   // Once every row is read: their artists and titles one after the other,
-  // where each row's begin, and how long its title is.
+  // where each row's begin, and how long its artist and title are; or,
+  // for a table whose artist or title is no text, every row's text.
   std::string texts_;
   std::vector<size_t> text_at_;
+  std::vector<uint16_t> artist_lengths_;
   std::vector<uint16_t> title_lengths_;
+  std::vector<std::string> every_row_;
   bool all_texts_ = false;
+  // The same texts folded for a search, in file order: where each record's
+  // begin (and the end), and its row.
+  std::string folded_;
+  std::vector<size_t> folded_at_;
+  std::vector<int> folded_rows_;
+  // Every row's record: from the start where the table holds records
+  // marked deleted, else once the order has been walked.
   std::vector<uint32_t> recnos_;
-  bool listed_only_ = false;  // recnos_ holds every row's record from the start
+  bool walked_ = false;
   bool all_read_ = false;
 };
 

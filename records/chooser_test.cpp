@@ -305,6 +305,37 @@ TEST_F(ChooserSearchTest, TheEntryShowsOnTheBottomRowAndLeavesTheScreenAsItWas) 
   }
 }
 
+TEST_F(ChooserTest, F3PastTheFirstRowsFindsTheNextRowInListOrder) {
+  // 600 records listed in the reverse of file order: record r is row
+  // 600 - r. Titles T100001.. hold their record's number.
+  WriteRecords(t, 600, [](int r) { return "ROW" + std::to_string(1000 - r); });
+  const int f3 = k::kF3;
+  std::vector<int> to_row_300(300, k::kDown);
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // then Enter chooses
+    uint32_t recno;
+  };
+  const Case cases[] = {
+      {"the one record that holds it", Keys({{f3}, Typed("t100300"), {k::kEnter}}), 300},
+      // T100100..T100199 are rows 401..500: the first in list order is
+      // the last in file order.
+      {"the first of many in list order", Keys({{f3}, Typed("t1001"), {k::kEnter}}), 199},
+      {"F3 goes on to the next row", Keys({{f3}, Typed("t1001"), {f3, f3, k::kEnter}}), 197},
+      {"a shorter text holds the row found", Keys({{f3}, Typed("t1001"), {k::kBackspace, k::kEnter}}), 199},
+      {"round past the last row", Keys({to_row_300, {f3}, Typed("t1005"), {k::kEnter}}), 599},
+      {"not across the artist's end into the title", Keys({{f3}, Typed("400t1"), {k::kEnter}}), 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenInOrder();
+    std::vector<int> keys = c.keys;
+    keys.push_back(k::kEnter);
+    t.terminal.Type(keys);
+    EXPECT_EQ(ChooseRecord(t.ctx, EditChooser()), c.recno);
+  }
+}
+
 TEST_F(ChooserTest, F3ReachesTheLastRowOfAHundredThousand) {
   // Every title is its record's number; record 5's artist sorts last, so
   // its title is held by the last row only.

@@ -1,13 +1,16 @@
 // DbfTable: the attached index file, and building index files from the
 // table's keys.
 #include <algorithm>
+#include <memory>
 
+#include "facilities/little_endian.h"
 #include "store/dbf_table.h"
 #include "store/dbf_table_parts.h"
 #include "store/index_file.h"
 
 namespace store {
 
+using facilities::Result;
 using facilities::Status;
 
 Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std::vector<uint8_t>>& out) {
@@ -55,11 +58,12 @@ Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
     std::vector<uint32_t> order = SortByKey(key_bytes[k].data(), keys[k].width(), count_);
     std::string name = fs_.Resolve(specs[k].name + ".NTX");
     DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, name, keys[k], count_, order, key_bytes[k].data()));
-    const bool attached = index_ != nullptr && index_->file_name == name;
-    std::vector<uint8_t> leads;
-    if (attached) leads = KeyLeads(order, key_bytes[k].data(), keys[k].width());
+    auto leads =
+        std::make_shared<const std::vector<uint8_t>>(KeyLeads(order, key_bytes[k].data(), keys[k].width()));
     std::vector<uint8_t>().swap(key_bytes[k]);
-    if (attached) {
+    auto written = fs_.Identify(name);
+    if (written.ok()) Remember(name, written.value(), leads);
+    if (index_ != nullptr && index_->file_name == name) {
       index_->key = keys[k];
       index_->SetOrder(std::move(order), std::move(leads), count_);
       index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(recno_);
@@ -81,30 +85,153 @@ Status DbfTable::RebuildAttached() {
   std::vector<uint32_t> order = SortByKey(key_bytes[0].data(), index_->key.width(), count_);
   DISCOTEL_RETURN_IF_ERROR(
       WriteIndexFile(fs_, index_->file_name, index_->key, count_, order, key_bytes[0].data()));
-  std::vector<uint8_t> leads = KeyLeads(order, key_bytes[0].data(), index_->key.width());
+  auto leads =
+      std::make_shared<const std::vector<uint8_t>>(KeyLeads(order, key_bytes[0].data(), index_->key.width()));
+  auto written = fs_.Identify(index_->file_name);
+  if (written.ok()) Remember(index_->file_name, written.value(), leads);
   index_->SetOrder(std::move(order), std::move(leads), count_);
   index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(recno_);
   return Status::Ok();
+}
+
+void DbfTable::Remember(const std::string& file_name, const facilities::FileIdentity& identity,
+                        std::shared_ptr<const std::vector<uint8_t>> leads) {
+  known_indexes_[file_name] = KnownIndex{identity, count_, std::move(leads)};
+}
+
+Result<DbfTable::CheckedIndex> DbfTable::ReadCheckedIndex(const std::string& file_name, std::string* seen) {
+  // What the file is before it is read and after: it is remembered only
+  // when nothing changed it in between.
+  auto before = fs_.Identify(file_name);
+  auto contents = ReadIndexFile(fs_, file_name, count_, seen);
+  if (!contents.ok()) return contents.status();
+  *seen = contents->expression;
+  auto key = KeyExpression::Parse(contents->expression, fields_);
+  if (!key.ok() || key->type() != contents->key_type || key->width() != contents->key_width) {
+    return Status::Corrupt(file_name + ": its key does not fit the table");
+  }
+  CheckedIndex checked{std::move(contents->order),
+                       std::make_shared<const std::vector<uint8_t>>(std::move(contents->leads)),
+                       std::move(key).value()};
+  auto after = fs_.Identify(file_name);
+  if (before.ok() && after.ok() && before.value() == after.value())
+    Remember(file_name, after.value(), checked.leads);
+  return checked;
+}
+
+bool DbfTable::AttachKnown(const std::string& file_name) {
+  auto known = known_indexes_.find(file_name);
+  if (known == known_indexes_.end()) return false;
+  const KnownIndex& was = known->second;
+  auto now = fs_.Identify(file_name);
+  if (was.table_records != count_ || !now.ok() || now.value() != was.identity) {
+    known_indexes_.erase(known);
+    return false;
+  }
+  auto opened = fs_.Open(file_name, facilities::OpenMode::kRead);
+  if (!opened.ok()) return false;
+  std::unique_ptr<facilities::File> file = std::move(opened).value();
+  auto header = ReadIndexHeader(*file, file_name);
+  if (!header.ok() || header->file_size != was.identity.size) return false;
+  auto key = KeyExpression::Parse(header->expression, fields_);
+  if (!key.ok() || key->type() != header->key_type || key->width() != header->key_width) return false;
+  auto index = std::make_unique<Index>();
+  index->file_name = file_name;
+  index->key = std::move(key).value();
+  index->leads = was.leads;
+  index->file = std::move(file);
+  index->entries_at = header->entries_at;
+  index->entry_size = header->entry_size;
+  index->entries = header->entries;
+  index_ = std::move(index);
+  return true;
+}
+
+Status DbfTable::AttachedRecord(size_t pos, uint32_t& recno) {
+  Index& index = *index_;
+  if (index.loaded) {
+    recno = index.order[pos];
+    return Status::Ok();
+  }
+  if (pos < index.first_block.size()) {
+    recno = index.first_block[pos];
+    return Status::Ok();
+  }
+  if (pos >= index.block_first && pos < index.block_first + index.block.size()) {
+    recno = index.block[pos - index.block_first];
+    return Status::Ok();
+  }
+  // A block of entries about the position, so that the rows shown around
+  // it come with it: a small one, and larger ones while the positions
+  // asked for go on from the last block.
+  constexpr size_t kGrain = 32;
+  constexpr uint64_t kLargestBlock = 64 << 10;
+  const bool going_on = index.last_size != 0 && pos == index.last_end;
+  const size_t largest = static_cast<size_t>(std::max<uint64_t>(kGrain, kLargestBlock / index.entry_size));
+  const size_t first = going_on ? pos : pos - pos % kGrain;
+  const size_t wanted = going_on ? std::min(largest, index.last_size * 4) : kGrain;
+  const size_t n = std::min(wanted, index.entries - first);
+  std::vector<uint8_t> bytes(static_cast<size_t>(n * index.entry_size));
+  size_t got = 0;
+  DISCOTEL_RETURN_IF_ERROR(index.file->ReadAt(index.entries_at + first * index.entry_size, bytes, &got));
+  std::vector<uint32_t>& into = first == 0 ? index.first_block : index.block;
+  into.clear();
+  for (size_t i = 0; i < n && (i + 1) * index.entry_size <= got; ++i) {
+    uint32_t entry = facilities::Get32(bytes.data() + i * index.entry_size);
+    // The file was checked: a record it cannot list says it is not the
+    // file it was.
+    if (entry == 0 || entry > count_) break;
+    into.push_back(entry);
+  }
+  if (first != 0) index.block_first = first;
+  index.last_end = first + into.size();
+  index.last_size = into.size();
+  if (into.size() < n) {
+    DISCOTEL_RETURN_IF_ERROR(LoadAttachedOrder());
+    if (pos >= index_->size()) {
+      recno = count_ + 1;
+      return Status::Ok();
+    }
+    return AttachedRecord(pos, recno);
+  }
+  recno = into[pos - first];
+  return Status::Ok();
+}
+
+Status DbfTable::LoadAttachedOrder() {
+  Index& index = *index_;
+  if (index.loaded) return Status::Ok();
+  std::string seen;
+  auto checked = ReadCheckedIndex(index.file_name, &seen);
+  if (!checked.ok() && checked.status().kind() != Status::Kind::kCorrupt) return checked.status();
+  if (checked.ok()) {
+    const size_t pos = index.pos;
+    const bool pos_known = index.pos_known;
+    index.key = std::move(checked->key);
+    index.SetOrder(std::move(checked->order), std::move(checked->leads), count_);
+    const bool same = pos_known && (Eof() ? pos == index.order.size()
+                                          : pos < index.order.size() && index.order[pos] == recno_);
+    if (!same) index.pos = Eof() ? index.order.size() : index.PlaceOf(recno_);
+    return Status::Ok();
+  }
+  return RebuildAttached();
 }
 
 Status DbfTable::AttachIndex(std::string_view name) {
   if (!is_open()) return Status::InvalidInput("no table is open");
   index_.reset();
   std::string file_name = fs_.Resolve(std::string(name) + ".NTX");
+  if (AttachKnown(file_name)) return GoTop();
   std::string seen;
-  auto contents = ReadIndexFile(fs_, file_name, count_, &seen);
-  if (!contents.ok() && contents.status().kind() != Status::Kind::kCorrupt) return contents.status();
+  auto checked = ReadCheckedIndex(file_name, &seen);
+  if (!checked.ok() && checked.status().kind() != Status::Kind::kCorrupt) return checked.status();
   auto index = std::make_unique<Index>();
   index->file_name = file_name;
-  if (contents.ok()) {
-    auto key = KeyExpression::Parse(contents->expression, fields_);
-    if (key.ok() && key->type() == contents->key_type && key->width() == contents->key_width) {
-      index->key = std::move(key).value();
-      index->SetOrder(std::move(contents->order), std::move(contents->leads), count_);
-      index_ = std::move(index);
-      return GoTop();
-    }
-    seen = contents->expression;
+  if (checked.ok()) {
+    index->key = std::move(checked->key);
+    index->SetOrder(std::move(checked->order), std::move(checked->leads), count_);
+    index_ = std::move(index);
+    return GoTop();
   }
   // Not to be trusted: rebuild it from its own key if that still reads,
   // else from the key it was given for that name.
@@ -130,11 +257,23 @@ Status DbfTable::AttachIndex(std::string_view name) {
   return GoTop();
 }
 
+Status DbfTable::CheckIndex(std::string_view name) {
+  if (!is_open()) return Status::InvalidInput("no table is open");
+  std::string file_name = fs_.Resolve(std::string(name) + ".NTX");
+  auto known = known_indexes_.find(file_name);
+  if (known != known_indexes_.end() && known->second.table_records == count_) {
+    auto now = fs_.Identify(file_name);
+    if (now.ok() && now.value() == known->second.identity) return Status::Ok();
+  }
+  std::string seen;
+  return ReadCheckedIndex(file_name, &seen).status();
+}
+
 void DbfTable::DetachIndex() { index_.reset(); }
 
 std::span<const uint8_t> DbfTable::AttachedKeyLeads() const {
-  if (index_ == nullptr) return {};
-  return index_->leads;
+  if (index_ == nullptr || index_->leads == nullptr) return {};
+  return *index_->leads;
 }
 
 }  // namespace store

@@ -144,13 +144,18 @@ Status DbfTable::Replace(std::string_view name, const Value& value) {
 }
 
 Status DbfTable::GoPosition(size_t pos) {
-  if (pos >= index_->order.size()) {
-    index_->pos = index_->order.size();
+  if (pos >= index_->size()) {
+    index_->pos = index_->size();
     recno_ = count_ + 1;
   } else {
+    uint32_t recno = 0;
+    DISCOTEL_RETURN_IF_ERROR(AttachedRecord(pos, recno));
+    // Reading it may have rebuilt an order that no longer checked out.
+    pos = std::min(pos, index_->size());
     index_->pos = pos;
-    recno_ = index_->order[pos];
+    recno_ = pos < index_->size() ? recno : count_ + 1;
   }
+  index_->pos_known = true;
   return Status::Ok();
 }
 
@@ -165,7 +170,7 @@ Status DbfTable::GoTop() {
 Status DbfTable::GoBottom() {
   if (!is_open()) return Status::InvalidInput("no table is open");
   bof_ = false;
-  if (index_ != nullptr) return GoPosition(index_->order.empty() ? 0 : index_->order.size() - 1);
+  if (index_ != nullptr) return GoPosition(index_->size() == 0 ? 0 : index_->size() - 1);
   recno_ = count_ == 0 ? 1 : count_;
   return Status::Ok();
 }
@@ -174,7 +179,10 @@ Status DbfTable::Skip(long n) {
   if (!is_open()) return Status::InvalidInput("no table is open");
   bof_ = false;
   if (index_ != nullptr) {
-    long pos = Eof() ? static_cast<long>(index_->order.size()) : static_cast<long>(index_->PlaceOf(recno_));
+    if (!index_->loaded && !index_->pos_known) DISCOTEL_RETURN_IF_ERROR(LoadAttachedOrder());
+    long pos = Eof()            ? static_cast<long>(index_->size())
+               : index_->loaded ? static_cast<long>(index_->PlaceOf(recno_))
+                                : static_cast<long>(index_->pos);
     long target = pos + n;
     if (target < 0) {
       bof_ = true;
@@ -198,7 +206,12 @@ Status DbfTable::Goto(uint32_t n) {
   }
   bof_ = false;
   recno_ = n;
-  if (index_ != nullptr) index_->pos = Eof() ? index_->order.size() : index_->PlaceOf(n);
+  if (index_ != nullptr) {
+    // Where the order is not in memory, the record's place is looked up
+    // only when a move needs it.
+    index_->pos_known = Eof() || index_->loaded;
+    if (index_->pos_known) index_->pos = Eof() ? index_->size() : index_->PlaceOf(n);
+  }
   return Status::Ok();
 }
 

@@ -27,6 +27,14 @@ Date DbfTable::Today() const {
 }
 
 void DbfTable::CloseAll() {
+  if (file_ != nullptr) {
+    closed_.bytes = std::move(header_);
+    closed_.header.header_length = header_length_;
+    closed_.header.record_length = record_length_;
+    closed_.header.fields = std::move(fields_);
+    closed_.field_numbers = std::move(field_numbers_);
+    closed_.valid = true;
+  }
   file_.reset();
   index_.reset();
   fields_.clear();
@@ -46,6 +54,7 @@ void DbfTable::ForgetRecordsRead() {
   map_ = nullptr;
   mapped_ = 0;
   mappable_ = true;
+  loads_unmapped_ = 0;
   current_ = nullptr;
   ++generation_;
 }
@@ -71,28 +80,50 @@ Status DbfTable::OpenFile(const std::string& file_name) {
   };
   auto size = file->Size();
   if (!size.ok()) return size.status();
-  uint8_t fixed[dbf::kHeaderSize];
+  // The fixed header and, mostly, all of the descriptors in one read.
+  constexpr size_t kFirstRead = 8 << 10;
+  std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(kFirstRead, size.value())));
   size_t got = 0;
-  DISCOTEL_RETURN_IF_ERROR(file->ReadAt(0, fixed, &got));
-  auto header_length = HeaderLength(std::span(fixed, got));
-  if (!header_length.ok()) return corrupt(header_length.status());
-  std::vector<uint8_t> header(std::min<uint64_t>(header_length.value(), size.value()));
   DISCOTEL_RETURN_IF_ERROR(file->ReadAt(0, header, &got));
   header.resize(got);
-  auto parsed = ParseTableHeader(header, size.value());
-  if (!parsed.ok()) return corrupt(parsed.status());
-  if (field_rule_) {
-    Status fit = field_rule_(parsed->fields);
-    if (!fit.ok()) return corrupt(fit);
+  auto header_length = HeaderLength(std::span(header.data(), std::min<size_t>(got, dbf::kHeaderSize)));
+  if (!header_length.ok()) return corrupt(header_length.status());
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(header_length.value(), size.value()));
+  if (wanted <= header.size()) {
+    header.resize(wanted);
+  } else {
+    header.resize(wanted);
+    DISCOTEL_RETURN_IF_ERROR(file->ReadAt(0, header, &got));
+    header.resize(got);
   }
+  // The header of the table closed last, unchanged, is not parsed and
+  // checked again.
+  TableHeader parsed;
+  std::unordered_map<std::string, size_t> field_numbers;
+  if (closed_.valid && header == closed_.bytes) {
+    parsed = std::move(closed_.header);
+    parsed.claimed_count = facilities::Get32(header.data() + dbf::kRecordCountOffset);
+    field_numbers = std::move(closed_.field_numbers);
+  } else {
+    auto fresh = ParseTableHeader(header, size.value());
+    if (!fresh.ok()) return corrupt(fresh.status());
+    if (field_rule_) {
+      Status fit = field_rule_(fresh->fields);
+      if (!fit.ok()) return corrupt(fit);
+    }
+    parsed = std::move(fresh).value();
+    field_numbers.reserve(parsed.fields.size());
+    for (size_t i = 0; i < parsed.fields.size(); ++i) field_numbers[parsed.fields[i].name] = i;
+  }
+  closed_.valid = false;
   File& in = *file;
   auto counted = CountRecords(
-      *parsed, size.value(),
+      parsed, size.value(),
       [&in](uint64_t offset, std::span<uint8_t> out, size_t* n) { return in.ReadAt(offset, out, n); });
   if (!counted.ok()) return counted.status();
   const uint32_t count = counted.value();
-  const uint32_t header_bytes = parsed->header_length;
-  const uint32_t record_length = parsed->record_length;
+  const uint32_t header_bytes = parsed.header_length;
+  const uint32_t record_length = parsed.record_length;
   // Anything but the end-of-file byte after the records (a record cut off)
   // is removed by the next write, so that the file's size matches its
   // header again.
@@ -103,19 +134,18 @@ Status DbfTable::OpenFile(const std::string& file_name) {
     DISCOTEL_RETURN_IF_ERROR(file->ReadAt(records_end, std::span(&last, 1), &got));
     tail_stale = got != 1 || last != dbf::kEndOfFile;
   }
-  const bool whole = count >= parsed->claimed_count && (!tail_stale || size.value() == records_end);
+  const bool whole = count >= parsed.claimed_count && (!tail_stale || size.value() == records_end);
 
   file_ = std::move(file);
   writable_ = writable;
   file_name_ = file_name;
-  fields_ = std::move(parsed->fields);
-  field_numbers_.clear();
-  for (size_t i = 0; i < fields_.size(); ++i) field_numbers_[fields_[i].name] = i;
+  fields_ = std::move(parsed.fields);
+  field_numbers_ = std::move(field_numbers);
   header_ = std::move(header);
   header_length_ = header_bytes;
   record_length_ = record_length;
   count_ = count;
-  claimed_count_ = parsed->claimed_count;
+  claimed_count_ = parsed.claimed_count;
   header_stale_ = count_ != claimed_count_;
   tail_stale_ = tail_stale;
   whole_ = whole;
@@ -125,7 +155,6 @@ Status DbfTable::OpenFile(const std::string& file_name) {
     marks_file_ = file_name;
   }
   ForgetRecordsRead();
-  MapRecords();
   recno_ = 1;
   bof_ = false;
   return Status::Ok();
@@ -154,8 +183,10 @@ Status DbfTable::LoadRecord(uint32_t recno) const {
     current_ = cache_.data() + size_t{recno - cache_first_} * record_length_;
     return Status::Ok();
   }
-  if (mappable_ && recno <= count_) {
-    // The table has grown since it was mapped.
+  // The file is mapped once more than a few records are read (and again
+  // when the table has grown since): a list that shows a few rows reads
+  // just those.
+  if (mappable_ && recno <= count_ && (map_ != nullptr || ++loads_unmapped_ > kLoadsBeforeMapping)) {
     MapRecords();
     if (recno <= mapped_) {
       current_ = map_ + header_length_ + size_t{recno - 1} * record_length_;
@@ -187,6 +218,14 @@ Status DbfTable::ReadRecords(
   last = std::min(last, count_);
   for (uint32_t recno = std::max<uint32_t>(first, 1); recno <= last; ++recno) {
     DISCOTEL_RETURN_IF_ERROR(LoadRecord(recno));
+    // Records lie a page or so apart, where the processor does not read
+    // ahead by itself: the start of one a few records on is asked for now.
+    constexpr uint32_t kAhead = 8;
+    if (recno + kAhead <= mapped_) {
+      const uint8_t* ahead = map_ + header_length_ + size_t{recno + kAhead - 1} * record_length_;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     each(recno, std::span<const uint8_t>(current_, record_length_));
   }
   if (!Eof()) (void)LoadRecord(recno_);
@@ -381,7 +420,10 @@ Status DbfTable::AppendBytes(std::span<const std::span<const uint8_t>> writes, u
   cache_first_ = count_;
   cache_count_ = 1;
   current_ = cache_.data();
-  if (index_ != nullptr) index_->pos = index_->order.size();
+  if (index_ != nullptr) {
+    index_->pos = index_->size();
+    index_->pos_known = true;
+  }
   return Status::Ok();
 }
 

@@ -75,7 +75,18 @@ class DbfTable {
   // or one listing records the table does not have is rebuilt from its key
   // (its own, when its header can still be read, else the key that
   // SetIndexKeys gave for that name) before it is used.
+  //
+  // An index file this table has read and checked, or written, is
+  // remembered with what the file system tells of it (size, modification
+  // time, inode) and the record count it was checked against: attaching it
+  // again while both are unchanged reads only its header, and then the
+  // entries that positions ask for.
   facilities::Status AttachIndex(std::string_view name);
+  // Reads and checks the index file `name` as AttachIndex does, without
+  // attaching or rebuilding it, so that attaching it later, unchanged,
+  // reads only what it needs. Corrupt for a file that AttachIndex would
+  // rebuild; nothing is written either way.
+  facilities::Status CheckIndex(std::string_view name);
   void DetachIndex();
   // The keys of the index files this table is used with, by name (without
   // extension, any letter case): what AttachIndex rebuilds a damaged file
@@ -85,7 +96,10 @@ class DbfTable {
   // (the catalogue's rule, for the program's table): Open refuses a file
   // whose fields fail it with Corrupt, writing nothing, and Create and
   // CreateFrom make no file. None by default.
-  void SetFieldRule(FieldRule rule) { field_rule_ = std::move(rule); }
+  void SetFieldRule(FieldRule rule) {
+    field_rule_ = std::move(rule);
+    closed_.valid = false;
+  }
   bool has_index() const { return index_ != nullptr; }
   // The first byte of the key of every entry of the attached order, in
   // that order (for a text key, the first character of its first field), as
@@ -230,6 +244,33 @@ class DbfTable {
 
   struct Index;
 
+  // An index file read and checked, or written, by this table.
+  struct KnownIndex {
+    facilities::FileIdentity identity;
+    uint32_t table_records = 0;  // the record count it was checked against
+    std::shared_ptr<const std::vector<uint8_t>> leads;
+  };
+  // An index file read and checked, with its key.
+  struct CheckedIndex {
+    std::vector<uint32_t> order;
+    std::shared_ptr<const std::vector<uint8_t>> leads;
+    KeyExpression key;
+  };
+  // The file `file_name` read and checked, or the reason it does not check
+  // out (Corrupt for a file to rebuild); *seen gets its key expression
+  // when that can still be read.
+  facilities::Result<CheckedIndex> ReadCheckedIndex(const std::string& file_name, std::string* seen);
+  // Attaches `file_name` from what is known of it, when it is unchanged
+  // since; false, with nothing attached, otherwise.
+  bool AttachKnown(const std::string& file_name);
+  void Remember(const std::string& file_name, const facilities::FileIdentity& identity,
+                std::shared_ptr<const std::vector<uint8_t>> leads);
+  // The record at position `pos` (below size()) of the attached order.
+  facilities::Status AttachedRecord(size_t pos, uint32_t& recno);
+  // The attached order read whole and checked again, for the place of
+  // every record; one that no longer checks out is rebuilt.
+  facilities::Status LoadAttachedOrder();
+
   // What HoldsMarked knows of the file marks_file_.
   enum class Marks { kUnknown, kNone, kSome };
 
@@ -253,19 +294,33 @@ class DbfTable {
   uint32_t recno_ = 1;
   bool bof_ = false;
   std::unique_ptr<Index> index_;
+  // The header of the table closed last, as it was on disk then, and what
+  // opening it made of it (checked fields, their numbers).
+  struct ClosedHeader {
+    bool valid = false;
+    std::vector<uint8_t> bytes;
+    TableHeader header;
+    std::unordered_map<std::string, size_t> field_numbers;
+  };
+  ClosedHeader closed_;
+  std::unordered_map<std::string, KnownIndex> known_indexes_;  // by file name
   Marks marks_ = Marks::kUnknown;
   std::string marks_file_;
 
   uint64_t generation_ = 0;
 
   // Records 1..mapped_ are read from the file's read-only mapping at
-  // map_ (which follows every write to the file); others, and all of them
-  // where the file cannot be mapped (mappable_ false), from records read
-  // ahead: cache_count_ records from cache_first_. The cache is kept up to
-  // date by the writes too. current_ is the record LoadRecord found.
+  // map_ (which follows every write to the file; made once more than a few
+  // records are read); others, and all of them where the file cannot be
+  // mapped (mappable_ false), from records read ahead: cache_count_ records
+  // from cache_first_. The cache is kept up to date by the writes too.
+  // current_ is the record LoadRecord found.
   mutable const uint8_t* map_ = nullptr;
   mutable uint32_t mapped_ = 0;
   mutable bool mappable_ = true;
+  // Records read since the table was opened while it was not mapped.
+  static constexpr uint32_t kLoadsBeforeMapping = 64;
+  mutable uint32_t loads_unmapped_ = 0;
   mutable const uint8_t* current_ = nullptr;
   mutable std::vector<uint8_t> cache_;
   mutable uint32_t cache_first_ = 0;

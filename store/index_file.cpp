@@ -190,6 +190,29 @@ Result<IndexContents> ReadIndexFile(facilities::FileSystem& fs, const std::strin
   return ParseIndexFile(std::move(data).value(), file_name, table_records, expression_seen);
 }
 
+Result<IndexHeader> ReadIndexHeader(facilities::File& file, const std::string& file_name) {
+  auto corrupt = [&](const std::string& why) { return Status::Corrupt(file_name + ": " + why); };
+  // The header and the longest key expression in one read.
+  uint8_t h[ndx::kHeaderSize + ndx::kMaxExpressionLength];
+  size_t got = 0;
+  DISCOTEL_RETURN_IF_ERROR(file.ReadAt(0, h, &got));
+  if (got < ndx::kHeaderSize || std::memcmp(h + ndx::kMagicOffset, ndx::kMagic, ndx::kMagicSize) != 0) {
+    return corrupt("not an index file of this program");
+  }
+  if (Get16(h + ndx::kVersionOffset) != ndx::kVersion) return corrupt("index file of another version");
+  IndexHeader header;
+  header.key_type = static_cast<char>(h[ndx::kKeyTypeOffset]);
+  header.key_width = Get16(h + ndx::kKeyWidthOffset);
+  header.entries = Get32(h + ndx::kEntryCountOffset);
+  const size_t text_length = Get16(h + ndx::kExpressionLengthOffset);
+  if (got < ndx::kHeaderSize + text_length) return corrupt("length does not match its header");
+  header.expression.assign(reinterpret_cast<const char*>(h + ndx::kHeaderSize), text_length);
+  header.entries_at = ndx::kHeaderSize + text_length;
+  header.entry_size = ndx::kEntryRecnoSize + header.key_width;
+  header.file_size = header.entries_at + uint64_t{header.entries} * header.entry_size;
+  return header;
+}
+
 Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, const std::string& file_name,
                                      uint32_t table_records, std::string* expression_seen) {
   auto corrupt = [&](const std::string& why) { return Status::Corrupt(file_name + ": " + why); };

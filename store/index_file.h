@@ -54,6 +54,23 @@ facilities::Result<IndexContents> ParseIndexFile(std::vector<uint8_t> bytes, con
                                                  uint32_t table_records,
                                                  std::string* expression_seen = nullptr);
 
+// What the first bytes of an index file (its header and key expression)
+// say: enough to read its entries one by one from the file, where the whole
+// file was read and checked before and is known to be unchanged since.
+struct IndexHeader {
+  std::string expression;
+  char key_type = 'C';
+  size_t key_width = 0;
+  uint32_t entries = 0;
+  uint64_t entries_at = 0;  // the offset of the first entry
+  uint64_t entry_size = 0;
+  uint64_t file_size = 0;  // what the header makes the file's length
+};
+
+// Reads the header of the open index file `file`; Corrupt when it is not
+// one of this format and version. None of the file's other checks is made.
+facilities::Result<IndexHeader> ReadIndexHeader(facilities::File& file, const std::string& file_name);
+
 // CRC-32 (the polynomial 0xEDB88320), continuing from `crc`.
 uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc = 0);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "facilities/clock_testing.h"
 #include "store/dbf_table.h"
 #include "store/failing_file_system_testing.h"
@@ -170,6 +173,60 @@ TEST_F(IndexTest, MovingInIndexOrder) {
   ASSERT_TRUE(table_.Skip(-5).ok());
   EXPECT_TRUE(table_.Bof());
   EXPECT_EQ(table_.RecNo(), 4u);
+}
+
+TEST_F(IndexTest, AFileAttachedAgainUnchangedMovesAsReadAndOneChangedSinceIsCheckedAgain) {
+  // 100 records, more than are read from the file at a time, with artists
+  // out of order: record r's artist is (r * 37) % 100.
+  std::vector<std::pair<std::string, uint32_t>> by_artist;
+  for (uint32_t r = 1; r <= 100; ++r) {
+    char artist[5];
+    std::snprintf(artist, sizeof artist, "%04u", (r * 37) % 100);
+    Add(artist, "", 0);
+    by_artist.emplace_back(artist, r);
+  }
+  std::sort(by_artist.begin(), by_artist.end());
+  std::vector<uint32_t> order;
+  for (const auto& [artist, recno] : by_artist) order.push_back(recno);
+  ASSERT_TRUE(table_.BuildIndex("CD_ART", "ARTIST").ok());
+  const std::vector<uint8_t> good = Bytes("CD_ART.NTX");
+
+  // Attached as written: every move as over the order read whole.
+  ASSERT_TRUE(table_.AttachIndex("CD_ART").ok());
+  EXPECT_EQ(Walk(), order);
+  std::vector<uint32_t> back;
+  ASSERT_TRUE(table_.GoBottom().ok());
+  while (!table_.Bof()) {
+    back.push_back(table_.RecNo());
+    ASSERT_TRUE(table_.Skip(-1).ok());
+  }
+  EXPECT_EQ(back, std::vector<uint32_t>(order.rbegin(), order.rend()));
+  ASSERT_TRUE(table_.Goto(order[70]).ok());  // by number, then on in the order
+  ASSERT_TRUE(table_.Skip(-30).ok());
+  EXPECT_EQ(table_.RecNo(), order[40]);
+  EXPECT_EQ(table_.AttachedKeyLeads().size(), 100u);
+
+  // A key byte changed in place (the same size and inode): the checksum
+  // no longer matches, so the file is rebuilt when attached.
+  {
+    auto file = fs_->Open("CD_ART.NTX", facilities::OpenMode::kReadWrite);
+    ASSERT_TRUE(file.ok());
+    const uint8_t changed = good.back() ^ 1;
+    ASSERT_TRUE(file.value()->WriteAt(good.size() - 1, std::span(&changed, 1)).ok());
+  }
+  ASSERT_TRUE(table_.AttachIndex("CD_ART").ok());
+  EXPECT_EQ(Walk(), order);
+  EXPECT_EQ(Bytes("CD_ART.NTX"), good);
+
+  // Replaced by a sound file of another order (built by another table):
+  // that order is read.
+  DbfTable other(*fs_, clock_);
+  ASSERT_TRUE(other.Open("CD").ok());
+  ASSERT_TRUE(other.BuildIndex("CD_ART", "LENGTH").ok());
+  ASSERT_TRUE(table_.AttachIndex("CD_ART").ok());
+  std::vector<uint32_t> by_number(100);
+  for (uint32_t r = 0; r < 100; ++r) by_number[r] = r + 1;
+  EXPECT_EQ(Walk(), by_number);
 }
 
 TEST_F(IndexTest, FailedBuildLeavesTheOldFile) {

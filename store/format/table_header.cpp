@@ -1,6 +1,7 @@
 #include "store/format/table_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -54,6 +55,7 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
 
   size_t at = dbf::kHeaderSize;
   int offset = 1;
+  std::vector<std::array<uint64_t, 2>> names;
   while (true) {
     if (at >= out.header_length) return Status::Corrupt("field descriptors run past the header length");
     if (header[at] == dbf::kHeaderTerminator) break;
@@ -80,9 +82,16 @@ Result<TableHeader> ParseTableHeader(std::span<const uint8_t> header, uint64_t f
         (f.type == dbf::kNumeric && (f.width > dbf::kMaxNumericWidth || f.decimals >= f.width))) {
       return Status::Corrupt("field " + f.name + " has a width or decimals out of range");
     }
-    for (const Field& other : out.fields) {
-      if (other.name == f.name) return Status::Corrupt("field " + f.name + " is named twice");
+    // A name has no NUL and at most 10 bytes: packed into two words, names
+    // compare as two numbers.
+    std::array<uint64_t, 2> packed{};
+    std::memcpy(packed.data(), f.name.data(), std::min(f.name.size(), sizeof packed));
+    for (const std::array<uint64_t, 2>& other : names) {
+      if (other[0] == packed[0] && other[1] == packed[1]) {
+        return Status::Corrupt("field " + f.name + " is named twice");
+      }
     }
+    names.push_back(packed);
     f.offset = offset;
     offset += f.width;
     out.fields.push_back(std::move(f));
