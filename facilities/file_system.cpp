@@ -9,21 +9,11 @@ namespace facilities {
 
 namespace {
 
-class UnmappedFile final : public File {
+class UnmappedFile final : public ForwardingFile {
  public:
-  explicit UnmappedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
-    return file_->ReadAt(offset, out, got);
-  }
-  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
-    return file_->WriteAt(offset, data);
-  }
-  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
-  Status Sync() override { return file_->Sync(); }
-  Result<uint64_t> Size() override { return file_->Size(); }
-
- private:
-  std::unique_ptr<File> file_;
+  using ForwardingFile::ForwardingFile;
+  const uint8_t* MapRead(uint64_t) override { return nullptr; }
+  void ExpectSize(uint64_t) override {}
 };
 
 }  // namespace

@@ -16,28 +16,9 @@
 
 namespace facilities::testing {
 
-// An open file that passes every call to the file it wraps.
-class ForwardingFile : public File {
- public:
-  explicit ForwardingFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
-  Status ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) override {
-    return base_->ReadAt(offset, out, got);
-  }
-  Status WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
-    return base_->WriteAt(offset, data);
-  }
-  Status Truncate(uint64_t size) override { return base_->Truncate(size); }
-  Status Sync() override { return base_->Sync(); }
-  Result<uint64_t> Size() override { return base_->Size(); }
-  const uint8_t* MapRead(uint64_t size) override { return base_->MapRead(size); }
-  void ExpectSize(uint64_t size) override { base_->ExpectSize(size); }
-
- protected:
-  File& base() { return *base_; }
-
- private:
-  std::unique_ptr<File> base_;
-};
+// An open file that passes every call to the file it wraps
+// (facilities/file_system.h).
+using facilities::ForwardingFile;
 
 class ForwardingFileSystem : public FileSystem {
  public:
