@@ -2,6 +2,7 @@
 // a table written by an independent writer (python3-dbf) read and changed
 // here, then read back by the independent reader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,9 @@ class InteropTest : public ::testing::Test {
       GTEST_SKIP() << missing;
 #endif
     }
-    dir_ = ::testing::TempDir() + "/dbf_interop_" +
+    // The process id keeps two test runs at once (a Release and a
+    // sanitizer build, say) out of each other's folder.
+    dir_ = ::testing::TempDir() + "/dbf_interop_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
