@@ -22,7 +22,6 @@
 // memory of its process beside that of the CSV export.
 // Everything runs on the processors this process may run on (a taskset
 // narrows them for both programs alike); the count is printed.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,9 +58,7 @@ constexpr int kRounds = 3;
 std::string Quote(const fs::path& path) { return bench::Quoted(path.string()); }
 
 void Bench(size_t cds) {
-  const fs::path dir = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
-                       ("exchange_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const fs::path dir = bench::FreshFolder("exchange_bench", cds);
   const fs::path rest = dir / "rest";
   fs::create_directories(rest);
   const std::string program = DISCOTEL_PROGRAM;

@@ -17,7 +17,6 @@
 // each under /usr/bin/time for its peak resident memory. It prints the
 // processors the process may run on: pin it with taskset to compare on a
 // loaded machine (the programs it starts inherit the pinning).
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,9 +56,7 @@ std::string ReadText(const fs::path& path) {
 }
 
 void Bench(size_t cds) {
-  const fs::path dir = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
-                       ("find_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const fs::path dir = bench::FreshFolder("find_bench", cds);
   const fs::path rest = dir / "rest";
   fs::create_directories(rest);
   const std::string program = DISCOTEL_PROGRAM;
