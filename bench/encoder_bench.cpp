@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {10000, 100000};
-  std::printf("%u processors; the encoder on one thread, gzip -6 one process; medians in seconds, "
-              "the two in turn, round by round\n",
-              facilities::UsableProcessors());
+  std::printf(
+      "%u processors; the encoder on one thread, gzip -6 one process; medians in seconds, "
+      "the two in turn, round by round\n",
+      facilities::UsableProcessors());
   std::printf("%8s %6s %10s %10s %10s %12s %12s %9s %13s\n", "CDs", "rounds", "table MB", "encoder",
               "gzip -6", "encoder/gzip", "(min..max)", "CD.CMP MB", "CMP / .gz");
   for (size_t cds : sizes) {
