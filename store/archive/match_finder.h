@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -48,7 +49,7 @@ class MatchFinder {
   // two of it before and four to go. There FindAndInsert lists the rest of
   // the run at distance 2, then a copy for each of the earlier runs that
   // EarlierRunsFor gives, reaching `beyond` bytes past the run's end.
-  bool InListedRun(int32_t pos) const { return pos >= run_start_ + 2 && pos + 4 <= run_end_; }
+  bool InListedRun(int32_t pos) const { return static_cast<uint32_t>(pos - listed_from_) <= listed_span_; }
   int32_t ListedRunEnd() const { return run_end_; }
   // Earlier runs at least as long as the last `rest` bytes of the run
   // listed last and followed by the bytes after it, nearest first, each
@@ -67,9 +68,10 @@ class MatchFinder {
   // Records a place further into the run listed last, as FindAndInsert
   // does, without listing its matches.
   void InsertInRun(const uint8_t* data, int32_t pos) {
+    Tables& t = *tables_;
     uint32_t pair = data[pos] * 0x0101u;
-    prev2_[pos & kRingMask] = head2_[pair];
-    head2_[pair] = pos;
+    t.prev2[pos & kRingMask] = t.head2[pair];
+    t.head2[pair] = pos;
   }
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
@@ -91,28 +93,51 @@ class MatchFinder {
            first4 == here[0] * 0x01010101u;
   }
   size_t Find(const uint8_t* data, int32_t pos, int32_t end, Match* out);
+  size_t FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
   size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
-  void KeepEarlierRuns(int32_t run);
+  // Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, again
+  // only where the rest has passed the length of an earlier run.
+  void KeepEarlierRuns(int32_t run) {
+    if (run <= kept_floor_ || run > kept_ceiling_) ChooseKeptRuns(run);
+  }
+  void ChooseKeptRuns(int32_t run);
   size_t AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit, Match* out,
                         size_t found);
 
+  // What the tables hold for no position: far enough back to be out of
+  // every window.
+  static constexpr int32_t kEmpty = -(1 << 30);
   static constexpr int kHash4Bits = 15;
   static constexpr int kHash3Bits = 14;
   int32_t window_;
   int chain_depth_;
   int nice_length_;
   int max_length_;
-  std::vector<int32_t> head4_;  // latest position of each 4-byte hash, -1 for none
-  std::vector<int32_t> head3_;  // latest position of each 3-byte hash
-  std::vector<int32_t> head2_;  // latest position of each 2-byte pair
-  std::vector<int32_t> prev_;   // earlier position of the same 4-byte hash, by position % kRing
-  std::vector<int32_t> prev3_;  // earlier position of the same 3-byte hash, by position % kRing
-  std::vector<int32_t> prev2_;  // earlier position of the same pair, by position % kRing
+  // The tables in one block, so that each lies at a fixed offset from it.
+  struct Tables {
+    int32_t head4[1 << kHash4Bits];  // latest position of each 4-byte hash, kEmpty for none
+    int32_t head3[1 << kHash3Bits];  // latest position of each 3-byte hash
+    int32_t head2[1 << 16];          // latest position of each 2-byte pair
+    int32_t prev4[kRing];            // earlier position of the same 4-byte hash, by position % kRing
+    int32_t prev3[kRing];            // earlier position of the same 3-byte hash, by position % kRing
+    int32_t prev2[kRing];            // earlier position of the same pair, by position % kRing
+  };
+  std::unique_ptr<Tables> tables_;
   // Earlier runs that may match the end of the current run (the one ending
   // just before `run_end_`, listed at `run_start_`), as EarlierRun says.
   int32_t run_start_ = -1;
   int32_t run_end_ = -1;
+  // The places InListedRun holds, from `listed_from_` on; none for kNever.
+  static constexpr int32_t kNever = 1 << 30;
+  int32_t listed_from_ = kNever;
+  uint32_t listed_span_ = 0;
+  void ListRun(int32_t start, int32_t end) {
+    run_start_ = start;
+    run_end_ = end;
+    listed_from_ = start + 2 <= end - 4 ? start + 2 : kNever;
+    listed_span_ = listed_from_ == kNever ? 0 : static_cast<uint32_t>(end - 4 - listed_from_);
+  }
   size_t earlier_runs_ = 0;
   std::vector<EarlierRun> earlier_;
   // Of those, the ones ListEarlierRuns merges while the rest of the run
