@@ -7,28 +7,12 @@
 namespace store::archive {
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Bytes of a and b equal from the start, at most `limit`.
-inline int32_t CommonLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
-  int32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t diff = Load64(a + n) ^ Load64(b + n);
-    if (diff != 0) return n + (__builtin_ctzll(diff) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
+using match_bytes::CommonLength;
+using match_bytes::Hash3;
+using match_bytes::Hash4;
+using match_bytes::Load32;
+using match_bytes::Load64;
+using match_bytes::Pair;
 
 // Bytes equal to `byte` just before `p`, at most `limit`, 8 at a time.
 inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
@@ -43,11 +27,6 @@ inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
   return n;
 }
 
-// Multiplicative hashes of the first 4 and the first 3 bytes of a 4-byte read.
-inline uint32_t Hash4(uint32_t first4, int bits) { return (first4 * 2654435761u) >> (32 - bits); }
-inline uint32_t Hash3(uint32_t first4, int bits) { return ((first4 << 8) * 2654435761u) >> (32 - bits); }
-inline uint32_t Pair(uint32_t first4) { return first4 & 0xFFFFu; }
-
 }  // namespace
 
 MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length)
@@ -59,111 +38,6 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
       kept_(static_cast<size_t>(std::max(chain_depth, 1))) {
   Reset();
-}
-
-size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
-  Tables& t = *tables_;
-  if (end - pos < 4 || pos < 2) return FindNearEdge(data, pos, end, out);
-  const int32_t limit = std::min(max_length_, end - pos);
-  const uint8_t* here = data + pos;
-  const uint32_t first4 = Load32(here);
-  // Byte k of `changes` is nonzero where here[k - 2] and here[k - 1] differ.
-  const uint64_t around = Load64(here - 2);
-  const uint64_t changes = around ^ (around >> 8);
-
-  // The next position's table entries are fetched while this one is
-  // weighed: they are seldom in the nearest cache.
-  uint32_t next4 = Load32(here + 1);
-  __builtin_prefetch(&t.head2[Pair(next4)]);
-  __builtin_prefetch(&t.head3[Hash3(next4, kHash3Bits)]);
-  __builtin_prefetch(&t.head4[Hash4(next4, kHash4Bits)]);
-
-  uint32_t pair = Pair(first4);
-  int32_t pair_at = t.head2[pair];
-  t.prev2[pos & kRingMask] = pair_at;
-  t.head2[pair] = pos;
-  // One byte back is no distance a copy may use: the place before it is
-  // taken instead. Chosen without branches, as the pairs vary too much to
-  // predict.
-  int32_t before = t.prev2[(pos - 1) & kRingMask];
-  pair_at = pair_at == pos - 1 ? before : pair_at;
-  int32_t pair_distance = pos - pair_at;
-  out[0] = Match{2, pair_distance};
-  size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
-  // Two of one byte before and four to go: inside a run.
-  if ((changes & 0xFF'FFFF'FFFFull) == 0) return FindInRun(data, pos, end, limit, out);
-
-  uint32_t hash3 = Hash3(first4, kHash3Bits);
-  int32_t three_at = t.head3[hash3];
-  t.prev3[pos & kRingMask] = three_at;
-  t.head3[hash3] = pos;
-  // The nearest place with the same three bytes, passing over other bytes
-  // of the same hash and one byte back, no distance a copy may use. Where
-  // the chain ends before its depth does, no place in the window has the
-  // same three bytes, and none the same four.
-  int32_t three_distance = 0;
-  uint32_t three_diff = 0;
-  bool no_three = false;
-  for (int depth = chain_depth_; depth > 0; --depth) {
-    int32_t distance = pos - three_at;
-    if (distance > window_) {
-      no_three = true;
-      break;
-    }
-    uint32_t diff = Load32(data + three_at) ^ first4;
-    if ((diff & 0xFFFFFFu) == 0 && distance >= 2) {
-      three_distance = distance;
-      three_diff = diff;
-      break;
-    }
-    int32_t next = t.prev3[three_at & kRingMask];
-    if (next >= three_at) {  // the slot was reused by a newer position
-      no_three = true;
-      break;
-    }
-    three_at = next;
-  }
-  int32_t best = 2;
-  // Longer matches here are found again on the 4-byte chain.
-  if (three_diff != 0) {
-    found -= found > 0 && pair_distance >= three_distance;
-    out[found++] = Match{3, three_distance};
-    best = 3;
-  }
-
-  uint32_t hash4 = Hash4(first4, kHash4Bits);
-  int32_t candidate = t.head4[hash4];
-  t.prev4[pos & kRingMask] = candidate;
-  t.head4[hash4] = pos;
-  const int32_t enough = std::min(nice_length_, limit);
-  for (int depth = no_three ? 0 : chain_depth_; depth > 0; --depth) {
-    int32_t distance = pos - candidate;
-    if (distance > window_) break;
-    const uint8_t* there = data + candidate;
-    // Cheap rejections first: the first four bytes and the byte that would
-    // make the match longer.
-    if (distance >= 2 && ((Load32(there) ^ first4) | (there[best] ^ here[best])) == 0) {
-      int32_t length = 4 + CommonLength(there + 4, here + 4, limit - 4);
-      if (length > best) {
-        // A longer match that is also nearer outdoes the short ones before it.
-        while (found > 0 && out[found - 1].distance >= distance) --found;
-        out[found++] = Match{length, distance};
-        best = length;
-        if (length >= enough || found == kMaxMatches) break;
-      }
-    }
-    int32_t next = t.prev4[candidate & kRingMask];
-    if (next >= candidate) break;  // the slot was reused by a newer position
-    candidate = next;
-  }
-  // Where a run of one byte begins, the chain holds only the beginnings of
-  // earlier runs, which match no further than the shorter of the two runs;
-  // a longer earlier run followed by the same bytes matches from inside.
-  if ((changes & 0xFF'FFFF'0000ull) == 0 && best < enough) {
-    int32_t run = 1 + CommonLength(here + 1, here, limit - 1);
-    if (run < limit) found = AddEarlierRuns(data, pos, run, end, limit, out, found);
-  }
-  return found;
 }
 
 // Find where fewer than four bytes are left or fewer than two lie before.
