@@ -186,7 +186,9 @@ class MatchFinder {
 [[gnu::always_inline]] inline size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end,
                                                        Match* out) {
   Tables& t = *tables_;
-  if (end - pos < 4 || pos < 2) return FindNearEdge(data, pos, end, out);
+  // Fewer than four bytes left or fewer than two before: one of the two is
+  // negative.
+  if (((end - pos - 4) | (pos - 2)) < 0) return FindNearEdge(data, pos, end, out);
   const int32_t limit = std::min(max_length_, end - pos);
   const uint8_t* here = data + pos;
   const uint32_t first4 = match_bytes::Load32(here);
