@@ -195,7 +195,10 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
     }
   }
   // Both lists run nearest first; a match is kept when it is longer than
-  // every nearer one.
+  // every nearer one. With no earlier run as long as ours, that is `out`.
+  size_t first = 0;
+  while (first < earlier_runs_ && earlier_[first].length < run) ++first;
+  if (first == earlier_runs_) return found;
   Match merged[kMaxMatches];
   size_t count = 0;
   size_t k = 0;
@@ -203,7 +206,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
   auto keep = [&](Match m) {
     if (m.length > best && count < kMaxMatches) merged[count++] = m, best = m.length;
   };
-  for (size_t e = 0; e < earlier_runs_ && best < limit && best < nice_length_; ++e) {
+  for (size_t e = first; e < earlier_runs_ && best < limit && best < nice_length_; ++e) {
     const EarlierRun& earlier = earlier_[e];
     if (earlier.length < run) continue;
     for (; k < found && out[k].distance < earlier.distance; ++k) keep(out[k]);
