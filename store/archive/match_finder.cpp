@@ -31,13 +31,28 @@ inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
 
 MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length)
     : window_(window),
-      chain_depth_(chain_depth),
+      chain_depth_(std::max(chain_depth, 1)),
       nice_length_(nice_length),
       max_length_(max_length),
       tables_(std::make_unique<Tables>()),
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
       kept_(static_cast<size_t>(std::max(chain_depth, 1))) {
   Reset();
+}
+
+int32_t MatchFinder::FurtherThree(const uint8_t* data, int32_t pos, int32_t three_at, uint32_t first4,
+                                  uint32_t& diff) {
+  const Tables& t = *tables_;
+  for (int depth = chain_depth_ - 1; depth > 0; --depth) {
+    int32_t next = t.prev3[three_at & kRingMask];
+    if (next >= three_at) return -1;  // the slot was reused by a newer position
+    three_at = next;
+    int32_t distance = pos - three_at;
+    if (distance > window_) return -1;
+    diff = Load32(data + three_at) ^ first4;
+    if ((diff & 0xFFFFFFu) == 0 && distance >= 2) return distance;
+  }
+  return 0;
 }
 
 // Find where fewer than four bytes are left or fewer than two lie before.

@@ -57,8 +57,8 @@ struct Match {
 class MatchFinder {
  public:
   // `window` is the farthest distance reported (at most 4096); distance 1 is
-  // never reported. Chain entries looked at per position: `chain_depth`; the
-  // search stops at a match of `nice_length` or `max_length`.
+  // never reported. Chain entries looked at per position: `chain_depth` (at
+  // least 1); the search stops at a match of `nice_length` or `max_length`.
   MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length);
 
   // Matches at `pos` of `data`, whose bytes are valid up to `end` (and
@@ -128,6 +128,11 @@ class MatchFinder {
   }
   size_t Find(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   size_t FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, Match* out);
+  // Further down the 3-byte chain from `three_at`: the distance of the
+  // nearest place with the same three bytes (and their difference with
+  // `first4` in `diff`), 0 where the chain's depth runs out first, and -1
+  // where the chain leaves the window first.
+  int32_t FurtherThree(const uint8_t* data, int32_t pos, int32_t three_at, uint32_t first4, uint32_t& diff);
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
   size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
   // Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, again
@@ -226,28 +231,18 @@ class MatchFinder {
   // of the same hash and one byte back, no distance a copy may use. Where
   // the chain ends before its depth does, no place in the window has the
   // same three bytes, and none the same four.
-  int32_t three_distance = 0;
+  int32_t three_distance = pos - three_at;
   uint32_t three_diff = 0;
-  bool no_three = false;
-  for (int depth = chain_depth_; depth > 0; --depth) {
-    int32_t distance = pos - three_at;
-    if (distance > window_) {
-      no_three = true;
-      break;
+  bool no_three = three_distance > window_;
+  if (!no_three) {
+    three_diff = match_bytes::Load32(data + three_at) ^ first4;
+    // Seldom: the nearest place is of another three bytes, or one back.
+    if ((three_diff & 0xFFFFFFu) != 0 || three_distance < 2) {
+      three_distance = FurtherThree(data, pos, three_at, first4, three_diff);
+      no_three = three_distance < 0;
     }
-    uint32_t diff = match_bytes::Load32(data + three_at) ^ first4;
-    if ((diff & 0xFFFFFFu) == 0 && distance >= 2) {
-      three_distance = distance;
-      three_diff = diff;
-      break;
-    }
-    int32_t next = t.prev3[three_at & kRingMask];
-    if (next >= three_at) {  // the slot was reused by a newer position
-      no_three = true;
-      break;
-    }
-    three_at = next;
   }
+  if (three_distance <= 0) three_diff = 0;  // none found
   int32_t best = 2;
   // Longer matches here are found again on the 4-byte chain.
   if (three_diff != 0) {
