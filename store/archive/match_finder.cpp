@@ -7,28 +7,12 @@
 namespace store::archive {
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Bytes of a and b equal from the start, at most `limit`.
-inline int32_t CommonLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
-  int32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t diff = Load64(a + n) ^ Load64(b + n);
-    if (diff != 0) return n + (__builtin_ctzll(diff) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
+using match_bytes::CommonLength;
+using match_bytes::Hash3;
+using match_bytes::Hash4;
+using match_bytes::Load32;
+using match_bytes::Load64;
+using match_bytes::Pair;
 
 // Bytes equal to `byte` just before `p`, at most `limit`, 8 at a time.
 inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
@@ -43,28 +27,37 @@ inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
   return n;
 }
 
-// Multiplicative hashes of the first 4 and the first 3 bytes of a 4-byte read.
-inline uint32_t Hash4(uint32_t first4, int bits) { return (first4 * 2654435761u) >> (32 - bits); }
-inline uint32_t Hash3(uint32_t first4, int bits) { return ((first4 << 8) * 2654435761u) >> (32 - bits); }
-inline uint32_t Pair(uint32_t first4) { return first4 & 0xFFFFu; }
-
 }  // namespace
 
 MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int max_length)
     : window_(window),
-      chain_depth_(chain_depth),
+      chain_depth_(std::max(chain_depth, 1)),
       nice_length_(nice_length),
       max_length_(max_length),
-      head4_(size_t{1} << kHash4Bits, -1),
-      head3_(size_t{1} << kHash3Bits, -1),
-      head2_(size_t{1} << 16, -1),
-      prev_(kRing, -1),
-      prev3_(kRing, -1),
-      prev2_(kRing, -1),
+      tables_(std::make_unique<Tables>()),
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
-      kept_(static_cast<size_t>(std::max(chain_depth, 1))) {}
+      kept_(static_cast<size_t>(std::max(chain_depth, 1))) {
+  Reset();
+}
 
-size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
+int32_t MatchFinder::FurtherThree(const uint8_t* data, int32_t pos, int32_t three_at, uint32_t first4,
+                                  uint32_t& diff) {
+  const Tables& t = *tables_;
+  for (int depth = chain_depth_ - 1; depth > 0; --depth) {
+    int32_t next = t.prev3[three_at & kRingMask];
+    if (next >= three_at) return -1;  // the slot was reused by a newer position
+    three_at = next;
+    int32_t distance = pos - three_at;
+    if (distance > window_) return -1;
+    diff = Load32(data + three_at) ^ first4;
+    if ((diff & 0xFFFFFFu) == 0 && distance >= 2) return distance;
+  }
+  return 0;
+}
+
+// Find where fewer than four bytes are left or fewer than two lie before.
+size_t MatchFinder::FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, Match* out) {
+  Tables& t = *tables_;
   int32_t limit = std::min(max_length_, end - pos);
   if (limit < 2) return 0;
   const uint8_t* here = data + pos;
@@ -72,48 +65,34 @@ size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end, Match* o
   uint32_t first4 = Load32(here);
   if (limit < 4) first4 &= limit == 2 ? 0xFFFFu : 0xFFFFFFu;
 
-  // The next position's table entries are fetched while this one is
-  // weighed: they are seldom in the nearest cache.
-  uint32_t next4 = Load32(here + 1);
-  __builtin_prefetch(&head2_[Pair(next4)]);
-  __builtin_prefetch(&head3_[Hash3(next4, kHash3Bits)]);
-  __builtin_prefetch(&head4_[Hash4(next4, kHash4Bits)]);
-
-  size_t found = 0;
   uint32_t pair = Pair(first4);
-  int32_t pair_at = head2_[pair];
-  prev2_[pos & kRingMask] = pair_at;
-  head2_[pair] = pos;
-  // One byte back is no distance a copy may use: the place before it is
-  // taken instead. Chosen without branches, as the pairs vary too much to
-  // predict.
-  int32_t before = prev2_[(pos - 1) & kRingMask];
+  int32_t pair_at = t.head2[pair];
+  t.prev2[pos & kRingMask] = pair_at;
+  t.head2[pair] = pos;
+  int32_t before = t.prev2[(pos - 1) & kRingMask];
   pair_at = pair_at == pos - 1 ? before : pair_at;
   int32_t pair_distance = pos - pair_at;
   out[0] = Match{2, pair_distance};
-  found = pair_at >= 0 && static_cast<uint32_t>(pair_distance - 2) <= 254u;
+  size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
   if (limit < 3) return found;
   if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, end, limit, out);
 
   uint32_t hash3 = Hash3(first4, kHash3Bits);
-  int32_t three_at = head3_[hash3];
-  prev3_[pos & kRingMask] = three_at;
-  head3_[hash3] = pos;
-  // The nearest place with the same three bytes, passing over other bytes
-  // of the same hash and one byte back, no distance a copy may use.
+  int32_t three_at = t.head3[hash3];
+  t.prev3[pos & kRingMask] = three_at;
+  t.head3[hash3] = pos;
   int32_t three_distance = 0;
-  for (int depth = chain_depth_; three_at >= 0 && depth > 0 && pos - three_at <= window_; --depth) {
+  for (int depth = chain_depth_; depth > 0 && pos - three_at <= window_; --depth) {
     const uint8_t* there = data + three_at;
     if (pos - three_at >= 2 && there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
       three_distance = pos - three_at;
       break;
     }
-    int32_t next = prev3_[three_at & kRingMask];
-    if (next >= three_at) break;  // the slot was reused by a newer position
+    int32_t next = t.prev3[three_at & kRingMask];
+    if (next >= three_at) break;
     three_at = next;
   }
   int32_t best = 2;
-  // Longer matches here are found again on the 4-byte chain.
   if (three_distance > 0 && (limit == 3 || here[3 - three_distance] != here[3])) {
     if (found > 0 && out[found - 1].distance >= three_distance) --found;
     out[found++] = Match{3, three_distance};
@@ -122,33 +101,26 @@ size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end, Match* o
   if (limit < 4) return found;
 
   uint32_t hash4 = Hash4(first4, kHash4Bits);
-  int32_t candidate = head4_[hash4];
-  prev_[pos & kRingMask] = candidate;
-  head4_[hash4] = pos;
-
-  for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
+  int32_t candidate = t.head4[hash4];
+  t.prev4[pos & kRingMask] = candidate;
+  t.head4[hash4] = pos;
+  for (int depth = chain_depth_; depth > 0; --depth) {
     int32_t distance = pos - candidate;
     if (distance > window_) break;
     const uint8_t* there = data + candidate;
-    // Cheap rejections first: the byte that would make the match longer,
-    // then the first four bytes.
     if (distance >= 2 && there[best] == here[best] && Load32(there) == first4) {
       int32_t length = CommonLength(there, here, limit);
       if (length > best) {
-        // A longer match that is also nearer outdoes the short ones before it.
         while (found > 0 && out[found - 1].distance >= distance) --found;
         out[found++] = Match{length, distance};
         best = length;
         if (length >= nice_length_ || length >= limit || found == kMaxMatches) break;
       }
     }
-    int32_t next = prev_[candidate & kRingMask];
-    if (next >= candidate) break;  // the slot was reused by a newer position
+    int32_t next = t.prev4[candidate & kRingMask];
+    if (next >= candidate) break;
     candidate = next;
   }
-  // Where a run of one byte begins, the chain holds only the beginnings of
-  // earlier runs, which match no further than the shorter of the two runs;
-  // a longer earlier run followed by the same bytes matches from inside.
   if (first4 == here[0] * 0x01010101u && best < limit && best < nice_length_) {
     int32_t run = 1 + CommonLength(here + 1, here, limit - 1);
     if (run < limit) found = AddEarlierRuns(data, pos, run, end, limit, out, found);
@@ -188,23 +160,21 @@ size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
   return count;
 }
 
-// Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, again
-// only where the rest has passed the length of an earlier run.
-void MatchFinder::KeepEarlierRuns(int32_t run) {
-  if (run <= kept_floor_ || run > kept_ceiling_) {
-    kept_runs_ = 0;
-    kept_floor_ = 0;
-    kept_ceiling_ = std::numeric_limits<int32_t>::max();
-    int32_t top = 0;
-    for (size_t e = 0; e < earlier_runs_; ++e) {
-      const EarlierRun& earlier = earlier_[e];
-      if (earlier.length < run) {
-        kept_floor_ = std::max(kept_floor_, earlier.length);
-        continue;
-      }
-      kept_ceiling_ = std::min(kept_ceiling_, earlier.length);
-      if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
+// Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, and the
+// rests that the same choice serves.
+void MatchFinder::ChooseKeptRuns(int32_t run) {
+  kept_runs_ = 0;
+  kept_floor_ = 0;
+  kept_ceiling_ = std::numeric_limits<int32_t>::max();
+  int32_t top = 0;
+  for (size_t e = 0; e < earlier_runs_; ++e) {
+    const EarlierRun& earlier = earlier_[e];
+    if (earlier.length < run) {
+      kept_floor_ = std::max(kept_floor_, earlier.length);
+      continue;
     }
+    kept_ceiling_ = std::min(kept_ceiling_, earlier.length);
+    if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
   }
 }
 
@@ -216,16 +186,16 @@ void MatchFinder::KeepEarlierRuns(int32_t run) {
 // one position to the next is only how much of the earlier run is needed.
 size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run, int32_t end, int32_t limit,
                                    Match* out, size_t found) {
+  Tables& t = *tables_;
   const uint8_t* here = data + pos;
   int32_t tail = pos + run;  // the first byte after the run
   if (tail != run_end_) {
-    run_start_ = pos;
-    run_end_ = tail;
+    ListRun(pos, tail);
     earlier_runs_ = 0;
     kept_floor_ = std::numeric_limits<int32_t>::max();
     int32_t reach = std::min(max_length_, end - tail);
-    int32_t candidate = head4_[Hash4(Load32(data + tail - 3), kHash4Bits)];
-    for (int depth = chain_depth_; candidate >= 0 && depth > 0; --depth) {
+    int32_t candidate = t.head4[Hash4(Load32(data + tail - 3), kHash4Bits)];
+    for (int depth = chain_depth_; depth > 0; --depth) {
       int32_t distance = tail - 3 - candidate;
       if (distance > window_) break;
       int32_t after = tail - distance;
@@ -234,13 +204,16 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       int32_t beyond = CommonLength(data + after, data + tail, reach);
       if (same >= 4 && beyond > 0 && distance >= 2)
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
-      int32_t next = prev_[candidate & kRingMask];
+      int32_t next = t.prev4[candidate & kRingMask];
       if (next >= candidate) break;
       candidate = next;
     }
   }
   // Both lists run nearest first; a match is kept when it is longer than
-  // every nearer one.
+  // every nearer one. With no earlier run as long as ours, that is `out`.
+  size_t first = 0;
+  while (first < earlier_runs_ && earlier_[first].length < run) ++first;
+  if (first == earlier_runs_) return found;
   Match merged[kMaxMatches];
   size_t count = 0;
   size_t k = 0;
@@ -248,7 +221,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
   auto keep = [&](Match m) {
     if (m.length > best && count < kMaxMatches) merged[count++] = m, best = m.length;
   };
-  for (size_t e = 0; e < earlier_runs_ && best < limit && best < nice_length_; ++e) {
+  for (size_t e = first; e < earlier_runs_ && best < limit && best < nice_length_; ++e) {
     const EarlierRun& earlier = earlier_[e];
     if (earlier.length < run) continue;
     for (; k < found && out[k].distance < earlier.distance; ++k) keep(out[k]);
@@ -260,25 +233,27 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
 }
 
 void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
+  Tables& t = *tables_;
   int32_t left = end - pos;
   if (left < 2) return;
   uint32_t first4 = Load32(data + pos);
   if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
   uint32_t pair = Pair(first4);
-  prev2_[pos & kRingMask] = head2_[pair];
-  head2_[pair] = pos;
+  t.prev2[pos & kRingMask] = t.head2[pair];
+  t.head2[pair] = pos;
   if (left < 3) return;
   if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
   uint32_t hash3 = Hash3(first4, kHash3Bits);
-  prev3_[pos & kRingMask] = head3_[hash3];
-  head3_[hash3] = pos;
+  t.prev3[pos & kRingMask] = t.head3[hash3];
+  t.head3[hash3] = pos;
   if (left < 4) return;
   uint32_t hash4 = Hash4(first4, kHash4Bits);
-  prev_[pos & kRingMask] = head4_[hash4];
-  head4_[hash4] = pos;
+  t.prev4[pos & kRingMask] = t.head4[hash4];
+  t.head4[hash4] = pos;
 }
 
 void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end) {
+  Tables& t = *tables_;
   for (int32_t pos = from; pos < to; ++pos) {
     int32_t left = end - pos;
     if (left >= 4 && InRun(data + pos, pos, left, Load32(data + pos))) {
@@ -286,8 +261,8 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
       int32_t run = CommonLength(data + pos - 2, data + pos, std::min(left, to - pos + 3));
       int32_t last = pos + run - 4;
       uint32_t pair = Pair(Load32(data + last));
-      prev2_[last & kRingMask] = head2_[pair];
-      head2_[pair] = last;
+      t.prev2[last & kRingMask] = t.head2[pair];
+      t.head2[pair] = last;
       pos = last;
       continue;
     }
@@ -296,13 +271,17 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
 }
 
 void MatchFinder::Reset() {
-  run_start_ = -1;
-  run_end_ = -1;
+  ListRun(-1, -1);
   earlier_runs_ = 0;
   kept_floor_ = std::numeric_limits<int32_t>::max();
-  for (std::vector<int32_t>* table : {&head4_, &head3_, &head2_, &prev_, &prev3_, &prev2_}) {
-    std::fill(table->begin(), table->end(), -1);
-  }
+  Tables& t = *tables_;
+  auto clear = [](auto& table) { std::fill(std::begin(table), std::end(table), kEmpty); };
+  clear(t.head4);
+  clear(t.head3);
+  clear(t.head2);
+  clear(t.prev4);
+  clear(t.prev3);
+  clear(t.prev2);
 }
 
 }  // namespace store::archive
