@@ -51,30 +51,28 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
   end_ = size;
   out.bytes.clear();
   put_begin_ = put_buffer_.data();
-  put_at_ = put_begin_;
-  put_bits_ = 0;
-  put_held_ = 0;
+  put_ = BitCursor{put_begin_, 0, 0};
   finder_.Reset();
   finder_.InsertRange(data, 0, history, size);
   while (cur_ < end_) {
     EncodeSegment();
-    out.bytes.insert(out.bytes.end(), put_begin_, put_at_);
-    put_at_ = put_begin_;
+    out.bytes.insert(out.bytes.end(), put_begin_, put_.at);
+    put_.at = put_begin_;
   }
-  out.bits = out.bytes.size() * 8 + static_cast<uint64_t>(put_held_);
-  if (put_held_ > 0) out.bytes.push_back(static_cast<uint8_t>(put_bits_));
+  out.bits = out.bytes.size() * 8 + static_cast<uint64_t>(put_.held);
+  if (put_.held > 0) out.bytes.push_back(static_cast<uint8_t>(put_.bits));
 }
 
 // Appends the low `count` bits of `value` (count <= 32), bit 0 first, as
 // BitWriter does, without a branch: the bits held are stored whole and the
 // write point moves past the complete bytes among them.
-inline void ChunkEncoder::Put(uint32_t value, int count) {
-  put_bits_ |= static_cast<uint64_t>(value) << put_held_;
-  put_held_ += count;
-  std::memcpy(put_at_, &put_bits_, 8);
-  put_at_ += put_held_ >> 3;
-  put_bits_ >>= put_held_ & ~7;
-  put_held_ &= 7;
+inline void ChunkEncoder::BitCursor::Put(uint32_t value, int count) {
+  bits |= static_cast<uint64_t>(value) << held;
+  held += count;
+  std::memcpy(at, &bits, 8);
+  at += held >> 3;
+  bits >>= held & ~7;
+  held &= 7;
 }
 
 // Each cost also goes into a part of a step's key (see StepKey): a
@@ -107,14 +105,14 @@ void ChunkEncoder::PrepareCosts() {
   // The bits written for each literal, each length and each distance.
   for (int byte = 0; byte < kLiteralSymbols; ++byte) {
     const Code& code = tables_.literal[byte];
-    literal_field_[byte] = options_.coding == LiteralCoding::kCoded
-                               ? Field{kLiteralFlag | uint32_t{code.bits} << 1, 1u + code.length}
-                               : Field{kLiteralFlag | uint32_t{static_cast<uint8_t>(byte)} << 1, 9};
+    head_field_[byte] = options_.coding == LiteralCoding::kCoded
+                            ? Field{kLiteralFlag | uint32_t{code.bits} << 1, 1u + code.length}
+                            : Field{kLiteralFlag | uint32_t{static_cast<uint8_t>(byte)} << 1, 9};
   }
   for (int length = kMinCopyLength; length <= kEncoderMaxCopyLength; ++length) {
     int symbol = length_symbol_[length];
     const Code& code = tables_.length[symbol];
-    length_field_[length] =
+    head_field_[kLiteralSymbols + length] =
         Field{kCopyFlag | uint32_t{code.bits} << 1 |
                   static_cast<uint32_t>(length - kLengthBase[symbol]) << (1 + code.length),
               1u + code.length + kLengthExtraBits[symbol]};
@@ -258,31 +256,31 @@ void ChunkEncoder::EncodeSegment() {
 }
 
 inline void ChunkEncoder::EmitCopy(int32_t length, int32_t distance) {
-  const Field& head = length_field_[length];
+  const Field& head = head_field_[kLiteralSymbols + length];
   const Field& tail = distance_field_[length == kMinCopyLength][distance];
-  Put(head.value | tail.value << head.bits, head.bits + tail.bits);
+  put_.Put(head.value | tail.value << head.bits, static_cast<int>(head.bits + tail.bits));
 }
 
 // Writes the cheapest tokens from `start` to `start + steps`: their keys
-// are gathered from the last step back, then written first to last, each
-// token's bits chosen without a branch (literals and copies alternate too
-// irregularly to predict).
+// are gathered from the last step back, then written first to last. A
+// literal's bits are its head field and nothing after, a copy's its
+// length's and its distance's, so each token's are found without a branch
+// (literals and copies alternate too irregularly to predict).
 void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
   uint64_t* last = path_.data() + path_.size();
   uint64_t* first = last;
   for (int32_t step = steps; step > 0; step -= StepLength(*first)) *--first = steps_[step];
   const uint8_t* data = data_ + start;
+  BitCursor put = put_;
   for (const uint64_t* key = first; key != last; ++key) {
     int32_t length = StepLength(*key);
-    const Field& literal = literal_field_[*data];
-    const Field& head = length_field_[length];
+    uint32_t literal = -static_cast<uint32_t>(length == 1);
+    const Field& head = head_field_[(*data & literal) | ((kLiteralSymbols + length) & ~literal)];
     const Field& tail = distance_field_[length == kMinCopyLength][StepDistance(*key)];
-    uint32_t copy = -static_cast<uint32_t>(length != 1);
-    uint32_t value = (literal.value & ~copy) | ((head.value | tail.value << head.bits) & copy);
-    uint32_t bits = (literal.bits & ~copy) | ((head.bits + tail.bits) & copy);
-    Put(value, static_cast<int>(bits));
+    put.Put(head.value | tail.value << head.bits, static_cast<int>(head.bits + tail.bits));
     data += length;
   }
+  put_ = put;
 }
 
 }  // namespace store::archive
