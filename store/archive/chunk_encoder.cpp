@@ -17,6 +17,9 @@ constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 // The distance of a copy that repeats a run: the nearest the match finder
 // lists.
 constexpr int32_t kRunDistance = 2;
+// Past the reach of a copy of 2: where near_key_ holds a cost above every
+// path's.
+constexpr int32_t kTooFarForTwo = static_cast<int32_t>(kShortCopyReach) + 1;
 // A step's cheapest way in, packed so that one comparison picks it: the
 // cost in bits above, then the token's length complemented, then its
 // distance. Of equal costs the longer token wins, and of equal lengths the
@@ -139,6 +142,8 @@ void ChunkEncoder::PrepareCosts() {
       near_key_[distance] = uint64_t{near_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
     }
   }
+  near_key_[kTooFarForTwo] = uint64_t{1} << 62;
+  for (int range = 0; range < kLengthSymbols; ++range) range_key_[range] = length_key_[range_end_[range]];
 }
 
 // Weighs the steps from `step` on that lie further into the run of one
@@ -147,74 +152,97 @@ void ChunkEncoder::PrepareCosts() {
 // the rest of the run at distance 2 (its whole length only, see
 // EncodeSegment) and the copies from earlier runs beyond its end. Returns
 // the first step not weighed: past the run, or one where a copy is long
-// enough to be taken at once, which EncodeSegment does.
-inline int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
+// enough to be taken at once, which EncodeSegment does. As there, the
+// literal into the next step is held until that step is weighed.
+int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   uint64_t* steps = steps_.data();
   auto reach = [steps](int32_t to, uint64_t key) { steps[to] = std::min(steps[to], key); };
+  // The finder's tables take stores of positions, which might alias any
+  // member read here: all are read once.
   const uint8_t* data = data_;
   const int32_t start = cur_;
+  const int32_t nice = nice_length_;
   const int32_t run_end = finder_.ListedRunEnd();
+  // A copy from here to past `run_end` reaches `nice` or the end (and is
+  // taken at once) when its part past the run reaches `past_limit`, as
+  // far as the end is from the run's.
+  const int32_t past_limit = end_ - run_end;
   const uint64_t literal = literal_key_[data[start + step]];
   const uint64_t pair = length_key_[kMinCopyLength] + near_key_[kRunDistance];
   const uint64_t rest_of_run = far_key_[kRunDistance];
+  uint64_t next = kUnreachedStep;
   for (; step < limit; ++step) {
     int32_t pos = start + step;
+    uint64_t way_in = std::min(steps[step], next);
+    steps[step] = way_in;
+    next = kUnreachedStep;
     if (!finder_.InListedRun(pos)) break;
     int32_t rest = run_end - pos;
     std::span<const MatchFinder::EarlierRun> earlier = finder_.EarlierRunsFor(rest);
-    int32_t reach_limit = std::min({kEncoderMaxCopyLength, end_ - pos, nice_length_});
-    if (rest >= reach_limit || earlier.size() + 1 >= MatchFinder::kMaxMatches ||
-        (!earlier.empty() && rest + earlier.back().beyond >= reach_limit)) {
+    int32_t beyond = earlier.empty() ? 0 : earlier.back().beyond;
+    if (rest + beyond >= nice || beyond >= past_limit || earlier.size() + 1 >= MatchFinder::kMaxMatches)
       break;
-    }
     finder_.InsertInRun(data, pos);
-    steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
-    uint64_t here = steps[step] & ~uint64_t{0xFFFFFFFFu};
-    reach(step + 1, here + literal);
+    steps[step + nice] = kUnreachedStep;
+    uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
+    next = here + literal;
     reach(step + kMinCopyLength, here + pair);
     reach(step + rest, here + rest_of_run + length_key_[rest]);
     int32_t length = rest + 1;
     for (const MatchFinder::EarlierRun& run : earlier) {
       int32_t longest = rest + run.beyond;
       uint64_t from = here + far_key_[run.distance];
-      int top = run.distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
+      int top = length_symbol_[run.distance == kRunDistance ? length : longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
-        int32_t last = range_end_[range];
-        reach(step + last, from + length_key_[last]);
+        reach(step + range_end_[range], from + range_key_[range]);
       }
       reach(step + longest, from + length_key_[longest]);
       length = longest + 1;
     }
   }
+  steps[step] = std::min(steps[step], next);
   return step;
 }
 
 // The cheapest tokens over the next segment: a shortest path over exact
 // bit costs, each step reached by a literal or a copy. A copy's cost only
 // changes where its length code does, so of the lengths a match offers
-// only the last of each length code's range is tried.
+// only the last of each length code's range is tried. The literal into the
+// next step is held in a register until that step is weighed, so that the
+// chain from one step's cost to the next does not pass through memory.
 void ChunkEncoder::EncodeSegment() {
   const uint8_t* data = data_;
   int32_t start = cur_;
   int32_t limit = std::min(end_ - start, kSegment);
   uint64_t* steps = steps_.data();
-  // Every step a copy from here can reach holds a cost: on each step the
-  // one just past the farthest reach starts as unreached.
-  std::fill(steps + 1, steps + kEncoderMaxCopyLength + 2, kUnreachedStep);
+  // A copy weighed here is shorter than `nice_length_` (a longer one is
+  // taken at once), so every step it can reach holds a cost: on each step
+  // the one `ahead` starts as unreached.
+  const int32_t ahead = nice_length_;
+  std::fill(steps + 1, steps + ahead + 1, kUnreachedStep);
   steps[0] = StepKey(0, 0, 0);
   // A token's key is the sum of its length's and its distance's parts
   // (see PrepareCosts), added to the cost of the step it leaves.
   auto reach = [steps](int32_t step, uint64_t key) { steps[step] = std::min(steps[step], key); };
-  Match matches[MatchFinder::kMaxMatches];
+  // The matches follow one of length 0, so that the longest is the one
+  // before the count even when there are none.
+  Match listed[MatchFinder::kMaxMatches + 1];
+  listed[0] = Match{0, 0};
+  Match* matches = listed + 1;
+  uint64_t next = kUnreachedStep;
   for (int32_t step = 0; step < limit; ++step) {
     int32_t pos = start + step;
+    uint64_t way_in = std::min(steps[step], next);
+    steps[step] = way_in;
+    next = kUnreachedStep;
     if (finder_.InListedRun(pos)) {
       step = WeighRunSteps(step, limit);
       if (step == limit) break;
       pos = start + step;
+      way_in = steps[step];
     }
     size_t found = finder_.FindAndInsert(data, pos, end_, matches);
-    if (found > 0 && matches[found - 1].length >= nice_length_) {
+    if (matches[static_cast<ptrdiff_t>(found) - 1].length >= nice_length_) {
       const Match& best = matches[found - 1];
       EmitPath(start, step);
       EmitCopy(best.length, best.distance);
@@ -222,35 +250,33 @@ void ChunkEncoder::EncodeSegment() {
       cur_ = pos + best.length;
       return;
     }
-    steps[step + kEncoderMaxCopyLength + 1] = kUnreachedStep;
-    uint64_t here = steps[step] & ~uint64_t{0xFFFFFFFFu};
-    reach(step + 1, here + literal_key_[data[pos]]);
-    int32_t length = kMinCopyLength;
-    for (size_t k = 0; k < found; ++k) {
+    steps[step + ahead] = kUnreachedStep;
+    uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
+    next = here + literal_key_[data[pos]];
+    if (found == 0) continue;
+    // The nearest match gives a copy of 2 as well, when it is near enough
+    // for one (near_key_ is above every path's cost past kShortCopyReach).
+    reach(step + kMinCopyLength,
+          here + length_key_[kMinCopyLength] + near_key_[std::min(matches[0].distance, kTooFarForTwo)]);
+    // Lengths from 3 on; a match of 2 can only be the first.
+    int32_t length = kMinCopyLength + 1;
+    for (size_t k = matches[0].length == kMinCopyLength; k < found; ++k) {
       int32_t distance = matches[k].distance;
       int32_t longest = matches[k].length;
-      if (length == kMinCopyLength) {
-        if (distance <= static_cast<int32_t>(kShortCopyReach)) {
-          reach(step + length, here + length_key_[length] + near_key_[distance]);
-        }
-        ++length;
-      }
       uint64_t from = here + far_key_[distance];
       // A copy from two bytes back continues a run (of one byte or of a
       // pair) that the next steps continue as well: only its whole length
       // is tried, which on catalogue tables costs a few bytes in millions
       // and spares most of the steps inside runs.
-      int top = distance == kRunDistance ? length_symbol_[length] : length_symbol_[longest];
+      int top = length_symbol_[distance == kRunDistance ? length : longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
-        int32_t last = range_end_[range];
-        reach(step + last, from + length_key_[last]);
+        reach(step + range_end_[range], from + range_key_[range]);
       }
-      if (length <= longest) {
-        reach(step + longest, from + length_key_[longest]);
-        length = longest + 1;
-      }
+      reach(step + longest, from + length_key_[longest]);
+      length = longest + 1;
     }
   }
+  steps[limit] = std::min(steps[limit], next);
   EmitPath(start, limit);
   cur_ = start + limit;
 }

@@ -39,7 +39,8 @@ class alignas(64) ChunkEncoder {
  private:
   void PrepareCosts();
   void EncodeSegment();
-  int32_t WeighRunSteps(int32_t step, int32_t limit);
+  // Kept out of EncodeSegment, whose registers its own loop would crowd.
+  [[gnu::noinline]] int32_t WeighRunSteps(int32_t step, int32_t limit);
   void EmitPath(int32_t start, int32_t steps);
   void EmitCopy(int32_t length, int32_t distance);
 
@@ -93,7 +94,8 @@ class alignas(64) ChunkEncoder {
   uint64_t literal_key_[kLiteralSymbols] = {};
   uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
   uint64_t far_key_[kMaxDictionarySize + 1] = {};
-  uint64_t near_key_[kShortCopyReach + 1] = {};
+  uint64_t near_key_[kShortCopyReach + 2] = {};
+  uint64_t range_key_[kLengthSymbols] = {};  // length_key_ of each range's end
 };
 
 }  // namespace store::archive
