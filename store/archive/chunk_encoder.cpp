@@ -156,7 +156,7 @@ void ChunkEncoder::PrepareCosts() {
 // literal into the next step is held until that step is weighed.
 int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   uint64_t* steps = steps_.data();
-  auto reach = [steps](int32_t to, uint64_t key) { steps[to] = std::min(steps[to], key); };
+  auto reach = [](uint64_t& way, uint64_t key) { way = std::min(way, key); };
   // The finder's tables take stores of positions, which might alias any
   // member read here: all are read once.
   const uint8_t* data = data_;
@@ -170,6 +170,19 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   const uint64_t literal = literal_key_[data[start + step]];
   const uint64_t pair = length_key_[kMinCopyLength] + near_key_[kRunDistance];
   const uint64_t rest_of_run = far_key_[kRunDistance];
+  // The earlier runs the finder gives for the rest of the run change only
+  // as it passes their lengths (below `same_above`): they are asked for
+  // again only then, and kept here with their distances' parts of the key.
+  // Until then, each step's rest is shorter and the farthest copy no
+  // nearer the end, so that none is taken at once if the first is not.
+  struct Earlier {
+    uint64_t distance_key;
+    int32_t beyond;
+    bool whole;  // a copy from two back is tried at its whole length only
+  };
+  Earlier earlier[MatchFinder::kMaxMatches];
+  size_t earlier_count = 0;
+  int32_t same_above = std::numeric_limits<int32_t>::max();
   uint64_t next = kUnreachedStep;
   for (; step < limit; ++step) {
     int32_t pos = start + step;
@@ -178,25 +191,32 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
     next = kUnreachedStep;
     if (!finder_.InListedRun(pos)) break;
     int32_t rest = run_end - pos;
-    std::span<const MatchFinder::EarlierRun> earlier = finder_.EarlierRunsFor(rest);
-    int32_t beyond = earlier.empty() ? 0 : earlier.back().beyond;
-    if (rest + beyond >= nice || beyond >= past_limit || earlier.size() + 1 >= MatchFinder::kMaxMatches)
-      break;
+    if (rest <= same_above) {
+      std::span<const MatchFinder::EarlierRun> runs = finder_.EarlierRunsFor(rest);
+      same_above = finder_.EarlierRunsFloor();
+      int32_t beyond = runs.empty() ? 0 : runs.back().beyond;
+      if (rest + beyond >= nice || beyond >= past_limit || runs.size() + 1 >= MatchFinder::kMaxMatches) break;
+      earlier_count = runs.size();
+      for (size_t k = 0; k < earlier_count; ++k) {
+        earlier[k] = Earlier{far_key_[runs[k].distance], runs[k].beyond, runs[k].distance == kRunDistance};
+      }
+    }
     finder_.InsertInRun(data, pos);
-    steps[step + nice] = kUnreachedStep;
+    uint64_t* at = steps + step;
+    at[nice] = kUnreachedStep;
     uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
     next = here + literal;
-    reach(step + kMinCopyLength, here + pair);
-    reach(step + rest, here + rest_of_run + length_key_[rest]);
+    reach(at[kMinCopyLength], here + pair);
+    reach(at[rest], here + rest_of_run + length_key_[rest]);
     int32_t length = rest + 1;
-    for (const MatchFinder::EarlierRun& run : earlier) {
-      int32_t longest = rest + run.beyond;
-      uint64_t from = here + far_key_[run.distance];
-      int top = length_symbol_[run.distance == kRunDistance ? length : longest];
+    for (size_t k = 0; k < earlier_count; ++k) {
+      int32_t longest = rest + earlier[k].beyond;
+      uint64_t from = here + earlier[k].distance_key;
+      int top = length_symbol_[earlier[k].whole ? length : longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
-        reach(step + range_end_[range], from + range_key_[range]);
+        reach(at[range_end_[range]], from + range_key_[range]);
       }
-      reach(step + longest, from + length_key_[longest]);
+      reach(at[longest], from + length_key_[longest]);
       length = longest + 1;
     }
   }
