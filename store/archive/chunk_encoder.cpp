@@ -17,7 +17,7 @@ constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 // The distance of a copy that repeats a run: the nearest the match finder
 // lists.
 constexpr int32_t kRunDistance = 2;
-// Past the reach of a copy of 2: where near_key_ holds a cost above every
+// Past the reach of a copy of 2: where pair_key_ holds a cost above every
 // path's.
 constexpr int32_t kTooFarForTwo = static_cast<int32_t>(kShortCopyReach) + 1;
 // A step's cheapest way in, packed so that one comparison picks it: the
@@ -139,10 +139,11 @@ void ChunkEncoder::PrepareCosts() {
   for (int32_t distance = 1; distance <= static_cast<int32_t>(kMaxDictionarySize); ++distance) {
     far_key_[distance] = uint64_t{far_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
     if (distance <= static_cast<int32_t>(kShortCopyReach)) {
-      near_key_[distance] = uint64_t{near_cost_[distance]} << 32 | static_cast<uint32_t>(distance);
+      pair_key_[distance] = length_key_[kMinCopyLength] +
+                            (uint64_t{near_cost_[distance]} << 32 | static_cast<uint32_t>(distance));
     }
   }
-  near_key_[kTooFarForTwo] = uint64_t{1} << 62;
+  pair_key_[kTooFarForTwo] = uint64_t{1} << 62;
   for (int range = 0; range < kLengthSymbols; ++range) range_key_[range] = length_key_[range_end_[range]];
 }
 
@@ -168,7 +169,7 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   // far as the end is from the run's.
   const int32_t past_limit = end_ - run_end;
   const uint64_t literal = literal_key_[data[start + step]];
-  const uint64_t pair = length_key_[kMinCopyLength] + near_key_[kRunDistance];
+  const uint64_t pair = pair_key_[kRunDistance];
   const uint64_t rest_of_run = far_key_[kRunDistance];
   // The earlier runs the finder gives for the rest of the run change only
   // as it passes their lengths (below `same_above`): they are asked for
@@ -184,13 +185,14 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   size_t earlier_count = 0;
   int32_t same_above = std::numeric_limits<int32_t>::max();
   uint64_t next = kUnreachedStep;
-  for (; step < limit; ++step) {
-    int32_t pos = start + step;
-    uint64_t way_in = std::min(steps[step], next);
-    steps[step] = way_in;
+  uint64_t* at = steps + step;
+  uint64_t* const stop = steps + limit;
+  for (int32_t rest = run_end - (start + step); at != stop; ++at, --rest) {
+    uint64_t way_in = std::min(*at, next);
+    *at = way_in;
     next = kUnreachedStep;
+    int32_t pos = run_end - rest;
     if (!finder_.InListedRun(pos)) break;
-    int32_t rest = run_end - pos;
     if (rest <= same_above) {
       std::span<const MatchFinder::EarlierRun> runs = finder_.EarlierRunsFor(rest);
       same_above = finder_.EarlierRunsFloor();
@@ -202,7 +204,6 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
       }
     }
     finder_.InsertInRun(data, pos);
-    uint64_t* at = steps + step;
     at[nice] = kUnreachedStep;
     uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
     next = here + literal;
@@ -220,8 +221,8 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
       length = longest + 1;
     }
   }
-  steps[step] = std::min(steps[step], next);
-  return step;
+  *at = std::min(*at, next);
+  return static_cast<int32_t>(at - steps);
 }
 
 // The cheapest tokens over the next segment: a shortest path over exact
@@ -275,9 +276,8 @@ void ChunkEncoder::EncodeSegment() {
     next = here + literal_key_[data[pos]];
     if (found == 0) continue;
     // The nearest match gives a copy of 2 as well, when it is near enough
-    // for one (near_key_ is above every path's cost past kShortCopyReach).
-    reach(step + kMinCopyLength,
-          here + length_key_[kMinCopyLength] + near_key_[std::min(matches[0].distance, kTooFarForTwo)]);
+    // for one (pair_key_ is above every path's cost past kShortCopyReach).
+    reach(step + kMinCopyLength, here + pair_key_[std::min(matches[0].distance, kTooFarForTwo)]);
     // Lengths from 3 on; a match of 2 can only be the first.
     int32_t length = kMinCopyLength + 1;
     for (size_t k = matches[0].length == kMinCopyLength; k < found; ++k) {

@@ -94,8 +94,8 @@ class alignas(64) ChunkEncoder {
   uint64_t literal_key_[kLiteralSymbols] = {};
   uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
   uint64_t far_key_[kMaxDictionarySize + 1] = {};
-  uint64_t near_key_[kShortCopyReach + 2] = {};
-  uint64_t range_key_[kLengthSymbols] = {};  // length_key_ of each range's end
+  uint64_t pair_key_[kShortCopyReach + 2] = {};  // a copy of 2's whole key, by distance
+  uint64_t range_key_[kLengthSymbols] = {};      // length_key_ of each range's end
 };
 
 }  // namespace store::archive
