@@ -244,7 +244,7 @@ void ChunkEncoder::EncodeSegment() {
   steps[0] = StepKey(0, 0, 0);
   // A token's key is the sum of its length's and its distance's parts
   // (see PrepareCosts), added to the cost of the step it leaves.
-  auto reach = [steps](int32_t step, uint64_t key) { steps[step] = std::min(steps[step], key); };
+  auto reach = [](uint64_t& way, uint64_t key) { way = std::min(way, key); };
   // The matches follow one of length 0, so that the longest is the one
   // before the count even when there are none.
   Match listed[MatchFinder::kMaxMatches + 1];
@@ -271,13 +271,14 @@ void ChunkEncoder::EncodeSegment() {
       cur_ = pos + best.length;
       return;
     }
-    steps[step + ahead] = kUnreachedStep;
+    uint64_t* at = steps + step;
+    at[ahead] = kUnreachedStep;
     uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
     next = here + literal_key_[data[pos]];
     if (found == 0) continue;
     // The nearest match gives a copy of 2 as well, when it is near enough
     // for one (pair_key_ is above every path's cost past kShortCopyReach).
-    reach(step + kMinCopyLength, here + pair_key_[std::min(matches[0].distance, kTooFarForTwo)]);
+    reach(at[kMinCopyLength], here + pair_key_[std::min(matches[0].distance, kTooFarForTwo)]);
     // Lengths from 3 on; a match of 2 can only be the first.
     int32_t length = kMinCopyLength + 1;
     for (size_t k = matches[0].length == kMinCopyLength; k < found; ++k) {
@@ -290,9 +291,9 @@ void ChunkEncoder::EncodeSegment() {
       // and spares most of the steps inside runs.
       int top = length_symbol_[distance == kRunDistance ? length : longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
-        reach(step + range_end_[range], from + range_key_[range]);
+        reach(at[range_end_[range]], from + range_key_[range]);
       }
-      reach(step + longest, from + length_key_[longest]);
+      reach(at[longest], from + length_key_[longest]);
       length = longest + 1;
     }
   }

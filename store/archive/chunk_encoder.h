@@ -6,6 +6,7 @@
 // so chunks can be encoded on any thread and joined in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,7 +78,7 @@ class alignas(64) ChunkEncoder {
   uint32_t literal_cost_[kLiteralSymbols] = {};
   uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
   uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
-  int32_t range_end_[kLengthSymbols] = {};  // the longest length of each length code
+  ptrdiff_t range_end_[kLengthSymbols] = {};  // the longest length of each length code
   uint32_t far_cost_[kMaxDictionarySize + 1] = {};
   uint32_t near_cost_[kShortCopyReach + 1] = {};
   // A token's bits as Put takes them: the value, then how many.
