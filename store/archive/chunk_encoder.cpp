@@ -210,15 +210,20 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
     reach(at[kMinCopyLength], here + pair);
     reach(at[rest], here + rest_of_run + length_key_[rest]);
     int32_t length = rest + 1;
-    for (size_t k = 0; k < earlier_count; ++k) {
-      int32_t longest = rest + earlier[k].beyond;
-      uint64_t from = here + earlier[k].distance_key;
-      int top = length_symbol_[earlier[k].whole ? length : longest];
+    auto weigh = [&](const Earlier& run) {
+      int32_t longest = rest + run.beyond;
+      uint64_t from = here + run.distance_key;
+      int top = length_symbol_[run.whole ? length : longest];
       for (int range = length_symbol_[length]; range < top; ++range) {
         reach(at[range_end_[range]], from + range_key_[range]);
       }
       reach(at[longest], from + length_key_[longest]);
       length = longest + 1;
+    };
+    if (earlier_count == 1) {
+      weigh(earlier[0]);
+    } else {
+      for (size_t k = 0; k < earlier_count; ++k) weigh(earlier[k]);
     }
   }
   *at = std::min(*at, next);
