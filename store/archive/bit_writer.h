@@ -25,6 +25,23 @@ class BitWriter {
       held_ -= 32;
     }
   }
+  // Appends whole bytes, as Put(byte, 8) for each would: four at a time,
+  // into room made for them at once.
+  void PutBytes(const uint8_t* bytes, size_t count) {
+    size_t words = count / 4;
+    size_t at = out_.size();
+    out_.resize(at + 4 * words);
+    uint8_t* to = out_.data() + at;
+    for (size_t word = 0; word < words; ++word) {
+      uint32_t piece;
+      std::memcpy(&piece, bytes + 4 * word, 4);
+      bits_ |= static_cast<uint64_t>(piece) << held_;
+      uint32_t low = static_cast<uint32_t>(bits_);
+      std::memcpy(to + 4 * word, &low, 4);
+      bits_ >>= 32;
+    }
+    for (size_t rest = 4 * words; rest < count; ++rest) Put(bytes[rest], 8);
+  }
   // Writes the bits held, the last byte filled with 0-bits.
   void Finish() {
     while (held_ > 0) {

@@ -6,6 +6,7 @@
 // so chunks can be encoded on any thread and joined in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,9 +40,9 @@ class alignas(64) ChunkEncoder {
  private:
   void PrepareCosts();
   void EncodeSegment();
-  int32_t WeighRunSteps(int32_t step, int32_t limit);
+  // Kept out of EncodeSegment, whose registers its own loop would crowd.
+  [[gnu::noinline]] int32_t WeighRunSteps(int32_t step, int32_t limit);
   void EmitPath(int32_t start, int32_t steps);
-  void Put(uint32_t value, int count);
   void EmitCopy(int32_t length, int32_t distance);
 
   ImplodeOptions options_;
@@ -53,14 +54,21 @@ class alignas(64) ChunkEncoder {
   const uint8_t* data_ = nullptr;
   int32_t cur_ = 0;
   int32_t end_ = 0;
-  // The bits of the segment being written: whole bytes from `put_begin_`
-  // (in `put_buffer_`) up to `put_at_`, then `put_held_` (under 8) bits in
-  // `put_bits_`. Each segment's whole bytes go to the chunk's when it ends.
+  // The write point of a segment's bits: whole bytes up to `at`, then
+  // `held` (under 8) bits in `bits`. The tokens are written through a copy
+  // held in locals, since the stores of whole bytes (which may alias
+  // anything) would otherwise send it back to memory at each token.
+  struct BitCursor {
+    uint8_t* at;
+    uint64_t bits;
+    int held;
+    void Put(uint32_t value, int count);
+  };
+  // The bits of the segment being written, from `put_begin_` in
+  // `put_buffer_`; each segment's whole bytes go to the chunk's when it ends.
   std::vector<uint8_t> put_buffer_;
   uint8_t* put_begin_ = nullptr;
-  uint8_t* put_at_ = nullptr;
-  uint64_t put_bits_ = 0;
-  int put_held_ = 0;
+  BitCursor put_ = {};
 
   // The cheapest way into each step of a segment (see StepKey), and the
   // keys of the steps on the cheapest path through it.
@@ -70,7 +78,7 @@ class alignas(64) ChunkEncoder {
   uint32_t literal_cost_[kLiteralSymbols] = {};
   uint32_t length_cost_[kEncoderMaxCopyLength + 1] = {};
   uint8_t length_symbol_[kEncoderMaxCopyLength + 1] = {};
-  int32_t range_end_[kLengthSymbols] = {};  // the longest length of each length code
+  ptrdiff_t range_end_[kLengthSymbols] = {};  // the longest length of each length code
   uint32_t far_cost_[kMaxDictionarySize + 1] = {};
   uint32_t near_cost_[kShortCopyReach + 1] = {};
   // A token's bits as Put takes them: the value, then how many.
@@ -78,14 +86,17 @@ class alignas(64) ChunkEncoder {
     uint32_t value;
     uint32_t bits;
   };
-  Field literal_field_[kLiteralSymbols] = {};
-  Field length_field_[kEncoderMaxCopyLength + 1] = {};
-  // By distance, for copies longer than 2, then for copies of 2.
+  // The first part of a token's bits: a literal's whole, by byte, then a
+  // copy's length, by kLiteralSymbols + length.
+  Field head_field_[kLiteralSymbols + kEncoderMaxCopyLength + 1] = {};
+  // The rest of a copy's, by distance, for copies longer than 2, then for
+  // copies of 2; nothing at distance 0, as a literal's key has.
   Field distance_field_[2][kMaxDictionarySize + 1] = {};
   uint64_t literal_key_[kLiteralSymbols] = {};
   uint64_t length_key_[kEncoderMaxCopyLength + 1] = {};
   uint64_t far_key_[kMaxDictionarySize + 1] = {};
-  uint64_t near_key_[kShortCopyReach + 1] = {};
+  uint64_t pair_key_[kShortCopyReach + 2] = {};  // a copy of 2's whole key, by distance
+  uint64_t range_key_[kLengthSymbols] = {};      // length_key_ of each range's end
 };
 
 }  // namespace store::archive

@@ -202,11 +202,7 @@ class Imploder {
   void Append(const ChunkBits& chunk) {
     uint64_t whole = chunk.bits / 8;
     const uint8_t* bytes = chunk.bytes.data();
-    uint64_t at = 0;
-    for (; at + 3 <= whole; at += 3) {
-      writer_.Put(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16, 24);
-    }
-    for (; at < whole; ++at) writer_.Put(bytes[at], 8);
+    writer_.PutBytes(bytes, whole);
     int rest = static_cast<int>(chunk.bits % 8);
     if (rest > 0) writer_.Put(bytes[whole] & ((1u << rest) - 1), rest);
   }

@@ -99,6 +99,9 @@ class MatchFinder {
     KeepEarlierRuns(rest);
     return {kept_.data(), kept_runs_};
   }
+  // EarlierRunsFor gives the same runs as it last gave while the rest is
+  // smaller than it was then but above this.
+  int32_t EarlierRunsFloor() const { return kept_floor_; }
   // Records a place further into the run listed last, as FindAndInsert
   // does, without listing its matches.
   void InsertInRun(const uint8_t* data, int32_t pos) {
