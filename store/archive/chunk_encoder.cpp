@@ -55,7 +55,7 @@ void ChunkEncoder::Encode(const uint8_t* data, int32_t history, int32_t size, Ch
   out.bytes.clear();
   put_begin_ = put_buffer_.data();
   put_ = BitCursor{put_begin_, 0, 0};
-  finder_.Reset();
+  finder_.Reset(size);
   finder_.InsertRange(data, 0, history, size);
   while (cur_ < end_) {
     EncodeSegment();

@@ -37,19 +37,19 @@ MatchFinder::MatchFinder(int32_t window, int chain_depth, int nice_length, int m
       tables_(std::make_unique<Tables>()),
       earlier_(static_cast<size_t>(std::max(chain_depth, 1))),
       kept_(static_cast<size_t>(std::max(chain_depth, 1))) {
-  Reset();
+  Reset(kHighest);
 }
 
-int32_t MatchFinder::FurtherThree(const uint8_t* data, int32_t pos, int32_t three_at, uint32_t first4,
+int32_t MatchFinder::FurtherThree(const uint8_t* here, int32_t at, int32_t three_at, uint32_t first4,
                                   uint32_t& diff) {
   const Tables& t = *tables_;
   for (int depth = chain_depth_ - 1; depth > 0; --depth) {
     int32_t next = t.prev3[three_at & kRingMask];
     if (next >= three_at) return -1;  // the slot was reused by a newer position
     three_at = next;
-    int32_t distance = pos - three_at;
+    int32_t distance = at - three_at;
     if (distance > window_) return -1;
-    diff = Load32(data + three_at) ^ first4;
+    diff = Load32(here - distance) ^ first4;
     if ((diff & 0xFFFFFFu) == 0 && distance >= 2) return distance;
   }
   return 0;
@@ -65,13 +65,14 @@ size_t MatchFinder::FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, 
   uint32_t first4 = Load32(here);
   if (limit < 4) first4 &= limit == 2 ? 0xFFFFu : 0xFFFFFFu;
 
+  const int32_t at = pos + base_;
   uint32_t pair = Pair(first4);
   int32_t pair_at = t.head2[pair];
   t.prev2[pos & kRingMask] = pair_at;
-  t.head2[pair] = pos;
+  t.head2[pair] = at;
   int32_t before = t.prev2[(pos - 1) & kRingMask];
-  pair_at = pair_at == pos - 1 ? before : pair_at;
-  int32_t pair_distance = pos - pair_at;
+  pair_at = pair_at == at - 1 ? before : pair_at;
+  int32_t pair_distance = at - pair_at;
   out[0] = Match{2, pair_distance};
   size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
   if (limit < 3) return found;
@@ -80,12 +81,12 @@ size_t MatchFinder::FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, 
   uint32_t hash3 = Hash3(first4, kHash3Bits);
   int32_t three_at = t.head3[hash3];
   t.prev3[pos & kRingMask] = three_at;
-  t.head3[hash3] = pos;
+  t.head3[hash3] = at;
   int32_t three_distance = 0;
-  for (int depth = chain_depth_; depth > 0 && pos - three_at <= window_; --depth) {
-    const uint8_t* there = data + three_at;
-    if (pos - three_at >= 2 && there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
-      three_distance = pos - three_at;
+  for (int depth = chain_depth_; depth > 0 && at - three_at <= window_; --depth) {
+    const uint8_t* there = here - (at - three_at);
+    if (at - three_at >= 2 && there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
+      three_distance = at - three_at;
       break;
     }
     int32_t next = t.prev3[three_at & kRingMask];
@@ -103,11 +104,11 @@ size_t MatchFinder::FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, 
   uint32_t hash4 = Hash4(first4, kHash4Bits);
   int32_t candidate = t.head4[hash4];
   t.prev4[pos & kRingMask] = candidate;
-  t.head4[hash4] = pos;
+  t.head4[hash4] = at;
   for (int depth = chain_depth_; depth > 0; --depth) {
-    int32_t distance = pos - candidate;
+    int32_t distance = at - candidate;
     if (distance > window_) break;
-    const uint8_t* there = data + candidate;
+    const uint8_t* there = here - distance;
     if (distance >= 2 && there[best] == here[best] && Load32(there) == first4) {
       int32_t length = CommonLength(there, here, limit);
       if (length > best) {
@@ -196,7 +197,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
     int32_t reach = std::min(max_length_, end - tail);
     int32_t candidate = t.head4[Hash4(Load32(data + tail - 3), kHash4Bits)];
     for (int depth = chain_depth_; depth > 0; --depth) {
-      int32_t distance = tail - 3 - candidate;
+      int32_t distance = tail - 3 + base_ - candidate;
       if (distance > window_) break;
       int32_t after = tail - distance;
       // The earlier run's length, as far as ours goes.
@@ -238,18 +239,19 @@ void MatchFinder::Insert(const uint8_t* data, int32_t pos, int32_t end) {
   if (left < 2) return;
   uint32_t first4 = Load32(data + pos);
   if (left < 4) first4 &= left == 2 ? 0xFFFFu : 0xFFFFFFu;
+  const int32_t at = pos + base_;
   uint32_t pair = Pair(first4);
   t.prev2[pos & kRingMask] = t.head2[pair];
-  t.head2[pair] = pos;
+  t.head2[pair] = at;
   if (left < 3) return;
   if (left >= 4 && InRun(data + pos, pos, left, first4)) return;
   uint32_t hash3 = Hash3(first4, kHash3Bits);
   t.prev3[pos & kRingMask] = t.head3[hash3];
-  t.head3[hash3] = pos;
+  t.head3[hash3] = at;
   if (left < 4) return;
   uint32_t hash4 = Hash4(first4, kHash4Bits);
   t.prev4[pos & kRingMask] = t.head4[hash4];
-  t.head4[hash4] = pos;
+  t.head4[hash4] = at;
 }
 
 void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end) {
@@ -262,7 +264,7 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
       int32_t last = pos + run - 4;
       uint32_t pair = Pair(Load32(data + last));
       t.prev2[last & kRingMask] = t.head2[pair];
-      t.head2[pair] = last;
+      t.head2[pair] = last + base_;
       pos = last;
       continue;
     }
@@ -270,10 +272,19 @@ void MatchFinder::InsertRange(const uint8_t* data, int32_t from, int32_t to, int
   }
 }
 
-void MatchFinder::Reset() {
+void MatchFinder::Reset(int32_t size) {
   ListRun(-1, -1);
   earlier_runs_ = 0;
   kept_floor_ = std::numeric_limits<int32_t>::max();
+  // The new data begins past the window of the last one's end.
+  int64_t next = (int64_t{high_} + window_ + kRing) & ~int64_t{kRingMask};
+  if (next + size < kHighest) {
+    base_ = static_cast<int32_t>(next);
+    high_ = base_ + size;
+    return;
+  }
+  base_ = 0;
+  high_ = size;
   Tables& t = *tables_;
   auto clear = [](auto& table) { std::fill(std::begin(table), std::end(table), kEmpty); };
   clear(t.head4);

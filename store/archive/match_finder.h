@@ -108,15 +108,15 @@ class MatchFinder {
     Tables& t = *tables_;
     uint32_t pair = data[pos] * 0x0101u;
     t.prev2[pos & kRingMask] = t.head2[pair];
-    t.head2[pair] = pos;
+    t.head2[pair] = pos + base_;
   }
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
   // Records the positions from `from` up to `to` (a copy's inside), passing
   // over the insides of runs of one byte.
   void InsertRange(const uint8_t* data, int32_t from, int32_t to, int32_t end);
-  // Forgets every position, for new data.
-  void Reset();
+  // Forgets every position, for new data of `size` bytes.
+  void Reset(int32_t size);
 
   static constexpr int32_t kRing = 4096;
   static constexpr int32_t kRingMask = kRing - 1;
@@ -135,7 +135,7 @@ class MatchFinder {
   // nearest place with the same three bytes (and their difference with
   // `first4` in `diff`), 0 where the chain's depth runs out first, and -1
   // where the chain leaves the window first.
-  int32_t FurtherThree(const uint8_t* data, int32_t pos, int32_t three_at, uint32_t first4, uint32_t& diff);
+  int32_t FurtherThree(const uint8_t* here, int32_t at, int32_t three_at, uint32_t first4, uint32_t& diff);
   size_t FindInRun(const uint8_t* data, int32_t pos, int32_t end, int32_t limit, Match* out);
   size_t ListEarlierRuns(int32_t run, int32_t limit, Match* out);
   // Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, again
@@ -150,6 +150,15 @@ class MatchFinder {
   // What the tables hold for no position: far enough back to be out of
   // every window.
   static constexpr int32_t kEmpty = -(1 << 30);
+  // The tables hold each position `base_` higher than it is (a multiple
+  // of kRing, so that the ring slots stay the same). Each new data's
+  // positions begin a window past the last data's, where no old entry is
+  // near enough to be taken, so that forgetting them needs no refill; only
+  // where the numbers would pass kHighest are the tables refilled. The
+  // positions of the data in use are below `high_`.
+  static constexpr int32_t kHighest = 1 << 29;
+  int32_t base_ = 0;
+  int32_t high_ = kHighest;
   static constexpr int kHash4Bits = 15;
   static constexpr int kHash3Bits = 14;
   int32_t window_;
@@ -212,15 +221,17 @@ class MatchFinder {
   __builtin_prefetch(&t.head4[match_bytes::Hash4(next4, kHash4Bits)]);
 
   uint32_t pair = match_bytes::Pair(first4);
+  // Where the tables record this position.
+  const int32_t at = pos + base_;
   int32_t pair_at = t.head2[pair];
   t.prev2[pos & kRingMask] = pair_at;
-  t.head2[pair] = pos;
+  t.head2[pair] = at;
   // One byte back is no distance a copy may use: the place before it is
   // taken instead. Chosen without branches, as the pairs vary too much to
   // predict.
   int32_t before = t.prev2[(pos - 1) & kRingMask];
-  pair_at = pair_at == pos - 1 ? before : pair_at;
-  int32_t pair_distance = pos - pair_at;
+  pair_at = pair_at == at - 1 ? before : pair_at;
+  int32_t pair_distance = at - pair_at;
   out[0] = Match{2, pair_distance};
   size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
   // Two of one byte before and four to go: inside a run.
@@ -229,19 +240,19 @@ class MatchFinder {
   uint32_t hash3 = match_bytes::Hash3(first4, kHash3Bits);
   int32_t three_at = t.head3[hash3];
   t.prev3[pos & kRingMask] = three_at;
-  t.head3[hash3] = pos;
+  t.head3[hash3] = at;
   // The nearest place with the same three bytes, passing over other bytes
   // of the same hash and one byte back, no distance a copy may use. Where
   // the chain ends before its depth does, no place in the window has the
   // same three bytes, and none the same four.
-  int32_t three_distance = pos - three_at;
+  int32_t three_distance = at - three_at;
   uint32_t three_diff = 0;
   bool no_three = three_distance > window_;
   if (!no_three) {
-    three_diff = match_bytes::Load32(data + three_at) ^ first4;
+    three_diff = match_bytes::Load32(here - three_distance) ^ first4;
     // Seldom: the nearest place is of another three bytes, or one back.
     if ((three_diff & 0xFFFFFFu) != 0 || three_distance < 2) {
-      three_distance = FurtherThree(data, pos, three_at, first4, three_diff);
+      three_distance = FurtherThree(here, at, three_at, first4, three_diff);
       no_three = three_distance < 0;
     }
   }
@@ -257,12 +268,12 @@ class MatchFinder {
   uint32_t hash4 = match_bytes::Hash4(first4, kHash4Bits);
   int32_t candidate = t.head4[hash4];
   t.prev4[pos & kRingMask] = candidate;
-  t.head4[hash4] = pos;
+  t.head4[hash4] = at;
   const int32_t enough = std::min(nice_length_, limit);
   for (int depth = no_three ? 0 : chain_depth_; depth > 0; --depth) {
-    int32_t distance = pos - candidate;
+    int32_t distance = at - candidate;
     if (distance > window_) break;
-    const uint8_t* there = data + candidate;
+    const uint8_t* there = here - distance;
     // Cheap rejections first: the first four bytes and the byte that would
     // make the match longer.
     if (distance >= 2 && ((match_bytes::Load32(there) ^ first4) | (there[best] ^ here[best])) == 0) {
