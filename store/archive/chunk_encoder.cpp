@@ -203,7 +203,6 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
         earlier[k] = Earlier{far_key_[runs[k].distance], runs[k].beyond, runs[k].distance == kRunDistance};
       }
     }
-    finder_.InsertInRun(data, pos);
     at[nice] = kUnreachedStep;
     uint64_t here = way_in & ~uint64_t{0xFFFFFFFFu};
     next = here + literal;
@@ -227,7 +226,10 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
     }
   }
   *at = std::min(*at, next);
-  return static_cast<int32_t>(at - steps);
+  // The places weighed go on the finder's tables at once.
+  int32_t weighed_to = static_cast<int32_t>(at - steps);
+  if (weighed_to > step) finder_.InsertInRun(data, start + step, start + weighed_to);
+  return weighed_to;
 }
 
 // The cheapest tokens over the next segment: a shortest path over exact

@@ -110,6 +110,17 @@ class MatchFinder {
     t.prev2[pos & kRingMask] = t.head2[pair];
     t.head2[pair] = pos + base_;
   }
+  // Records the places from `from` up to `to` further into the run listed
+  // last, as InsertInRun would one after another. Of them only the last
+  // can be the nearest of its pair, and only its earlier place is ever
+  // looked up (as one byte back), so only those two are written.
+  void InsertInRun(const uint8_t* data, int32_t from, int32_t to) {
+    Tables& t = *tables_;
+    uint32_t pair = data[from] * 0x0101u;
+    int32_t last = to - 1;
+    t.prev2[last & kRingMask] = last > from ? last - 1 + base_ : t.head2[pair];
+    t.head2[pair] = last + base_;
+  }
   // Records `pos` without searching (positions inside a copy).
   void Insert(const uint8_t* data, int32_t pos, int32_t end);
   // Records the positions from `from` up to `to` (a copy's inside), passing
