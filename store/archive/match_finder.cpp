@@ -14,14 +14,27 @@ using match_bytes::Load32;
 using match_bytes::Load64;
 using match_bytes::Pair;
 
-// Bytes equal to `byte` just before `p`, at most `limit`, 8 at a time.
-inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit) {
+// Bytes equal to `byte` just before `p`, at most `limit`, 8 at a time;
+// `limit_back` bytes before `p` are readable (at least `limit`).
+inline int32_t SameBefore(const uint8_t* p, uint8_t byte, int32_t limit, int32_t limit_back) {
   const uint64_t all = byte * 0x0101010101010101ull;
   int32_t n = 0;
   while (n + 8 <= limit) {
     uint64_t diff = Load64(p - n - 8) ^ all;
     if (diff != 0) return n + (__builtin_clzll(diff) >> 3);
     n += 8;
+  }
+  if (n == limit) return n;
+  // Fewer than 8 left: the 8 bytes ending `limit` before `p` are read at
+  // once where they lie in the data (the bytes above the last few are
+  // known to equal `byte`, or lie past the limit).
+  if (limit >= 8) {
+    uint64_t diff = Load64(p - limit) ^ all;
+    return diff == 0 ? limit : limit - 8 + (__builtin_clzll(diff) >> 3);
+  }
+  if (limit_back >= 8) {
+    uint64_t diff = Load64(p - 8) ^ all;
+    return std::min(limit, __builtin_clzll(diff | 1) >> 3);
   }
   while (n < limit && p[-n - 1] == byte) ++n;
   return n;
@@ -201,7 +214,7 @@ size_t MatchFinder::AddEarlierRuns(const uint8_t* data, int32_t pos, int32_t run
       if (distance > window_) break;
       int32_t after = tail - distance;
       // The earlier run's length, as far as ours goes.
-      int32_t same = SameBefore(data + after, here[0], std::min(run, after));
+      int32_t same = SameBefore(data + after, here[0], std::min(run, after), after);
       int32_t beyond = CommonLength(data + after, data + tail, reach);
       if (same >= 4 && beyond > 0 && distance >= 2)
         earlier_[earlier_runs_++] = EarlierRun{distance, same, beyond};
