@@ -176,20 +176,29 @@ size_t MatchFinder::ListEarlierRuns(int32_t run, int32_t limit, Match* out) {
 
 // Chooses the runs ListEarlierRuns takes for a rest of `run` bytes, and the
 // rests that the same choice serves.
+// Without branches: which runs are shorter than the rest varies too much
+// to predict. Each run is stored where the next kept one goes, and kept
+// by counting it.
 void MatchFinder::ChooseKeptRuns(int32_t run) {
-  kept_runs_ = 0;
-  kept_floor_ = 0;
-  kept_ceiling_ = std::numeric_limits<int32_t>::max();
+  size_t kept = 0;
+  int32_t floor = 0;
+  int32_t ceiling = std::numeric_limits<int32_t>::max();
   int32_t top = 0;
+  const EarlierRun* earlier = earlier_.data();
+  EarlierRun* to = kept_.data();
   for (size_t e = 0; e < earlier_runs_; ++e) {
-    const EarlierRun& earlier = earlier_[e];
-    if (earlier.length < run) {
-      kept_floor_ = std::max(kept_floor_, earlier.length);
-      continue;
-    }
-    kept_ceiling_ = std::min(kept_ceiling_, earlier.length);
-    if (earlier.beyond > top) kept_[kept_runs_++] = earlier, top = earlier.beyond;
+    const EarlierRun here = earlier[e];
+    // All ones for a run shorter than the rest, else none.
+    int32_t shorter = -static_cast<int32_t>(here.length < run);
+    floor = std::max(floor, here.length & shorter);
+    ceiling = std::min(ceiling, here.length | (shorter & std::numeric_limits<int32_t>::max()));
+    to[kept] = here;
+    kept += static_cast<size_t>((here.beyond > top) & (shorter == 0));
+    top = std::max(top, here.beyond & ~shorter);
   }
+  kept_runs_ = kept;
+  kept_floor_ = floor;
+  kept_ceiling_ = ceiling;
 }
 
 // Merges into `out` (its `found` matches, nearest first) the matches that
