@@ -11,3 +11,8 @@ target_link_libraries(archive_bench PRIVATE archive catalogue_generator ${STORM_
 add_executable(implode_bound ${CMAKE_CURRENT_LIST_DIR}/implode_bound.cpp)
 target_link_libraries(implode_bound PRIVATE archive catalogue_generator ${STORM_LIBRARY})
 target_compile_options(implode_bound PRIVATE -O3)
+
+# encoder_bench: the encoder on one thread against the gzip program at
+# level 6, file to file on the same tables, in turn.
+add_executable(encoder_bench ${CMAKE_CURRENT_LIST_DIR}/encoder_bench.cpp)
+target_link_libraries(encoder_bench PRIVATE archive bench_support catalogue_generator)
