@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -54,19 +55,28 @@ void AddNote(Outcome& outcome, const std::string& note) {
 
 // The catalogue folder as the shut-down's compression writes through it:
 // the checksum of the new archive is counted as its bytes are written, so
-// that the manifest's entry costs no second read of 30 MB. Only a file
-// written from its start straight on is counted; any other write (or a
-// truncation) leaves no checksum, and the file is read back instead.
+// that the manifest's entry costs no second read of 30 MB, and the bytes
+// are compared with the archive they replace as they come, so that telling
+// an unchanged catalogue costs no reading of the new file and stops at the
+// first difference. Only a file written from its start straight on is
+// counted and compared; any other write (or a truncation) leaves neither,
+// and the file is read back instead.
 class ChecksummingFiles final : public facilities::FileSystem {
  public:
-  ChecksummingFiles(facilities::FileSystem& base, std::string prefix)
-      : base_(base), prefix_(std::move(prefix)) {}
+  // `replaced`: the archive the new one replaces (none when empty or not
+  // there).
+  ChecksummingFiles(facilities::FileSystem& base, std::string prefix, std::string replaced)
+      : base_(base), prefix_(std::move(prefix)), replaced_(std::move(replaced)) {}
 
-  // The checksum of the last file made under the prefix, when it was
-  // written straight through.
-  std::optional<uint32_t> crc() const {
+  // The checksum of the last file made under the prefix, and whether it
+  // holds the same bytes as the archive it replaces (when that archive
+  // could be read), when it was written straight through.
+  std::optional<store::history::WrittenArchive> written() const {
     if (!state_ || state_->broken) return std::nullopt;
-    return state_->crc;
+    store::history::WrittenArchive out{state_->crc, std::nullopt};
+    if (state_->compared)
+      out.same_as_previous = state_->replaced != nullptr && state_->size == state_->replaced_size;
+    return out;
   }
 
   Result<std::unique_ptr<facilities::File>> Open(const std::string& name,
@@ -74,6 +84,15 @@ class ChecksummingFiles final : public facilities::FileSystem {
     auto file = base_.Open(name, mode);
     if (!file.ok() || mode != facilities::OpenMode::kCreate || name.rfind(prefix_, 0) != 0) return file;
     state_ = std::make_shared<State>();
+    if (!replaced_.empty() && base_.Exists(replaced_)) {
+      auto replaced = base_.Open(replaced_, facilities::OpenMode::kRead);
+      auto size = replaced.ok() ? (*replaced)->Size() : Result<uint64_t>(replaced.status());
+      if (size.ok()) {
+        state_->replaced = std::move(replaced).value();
+        state_->replaced_size = size.value();
+        state_->compared = true;
+      }
+    }
     return std::unique_ptr<facilities::File>(std::make_unique<Counted>(std::move(file).value(), state_));
   }
   bool Exists(const std::string& name) override { return base_.Exists(name); }
@@ -94,6 +113,21 @@ class ChecksummingFiles final : public facilities::FileSystem {
     uint32_t crc = 0;
     uint64_t size = 0;
     bool broken = false;
+    // The replaced archive, while every byte so far matched it; closed at
+    // the first difference (or a failed read), which settles the answer.
+    std::unique_ptr<facilities::File> replaced;
+    uint64_t replaced_size = 0;
+    bool compared = false;  // the replaced archive was there to compare with
+    std::vector<uint8_t> buffer;
+
+    // Whether `data`, written at `size`, matches the replaced archive there.
+    bool Matches(std::span<const uint8_t> data) {
+      if (size + data.size() > replaced_size) return false;
+      buffer.resize(data.size());
+      size_t got = 0;
+      return replaced->ReadAt(size, buffer, &got).ok() && got == data.size() &&
+             std::memcmp(buffer.data(), data.data(), data.size()) == 0;
+    }
   };
   class Counted final : public facilities::File {
    public:
@@ -107,6 +141,7 @@ class ChecksummingFiles final : public facilities::FileSystem {
       if (!written.ok() || offset != state_->size) {
         state_->broken = true;
       } else {
+        if (state_->replaced != nullptr && !state_->Matches(data)) state_->replaced.reset();
         state_->crc = store::history::Crc32c(data, state_->crc);
         state_->size += data.size();
       }
@@ -120,6 +155,7 @@ class ChecksummingFiles final : public facilities::FileSystem {
     Result<uint64_t> Size() override { return file_->Size(); }
     const uint8_t* MapRead(uint64_t size) override { return file_->MapRead(size); }
     void ExpectSize(uint64_t size) override { file_->ExpectSize(size); }
+    void StartWriteBack(uint64_t offset, uint64_t size) override { file_->StartWriteBack(offset, size); }
 
    private:
     std::unique_ptr<facilities::File> file_;
@@ -128,6 +164,7 @@ class ChecksummingFiles final : public facilities::FileSystem {
 
   facilities::FileSystem& base_;
   std::string prefix_;
+  std::string replaced_;
   std::shared_ptr<State> state_;
 };
 
@@ -263,15 +300,18 @@ Result<store::history::InstallReport> PackIntoArchive(facilities::FileSystem& fi
   }
   // A leftover of a cut-short save, if any: written again below.
   files.Remove(kStagedArchive).IgnoreError();
-  ChecksummingFiles counted(files, kStagedArchive);
-  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(counted, store::kCatalogueFile, kStagedArchive).status);
-  const store::history::KeepSetting keep = HistoryKeep();
+  // The archive being replaced, as InstallArchive takes it: the one this
+  // run started from, else CD.CMP.
   store::history::InstallOptions options;
-  options.now = NowSeconds();
-  options.keep = keep.count;
-  options.new_crc = counted.crc();
   const std::string opened = store::history::HistoryPath(store::history::kOpenedArchive);
   if (files.Exists(opened)) options.previous = opened;
+  ChecksummingFiles counted(files, kStagedArchive,
+                            options.previous.empty() ? std::string(store::kArchiveFile) : options.previous);
+  DISCOTEL_RETURN_IF_ERROR(store::archive::Compress(counted, store::kCatalogueFile, kStagedArchive).status);
+  const store::history::KeepSetting keep = HistoryKeep();
+  options.now = NowSeconds();
+  options.keep = keep.count;
+  options.written = counted.written();
   auto report = store::history::InstallArchive(files, kStagedArchive, options);
   if (!report.ok()) {
     files.Remove(kStagedArchive).IgnoreError();
@@ -704,16 +744,16 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
   // The new CD.CMP, packed into its staged name in the folder, its
   // checksum counted as it is written.
   store::archive::ArchiveResult packed;
-  std::optional<uint32_t> crc;
+  std::optional<store::history::WrittenArchive> written;
   if (s.ok()) {
     // A leftover of a cut-short save, if any: written again here.
     disk_->Remove(kStagedArchive).IgnoreError();
     // From here CD.DBF is only read: CD.CMP is packed on a thread of its
     // own while the index files are built on this one.
     auto pack = [&] {
-      ChecksummingFiles counted(*disk_, kStagedArchive);
+      ChecksummingFiles counted(*disk_, kStagedArchive, store::kArchiveFile);
       packed = store::archive::Compress(*staged_, store::kCatalogueFile, counted, kStagedArchive);
-      crc = counted.crc();
+      written = counted.written();
     };
     std::optional<std::thread> packer;
     try {
@@ -743,7 +783,7 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
     store::history::InstallOptions options;
     options.now = NowSeconds();
     options.keep = keep.count;
-    options.new_crc = crc;
+    options.written = written;
     auto installed = store::history::InstallArchive(*disk_, kStagedArchive, options);
     if (installed.ok()) {
       for (const std::string& note : installed->notes) notes_.push_back(note);

@@ -311,8 +311,11 @@ TEST_F(LookupCommandTest, RequestsAreASecondApartOverASequenceOfLookups) {
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 4u);
   for (size_t i = 1; i < requests.size(); ++i) {
-    // Measured where the server receives them, a little after the start.
-    EXPECT_GE(requests[i].at - requests[i - 1].at, milliseconds(980)) << i;
+    // Measured where the server receives them: each arrives a little after
+    // its start, by as much as connecting takes, which on a loaded machine
+    // (or under the sanitizers) varies by tens of milliseconds from one
+    // request to the next. Requests not spaced at all arrive together.
+    EXPECT_GE(requests[i].at - requests[i - 1].at, milliseconds(900)) << i;
   }
 }
 

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
       store::history::InstallOptions options;
       options.now = 1798290000 + run;
       options.keep = 3;
-      options.new_crc = crc;
+      options.written = store::history::WrittenArchive{crc, std::nullopt};
       options.previous = store::history::HistoryPath(store::history::kOpenedArchive);
       auto report = store::history::InstallArchive(files, app::kStagedArchive, options);
       Check(report.status(), "install");

@@ -48,6 +48,13 @@ class File {
   // file held in memory takes its room at once rather than growing step
   // by step. Changes nothing that can be read.
   virtual void ExpectSize(uint64_t size) { (void)size; }
+  // Starts writing the `size` bytes written at `offset` to stable storage
+  // without waiting for them, so that the next Sync has less left to wait
+  // for. Makes nothing durable: only Sync does.
+  virtual void StartWriteBack(uint64_t offset, uint64_t size) {
+    (void)offset;
+    (void)size;
+  }
 };
 
 // What tells one file's contents from another's without reading them: a
@@ -137,6 +144,10 @@ class AtomicFile {
   uint64_t written() const { return written_; }
   Status Commit();
 
+  // Appended bytes are sent on to the disk at each step of this many, as
+  // they come, so that Commit's sync waits only for the last of them.
+  static constexpr uint64_t kWriteBackStep = uint64_t{1} << 20;
+
  private:
   AtomicFile(FileSystem& fs, std::string target, std::string temp, std::unique_ptr<File> file)
       : fs_(fs), target_(std::move(target)), temp_name_(std::move(temp)), file_(std::move(file)) {}
@@ -145,6 +156,7 @@ class AtomicFile {
   std::string temp_name_;
   std::unique_ptr<File> file_;
   uint64_t written_ = 0;
+  uint64_t sent_ = 0;  // written_ when the last write-back was started
   bool committed_ = false;
 };
 
@@ -164,6 +176,7 @@ class ForwardingFile : public File {
   Result<uint64_t> Size() override { return base_->Size(); }
   const uint8_t* MapRead(uint64_t size) override { return base_->MapRead(size); }
   void ExpectSize(uint64_t size) override { base_->ExpectSize(size); }
+  void StartWriteBack(uint64_t offset, uint64_t size) override { base_->StartWriteBack(offset, size); }
 
  protected:
   File& base() { return *base_; }

@@ -59,6 +59,12 @@ class PosixFile final : public File {
     return Status::Ok();
   }
 
+  // The pages go to the disk while the writer carries on; a failure here
+  // shows again, and counts, at Sync.
+  void StartWriteBack(uint64_t offset, uint64_t size) override {
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
+
   Result<uint64_t> Size() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Status::FromErrno(name_, errno);

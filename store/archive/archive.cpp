@@ -18,10 +18,16 @@ namespace {
 
 // The two files of one run and the first failure of a read or a write on
 // them. After a failure the codec sees the end of its input and a refused
-// write, and the run reports the failure.
+// write, and the run reports the failure. The codec's pieces are gathered
+// and written a block at a time: a table of 240 MB goes to the file in a
+// few hundred writes rather than sixty thousand, each page of it in one
+// large write (which the file system keeps in large pages, cheap to read
+// and to erase later). Flush writes what is gathered once the codec ends.
 class FileTransfer {
  public:
-  FileTransfer(facilities::File& input, facilities::AtomicFile& output) : input_(input), output_(output) {}
+  FileTransfer(facilities::File& input, facilities::AtomicFile& output) : input_(input), output_(output) {
+    pending_.reserve(kWriteBlock);
+  }
 
   ReadFn Reader() {
     return [this](std::span<uint8_t> buffer) -> size_t {
@@ -42,14 +48,24 @@ class FileTransfer {
       if (!failure_.ok()) return false;
       if (piece.empty()) return true;
       last_byte_ = piece.back();
-      Status status = output_.Append(piece);
-      if (!status.ok()) {
-        failure_ = std::move(status);
-        output_failed_ = true;
-        return false;
-      }
-      return true;
+      pending_.insert(pending_.end(), piece.begin(), piece.end());
+      return pending_.size() < kWriteBlock || Flush();
     };
+  }
+
+  // Writes what the codec has handed over and not yet written; false (the
+  // failure kept) when the output refuses it.
+  bool Flush() {
+    if (!failure_.ok()) return false;
+    if (pending_.empty()) return true;
+    Status status = output_.Append(pending_);
+    pending_.clear();
+    if (!status.ok()) {
+      failure_ = std::move(status);
+      output_failed_ = true;
+      return false;
+    }
+    return true;
   }
 
   const Status& failure() const { return failure_; }
@@ -57,9 +73,12 @@ class FileTransfer {
   uint8_t last_byte() const { return last_byte_; }
 
  private:
+  static constexpr size_t kWriteBlock = size_t{1} << 20;
+
   facilities::File& input_;
   facilities::AtomicFile& output_;
   uint64_t offset_ = 0;
+  std::vector<uint8_t> pending_;  // handed over by the codec, not yet written
   uint8_t last_byte_ = 0;
   Status failure_;
   bool output_failed_ = false;  // failure_ came from writing the output
@@ -116,6 +135,7 @@ ArchiveResult Run(facilities::FileSystem& from, std::string_view input_name, fac
   FileTransfer transfer(**input, **output);
   Status codec_status = codec(transfer.Reader(), transfer.Writer());
   input->reset();
+  if (codec_status.ok()) transfer.Flush();
 
   Status status = transfer.failure();
   if (status.ok() && !codec_status.ok()) {

@@ -1,7 +1,8 @@
-// The implode/explode codec over callbacks: input is pulled and output
-// pushed in pieces of at most kPieceSize bytes (the decoder pulls up to
-// kExplodeReadSize at a time, so that a file is read in few calls), so
-// memory does not grow with the data. Memory-only helpers wrap both for whole buffers. No file I/O
+// The implode/explode codec over callbacks: output is pushed in pieces of
+// at most kPieceSize bytes and input pulled in larger ones (the encoder
+// asks for the rest of its chunk, the decoder for up to kExplodeReadSize at
+// a time, so that a file is read in few calls), so memory does not grow
+// with the data. Memory-only helpers wrap both for whole buffers. No file I/O
 // happens here.
 #pragma once
 
@@ -16,7 +17,7 @@
 
 namespace store::archive {
 
-// The largest piece either direction moves at once.
+// The largest piece of output either direction hands on at once.
 constexpr size_t kPieceSize = 4096;
 // The most input the decoder asks for at once.
 constexpr size_t kExplodeReadSize = 65536;

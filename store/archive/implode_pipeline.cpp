@@ -112,8 +112,9 @@ class Imploder {
     slot.history = static_cast<int32_t>(history_.size());
     std::copy(history_.begin(), history_.end(), slot.input.begin());
     int32_t end = slot.history;
+    // The rest of the chunk asked for at once: a file is read in few calls.
     while (!at_end_ && end < slot.history + kChunk) {
-      size_t want = std::min<size_t>(kPieceSize, static_cast<size_t>(slot.history + kChunk - end));
+      size_t want = static_cast<size_t>(slot.history + kChunk - end);
       size_t got = read_(std::span<uint8_t>(slot.input.data() + end, want));
       if (got == 0) {
         at_end_ = true;

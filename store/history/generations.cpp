@@ -211,7 +211,8 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
   bool folder_ready = false;
   bool moved = false;  // the old archive was renamed, not linked, into the history
   if (fs.Exists(old)) {
-    auto same = SameBytes(fs, old, temp);
+    const std::optional<bool> known = options.written ? options.written->same_as_previous : std::nullopt;
+    auto same = known ? Result<bool>(*known) : SameBytes(fs, old, temp);
     if (same.ok() && same.value()) {
       // Nothing changed: the old file stays (set aside, it goes back), and
       // so does its entry.
@@ -293,7 +294,7 @@ Result<InstallReport> InstallArchive(facilities::FileSystem& fs, const std::stri
   if (identity.ok()) {
     current.identity = identity.value();
     current.identity.is_folder = false;
-    auto crc = options.new_crc ? Result<uint32_t>(*options.new_crc) : FileCrc32c(fs, kCurrent);
+    auto crc = options.written ? Result<uint32_t>(options.written->crc) : FileCrc32c(fs, kCurrent);
     if (crc.ok()) {
       current.crc = crc.value();
       manifest.entries[kCurrent] = current;

@@ -68,13 +68,22 @@ KeepSetting ParseKeep(const char* value);
 std::vector<GenerationName> GenerationsToPrune(const std::vector<GenerationName>& generations, int64_t now,
                                                int keep);
 
+// What the writer of a new archive learnt of it as it wrote it.
+struct WrittenArchive {
+  uint32_t crc = 0;  // for the new archive's entry
+  // Whether its bytes are those of the archive it replaces, when the writer
+  // compared them too.
+  std::optional<bool> same_as_previous;
+};
+
 struct InstallOptions {
   int64_t now = 0;  // seconds since the epoch
   // 0: no generation is made and none is pruned.
   int keep = kDefaultKeep;
-  // The new archive's entry, when the writer counted its checksum as it
-  // wrote; otherwise it is read back.
-  std::optional<uint32_t> new_crc;
+  // The new archive's checksum, and perhaps whether it is the same as the
+  // one it replaces, when its writer counted them as it wrote; otherwise
+  // the new archive is read back for them.
+  std::optional<WrittenArchive> written;
   // The archive being replaced, when it is not CD.CMP itself: the one the
   // start-up set aside (kOpenedArchive), renamed into the history.
   std::string previous;

@@ -189,7 +189,7 @@ Result<InstallReport> RestoreWholeGeneration(facilities::FileSystem& fs, const s
     }
   }
   InstallOptions install = options;
-  if (check.value() == FileCheck::kVerified) install.new_crc = entry->crc;
+  if (check.value() == FileCheck::kVerified) install.written = WrittenArchive{entry->crc, std::nullopt};
   auto report = InstallArchive(fs, temp, install);
   if (!report.ok()) fs.Remove(temp).IgnoreError();
   return report;
