@@ -328,8 +328,10 @@ void ChunkEncoder::EmitPath(int32_t start, int32_t steps) {
   BitCursor put = put_;
   for (const uint64_t* key = first; key != last; ++key) {
     int32_t length = StepLength(*key);
+    // A literal's head is its byte's, kLiteralSymbols + 1 below where a
+    // copy's length would put it.
     uint32_t literal = -static_cast<uint32_t>(length == 1);
-    const Field& head = head_field_[(*data & literal) | ((kLiteralSymbols + length) & ~literal)];
+    const Field& head = head_field_[kLiteralSymbols + length + ((*data - (kLiteralSymbols + 1u)) & literal)];
     const Field& tail = distance_field_[length == kMinCopyLength][StepDistance(*key)];
     put.Put(head.value | tail.value << head.bits, static_cast<int>(head.bits + tail.bits));
     data += length;
