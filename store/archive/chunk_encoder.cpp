@@ -158,8 +158,8 @@ void ChunkEncoder::PrepareCosts() {
 int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   uint64_t* steps = steps_.data();
   auto reach = [](uint64_t& way, uint64_t key) { way = std::min(way, key); };
-  // The finder's tables take stores of positions, which might alias any
-  // member read here: all are read once.
+  // The members read here are read once, before the loop (the places
+  // weighed go on the finder's tables after it).
   const uint8_t* data = data_;
   const int32_t start = cur_;
   const int32_t nice = nice_length_;
@@ -186,13 +186,13 @@ int32_t ChunkEncoder::WeighRunSteps(int32_t step, int32_t limit) {
   int32_t same_above = std::numeric_limits<int32_t>::max();
   uint64_t next = kUnreachedStep;
   uint64_t* at = steps + step;
-  uint64_t* const stop = steps + limit;
+  // The run's places listed last end four before its end (see
+  // MatchFinder::InListedRun), and `step` is one of them.
+  uint64_t* const stop = steps + std::min(limit, run_end - 3 - start);
   for (int32_t rest = run_end - (start + step); at != stop; ++at, --rest) {
     uint64_t way_in = std::min(*at, next);
     *at = way_in;
     next = kUnreachedStep;
-    int32_t pos = run_end - rest;
-    if (!finder_.InListedRun(pos)) break;
     if (rest <= same_above) {
       std::span<const MatchFinder::EarlierRun> runs = finder_.EarlierRunsFor(rest);
       same_above = finder_.EarlierRunsFloor();
