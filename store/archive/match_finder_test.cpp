@@ -68,5 +68,43 @@ TEST(MatchFinderTest, FindsTheLongestCopyAtEveryPosition) {
   }
 }
 
+// What a finder lists for new data after Reset is what a new finder lists:
+// nothing of the data before is found again, whether the finder's tables
+// were refilled or the new data's positions merely begin out of the old
+// ones' reach. Resets of a quarter of a gigabyte each push the positions
+// up to where the tables must be refilled.
+TEST(MatchFinderTest, AfterAResetOnlyTheNewDataIsFound) {
+  auto padded = [](Bytes data) {
+    data.resize(data.size() + 8, 0);  // the finder reads a little past the end
+    return data;
+  };
+  const Bytes old_data = padded(bench::GenerateCatalogue(3));
+  const Bytes new_data = padded(bench::GenerateCatalogue(4));
+  const int32_t old_end = static_cast<int32_t>(old_data.size()) - 8;
+  const int32_t new_end = static_cast<int32_t>(new_data.size()) - 8;
+  auto lists = [&](MatchFinder& finder) {
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> all;
+    Match matches[MatchFinder::kMaxMatches];
+    for (int32_t pos = 0; pos < new_end; ++pos) {
+      size_t found = finder.FindAndInsert(new_data.data(), pos, new_end, matches);
+      auto& here = all.emplace_back();
+      for (size_t k = 0; k < found; ++k) here.emplace_back(matches[k].length, matches[k].distance);
+    }
+    return all;
+  };
+  MatchFinder fresh(kWindow, 8, 64, kEncoderMaxCopyLength);
+  fresh.Reset(new_end);
+  const auto expected = lists(fresh);
+  for (int big_resets = 0; big_resets <= 6; ++big_resets) {
+    MatchFinder finder(kWindow, 8, 64, kEncoderMaxCopyLength);
+    finder.Reset(old_end);
+    Match matches[MatchFinder::kMaxMatches];
+    for (int32_t pos = 0; pos < old_end; ++pos) finder.FindAndInsert(old_data.data(), pos, old_end, matches);
+    for (int k = 0; k < big_resets; ++k) finder.Reset(1 << 28);
+    finder.Reset(new_end);
+    EXPECT_EQ(lists(finder), expected) << big_resets << " resets of 256 MB between";
+  }
+}
+
 }  // namespace
 }  // namespace store::archive
