@@ -80,14 +80,7 @@ size_t MatchFinder::FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, 
 
   const int32_t at = pos + base_;
   uint32_t pair = Pair(first4);
-  int32_t pair_at = t.head2[pair];
-  t.prev2[pos & kRingMask] = pair_at;
-  t.head2[pair] = at;
-  int32_t before = t.prev2[(pos - 1) & kRingMask];
-  pair_at = pair_at == at - 1 ? before : pair_at;
-  int32_t pair_distance = at - pair_at;
-  out[0] = Match{2, pair_distance};
-  size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
+  size_t found = ListPair(pair, pos, at, out);
   if (limit < 3) return found;
   if (InRun(here, pos, limit, first4)) return FindInRun(data, pos, end, limit, out);
 

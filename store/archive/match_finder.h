@@ -142,6 +142,10 @@ class MatchFinder {
   }
   size_t Find(const uint8_t* data, int32_t pos, int32_t end, Match* out);
   size_t FindNearEdge(const uint8_t* data, int32_t pos, int32_t end, Match* out);
+  // Records `pos` (`at` in the tables) as the latest place of `pair` and
+  // puts the nearest earlier place of it, as a copy of 2, in out[0].
+  // Returns 1 when a copy of 2 may reach that far back, else 0.
+  size_t ListPair(uint32_t pair, int32_t pos, int32_t at, Match* out);
   // Further down the 3-byte chain from `three_at`: the distance of the
   // nearest place with the same three bytes (and their difference with
   // `first4` in `diff`), 0 where the chain's depth runs out first, and -1
@@ -211,6 +215,22 @@ class MatchFinder {
 };
 
 // The common case is compiled into the caller's loop; the rest is not.
+[[gnu::always_inline]] inline size_t MatchFinder::ListPair(uint32_t pair, int32_t pos, int32_t at,
+                                                           Match* out) {
+  Tables& t = *tables_;
+  int32_t pair_at = t.head2[pair];
+  t.prev2[pos & kRingMask] = pair_at;
+  t.head2[pair] = at;
+  // One byte back is no distance a copy may use: the place before it is
+  // taken instead. Chosen without branches, as the pairs vary too much to
+  // predict.
+  int32_t before = t.prev2[(pos - 1) & kRingMask];
+  pair_at = pair_at == at - 1 ? before : pair_at;
+  int32_t pair_distance = at - pair_at;
+  out[0] = Match{2, pair_distance};
+  return static_cast<uint32_t>(pair_distance - 2) <= 254u;
+}
+
 [[gnu::always_inline]] inline size_t MatchFinder::Find(const uint8_t* data, int32_t pos, int32_t end,
                                                        Match* out) {
   Tables& t = *tables_;
@@ -234,17 +254,7 @@ class MatchFinder {
   uint32_t pair = match_bytes::Pair(first4);
   // Where the tables record this position.
   const int32_t at = pos + base_;
-  int32_t pair_at = t.head2[pair];
-  t.prev2[pos & kRingMask] = pair_at;
-  t.head2[pair] = at;
-  // One byte back is no distance a copy may use: the place before it is
-  // taken instead. Chosen without branches, as the pairs vary too much to
-  // predict.
-  int32_t before = t.prev2[(pos - 1) & kRingMask];
-  pair_at = pair_at == at - 1 ? before : pair_at;
-  int32_t pair_distance = at - pair_at;
-  out[0] = Match{2, pair_distance};
-  size_t found = static_cast<uint32_t>(pair_distance - 2) <= 254u;
+  size_t found = ListPair(pair, pos, at, out);
   // Two of one byte before and four to go: inside a run.
   if ((changes & 0xFF'FFFF'FFFFull) == 0) return FindInRun(data, pos, end, limit, out);
 
@@ -271,7 +281,7 @@ class MatchFinder {
   int32_t best = 2;
   // Longer matches here are found again on the 4-byte chain.
   if (three_diff != 0) {
-    found -= found > 0 && pair_distance >= three_distance;
+    found -= found > 0 && out[0].distance >= three_distance;
     out[found++] = Match{3, three_distance};
     best = 3;
   }
