@@ -16,6 +16,7 @@
 
 #include "app/catalogue.h"
 #include "app/folder_lock.h"
+#include "facilities/processors.h"
 #include "store/archive/archive.h"
 #include "store/archive/codec.h"
 #include "store/archive/table_check.h"
@@ -672,6 +673,72 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
   std::map<std::string, std::string> real_;  // a file's name -> its name in the folder
 };
 
+// The new CD.CMP packed from the staged CD.DBF as it is written, on a
+// thread of its own (see PackWhileWriting).
+class CatalogueCopy::Packer {
+ public:
+  Packer(facilities::FileSystem& disk, facilities::FileSystem& staged)
+      : thread_([this, &disk, &staged] {
+          ChecksummingFiles counted(disk, kStagedArchive, store::kArchiveFile);
+          packed_ = store::archive::CompressGrowing(staged, store::kCatalogueFile, counted, kStagedArchive,
+                                                    [this](uint64_t offset) { return FinalEnd(offset); });
+          written_ = counted.written();
+        }) {}
+  ~Packer() {
+    GiveUp();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The table's records up to `end` are final.
+  void Grew(uint64_t end) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      final_ = std::max(final_, end);
+    }
+    changed_.notify_all();
+  }
+  // The table is complete, `size` bytes long.
+  void Complete(uint64_t size) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      final_ = size;
+      complete_ = true;
+    }
+    changed_.notify_all();
+  }
+  // No archive is wanted: the thread stops at its next read.
+  void GiveUp() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      given_up_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits for the thread; what it packed and counted.
+  store::archive::ArchiveResult Finish(std::optional<store::history::WrittenArchive>& written) {
+    thread_.join();
+    written = written_;
+    return packed_;
+  }
+
+ private:
+  std::optional<uint64_t> FinalEnd(uint64_t offset) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return given_up_ || complete_ || final_ > offset; });
+    if (given_up_) return std::nullopt;
+    return final_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t final_ = 0;
+  bool complete_ = false;
+  bool given_up_ = false;
+  store::archive::ArchiveResult packed_;
+  std::optional<store::history::WrittenArchive> written_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 CatalogueCopy::CatalogueCopy(const std::string& folder)
     : folder_(folder),
       disk_(facilities::NewPosixFileSystem(folder)),
@@ -684,8 +751,25 @@ CatalogueCopy::CatalogueCopy(const std::string& folder)
 }
 
 CatalogueCopy::~CatalogueCopy() {
-  // The table's files are closed before the staged files go.
+  // The packer and the table's files are done with before the staged files go.
+  packer_.reset();
   table_.reset();
+}
+
+void CatalogueCopy::PackWhileWriting() {
+  if (packer_ != nullptr || facilities::UsableProcessors() < 2) return;
+  // A leftover of a cut-short save, if any: written again here.
+  disk_->Remove(kStagedArchive).IgnoreError();
+  try {
+    packer_ = std::make_unique<Packer>(*disk_, *staged_);
+  } catch (const std::system_error&) {
+    return;  // packed by Save, after the table
+  }
+  Grown();
+}
+
+void CatalogueCopy::Grown() {
+  if (packer_ != nullptr && table_->is_open()) packer_->Grew(table_->RecordsEnd());
 }
 
 std::optional<Failure> CatalogueCopy::Load(bool may_create) {
@@ -745,7 +829,25 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
   // checksum counted as it is written.
   store::archive::ArchiveResult packed;
   std::optional<store::history::WrittenArchive> written;
-  if (s.ok()) {
+  if (packer_ != nullptr) {
+    // Most of the archive is packed already: the header and the last
+    // records are what is left for the packer, while the index files are
+    // built here.
+    if (s.ok()) {
+      auto file = staged_->Open(store::kCatalogueFile, facilities::OpenMode::kRead);
+      auto size = file.ok() ? (*file)->Size() : Result<uint64_t>(file.status());
+      s = size.status();
+      if (s.ok()) packer_->Complete(*size);
+    }
+    if (s.ok()) {
+      s = table_->BuildIndexes(store::CatalogueIndexes());
+    } else {
+      packer_->GiveUp();
+    }
+    packed = packer_->Finish(written);
+    packer_.reset();
+    if (s.ok() && !packed.ok() && !packed.output_failed) s = packed.status;
+  } else if (s.ok()) {
     // A leftover of a cut-short save, if any: written again here.
     disk_->Remove(kStagedArchive).IgnoreError();
     // From here CD.DBF is only read: CD.CMP is packed on a thread of its

@@ -167,6 +167,13 @@ class CatalogueCopy {
   // The notes (see notes()) are added to `warning`. `undone` begins the message of a failure that left the
   // catalogue as it was.
   std::optional<Failure> Save(std::string& warning, const std::string& undone = "Nothing was imported");
+  // Packs the new CD.CMP while the table is still written (an import
+  // appending rows), on a thread of its own that waits for each append:
+  // Grown() after each says the records so far are final, and Save
+  // finishes the archive with the header. Only where the process may run
+  // on more than one processor; on one it would just add to the work.
+  void PackWhileWriting();
+  void Grown();
   // The copy made of the table bytes `table` instead of the folder's
   // catalogue (a restore), to be saved over it.
   std::optional<Failure> Replace(std::vector<uint8_t> table);
@@ -175,6 +182,7 @@ class CatalogueCopy {
 
  private:
   class StagedFiles;
+  class Packer;
   std::optional<Failure> Create();
 
   std::string folder_;
@@ -182,6 +190,7 @@ class CatalogueCopy {
   std::unique_ptr<StagedFiles> staged_;
   std::unique_ptr<facilities::Clock> clock_;
   std::unique_ptr<store::DbfTable> table_;
+  std::unique_ptr<Packer> packer_;
   std::vector<std::string> notes_;
   std::optional<std::string> generation_;
 };

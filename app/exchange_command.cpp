@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -485,11 +486,13 @@ class ImportInput {
   }
 
   // The rest of the input into `import`, a block at a time after what was
-  // read before: the input's failure, or Ok with the import's in `fed`.
-  Status ReadRest(exchange::CsvImport& import, Status& fed) {
+  // read before, `after_each` called after each block: the input's
+  // failure, or Ok with the import's in `fed`.
+  Status ReadRest(exchange::CsvImport& import, Status& fed, const std::function<void()>& after_each) {
     while (true) {
       fed = import.Feed(text_);
       if (!fed.ok()) return Status::Ok();
+      after_each();
       Forget();
       auto more = ReadBlock();
       if (!more.ok()) return more.status();
@@ -558,8 +561,10 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   // The rows are appended to the new table as they are read; with a bad
   // row it is dropped, and the catalogue is as it was.
   exchange::CsvImport import(catalogue.table(), !options.dry_run);
+  // The new CD.CMP is packed as the rows are written.
+  if (!options.dry_run) catalogue.PackWhileWriting();
   Status fed;
-  Status read = input.ReadRest(import, fed);
+  Status read = input.ReadRest(import, fed, [&] { catalogue.Grown(); });
   if (!read.ok()) return Failure{read.message()};
   auto summary = fed.ok() ? import.Finish() : Result<exchange::ImportSummary>(fed);
   if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};

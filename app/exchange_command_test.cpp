@@ -13,12 +13,14 @@
 #include "app/usage.h"
 #include "facilities/clock_testing.h"
 #include "facilities/status_testing.h"
+#include "store/archive/codec.h"
 #include "store/catalogue_testing.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 class ExchangeCommandTest : public ::testing::Test {
  protected:
@@ -92,6 +94,39 @@ TEST_F(ExchangeCommandTest, ImportPacksTheCatalogueBackAndWritesTheIndexFiles) {
   EXPECT_NE(csv.find("\r\nABBA,GOLD,"), std::string::npos);
   EXPECT_NE(csv.find("\r\nDEEP PURPLE,MACHINE HEAD,,,9,"), std::string::npos) << csv;
   EXPECT_LT(csv.find("CREAM"), csv.find("DEEP PURPLE"));
+}
+
+// The import packs CD.CMP while it writes the rows: the archive is the one
+// packing the finished table gives, header and all, over more than one of
+// the encoder's chunks; and an import a bad row stops leaves the folder as
+// it was, no half-packed archive or spilled bits behind.
+TEST_F(ExchangeCommandTest, AnImportPacksAsItWritesTheArchiveThatPackingTheTableGives) {
+  MakeArchive();
+  std::string good = "ARTIST,TITLE,CATALOG\n";
+  for (int i = 1; i <= 300; ++i)
+    good += "ARTIST " + std::to_string(i) + ",TITLE,9" + std::to_string(i) + "\n";
+  WriteFile("good.csv", good);
+  WriteFile("bad.csv", good + "BAD,TITLE,abc\n");
+  const auto before = Folder();
+
+  EXPECT_EQ(Run({"import", "bad.csv"}), kExitDataKept);
+  EXPECT_EQ(Folder(), before);
+
+  ASSERT_EQ(Run({"import", "good.csv"}), kExitOk) << err_.str();
+  const std::string archive = Folder()["CD.CMP"];
+  auto table = store::archive::ExplodeBytes(Bytes(archive.begin(), archive.end()));
+  ASSERT_OK(table.status());
+  ASSERT_GT(table->size(), 2 * store::archive::kImplodeChunk);
+  const Bytes& t = *table;
+  EXPECT_EQ(t[4] | t[5] << 8, 302) << "the header counts every record";
+  const size_t header = t[8] | t[9] << 8, record = t[10] | t[11] << 8;
+  EXPECT_EQ(t.size(), header + 302 * record + 1) << "every record, then the end mark";
+  EXPECT_EQ(t.back(), 0x1A);
+  auto packed = store::archive::ImplodeBytes(*table);
+  ASSERT_OK(packed.status());
+  EXPECT_EQ(std::string(packed->begin(), packed->end()), archive);
+  ASSERT_EQ(Run({"export", "--order", "catalog"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("\r\nARTIST 300,TITLE,,,9300,"), std::string::npos);
 }
 
 TEST_F(ExchangeCommandTest, BadRowsDryRunsExportsAndFiguresLeaveTheFolderAsItWas) {

@@ -177,6 +177,8 @@ class DbfTable {
   facilities::Status Goto(uint32_t n);
   uint32_t RecNo() const { return recno_; }
   uint32_t RecCount() const { return count_; }
+  // Where the records end in the file (its end mark follows).
+  uint64_t RecordsEnd() const { return header_length_ + uint64_t{count_} * record_length_; }
   bool Eof() const { return recno_ > count_; }
   bool Bof() const { return bof_; }
   bool IsDeleted() const;

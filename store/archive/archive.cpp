@@ -43,6 +43,29 @@ class FileTransfer {
     };
   }
 
+  // The input while it is written: each read waits for final bytes.
+  ReadFn GrowingReader(const FinalEnd& final_end) {
+    return [this, &final_end](std::span<uint8_t> buffer) -> size_t {
+      if (!failure_.ok()) return 0;
+      const std::optional<uint64_t> end = final_end(offset_);
+      if (!end) {
+        failure_ = Status::IoError("the table was not completed");
+        return 0;
+      }
+      if (*end <= offset_) return 0;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), *end - offset_));
+      size_t got = 0;
+      Status status = input_.ReadAt(offset_, buffer.first(want), &got);
+      if (status.ok() && got == 0) status = Status::IoError("the table ends before its final bytes");
+      if (!status.ok()) {
+        failure_ = std::move(status);
+        return 0;
+      }
+      offset_ += got;
+      return got;
+    };
+  }
+
   WriteFn Writer() {
     return [this](std::span<const uint8_t> piece) {
       if (!failure_.ok()) return false;
@@ -169,6 +192,62 @@ ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, fac
       from, input, to, output,
       [&options](const ReadFn& read, const WriteFn& write) { return Implode(read, write, options); },
       std::nullopt);
+}
+
+ArchiveResult CompressGrowing(facilities::FileSystem& from, std::string_view input_name,
+                              facilities::FileSystem& to, std::string_view output_name,
+                              const FinalEnd& final_end) {
+  ArchiveResult result;
+  const std::string in_name = from.Resolve(input_name);
+  auto input = from.Open(in_name, OpenMode::kRead);
+  if (!input.ok()) {
+    result.status = Led("Error opening " + std::string(input_name), input.status());
+    return result;
+  }
+  result.opened = true;
+  auto output = facilities::AtomicFile::Create(to, to.Resolve(output_name));
+  auto spill = output.ok() ? facilities::AtomicFile::Create(from, in_name + ".BITS") : output.status();
+  if (!spill.ok()) {
+    result.status = spill.status();
+    result.output_failed = true;
+    return result;
+  }
+
+  FileTransfer transfer(**input, **output);
+  FileTransfer first(**input, **output);
+  FileTransfer spilled((*spill)->file(), **spill);
+  ImplodeOptions options;
+  options.dictionary_size = 4096;
+  options.coding = LiteralCoding::kCoded;
+  const WriteFn spill_write = spilled.Writer();
+  const ReadFn spill_read = spilled.Reader();
+  bool spill_flushed = false;
+  const ReadFn spill_back = [&](std::span<uint8_t> buffer) -> size_t {
+    if (!spill_flushed && !spilled.Flush()) return 0;
+    spill_flushed = true;
+    return spill_read(buffer);
+  };
+  Status codec_status = ImplodeFirstLast(transfer.GrowingReader(final_end), first.Reader(), spill_write,
+                                         spill_back, transfer.Writer(), options);
+  input->reset();
+  if (codec_status.ok()) transfer.Flush();
+
+  Status status = transfer.failure();
+  result.output_failed = !status.ok() && transfer.output_failed();
+  for (const FileTransfer* other : {&first, &spilled}) {
+    if (status.ok() && !other->failure().ok()) {
+      status = other->failure();
+      // The spill is written output too: a full disk is a full disk.
+      result.output_failed = other == &spilled && other->output_failed();
+    }
+  }
+  if (status.ok() && !codec_status.ok()) status = codec_status;
+  if (status.ok()) {
+    status = (*output)->Commit();
+    result.output_failed = !status.ok();
+  }
+  result.status = status;
+  return result;
 }
 
 ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,

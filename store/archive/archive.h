@@ -8,6 +8,8 @@
 // the table at start-up also requires the result to be a well-formed table.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +45,21 @@ ArchiveResult Compress(facilities::FileSystem& fs, std::string_view input,
 // The same from `input` of `from` into `output` of `to`.
 ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
                        std::string_view output);
+
+// How far a file still being written is final: waits until its final
+// bytes reach past `offset` or it is complete, and returns where they end
+// (no further than `offset` once it is complete and read to its end);
+// nullopt when the writing was given up, which ends the run with no output.
+using FinalEnd = std::function<std::optional<uint64_t>(uint64_t offset)>;
+
+// Compress of the table `input` of `from` while it is being written, its
+// records appended after a header that counts them: what `final_end`
+// says is final is encoded at once, the first chunk (the header's) when the
+// table is complete, and the output is the one Compress makes of the
+// complete table. The bits made meanwhile wait in a temporary file of
+// `from`, removed when the run ends.
+ArchiveResult CompressGrowing(facilities::FileSystem& from, std::string_view input,
+                              facilities::FileSystem& to, std::string_view output, const FinalEnd& final_end);
 
 // Expands the archive `input` into `output`. With `table`, the result must
 // also be a well-formed table, whose fields meet the rule (when it is not

@@ -48,6 +48,21 @@ struct ImplodeOptions {
 // InvalidInput for bad options, IoError when `write` refuses.
 facilities::Status Implode(const ReadFn& read, const WriteFn& write, const ImplodeOptions& options = {});
 
+// Implode of an input whose beginning may still change while the rest of
+// it is read (a table whose header counts the records written after it):
+// the same stream as Implode of the input as it is in the end. `read`
+// delivers the input as it becomes final, blocking for more, and its first
+// kImplodeChunk bytes are encoded last: `first` delivers them again once
+// `read` has ended, and of them only those before the last
+// kMaxDictionarySize may differ from what `read` delivered (InvalidInput
+// otherwise). Meanwhile the bits of the rest go to `spill` as they are
+// made, and `spill_back` delivers them again, from their start, after the
+// first chunk's. IoError when `spill` or `write` refuses, or `spill_back`
+// ends early.
+facilities::Status ImplodeFirstLast(const ReadFn& read, const ReadFn& first, const WriteFn& spill,
+                                    const ReadFn& spill_back, const WriteFn& write,
+                                    const ImplodeOptions& options = {});
+
 // Expands one stream. Corrupt when the header is bad, the input ends before
 // the end code, or a copy reaches before the start of the output; what was
 // written before then is incomplete. Bytes after the end code play no part

@@ -17,6 +17,7 @@ namespace store::archive {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using facilities::Status;
 
 Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -270,6 +271,77 @@ TEST(CodecTest, StopsWhenTheOutputIsRefused) {
   at = 0;
   input = stream;
   EXPECT_EQ(archive::Explode(read, refuse).kind(), facilities::Status::Kind::kIoError);
+}
+
+// An input whose first bytes change after they were delivered (a table's
+// header counting the records written after it) gives, encoded first chunk
+// last, the stream Implode gives the input as it is in the end: whatever
+// the length (none, under a chunk, one exactly, several), the threads and
+// the pieces the callbacks deliver. A change where the second chunk
+// reaches back is refused, and so is a spill that fails.
+TEST(CodecTest, EncodesTheFirstChunkLastIntoTheSameStream) {
+  const Bytes catalogue = bench::GenerateCatalogue(400);
+  ASSERT_GT(catalogue.size(), 3 * kImplodeChunk);
+  struct Run {
+    Status status;
+    Bytes stream;
+  };
+  // `early` is delivered first, `late` (the same length) when asked again.
+  auto first_last = [](const Bytes& early, const Bytes& late, int threads, size_t piece, bool spill_fails) {
+    size_t at = 0, again = 0, back = 0;
+    Bytes spilled, stream;
+    ReadFn read = [&](std::span<uint8_t> buffer) {
+      size_t n = std::min({buffer.size(), piece, early.size() - at});
+      std::copy_n(early.begin() + static_cast<long>(at), n, buffer.begin());
+      at += n;
+      return n;
+    };
+    ReadFn first = [&](std::span<uint8_t> buffer) {
+      EXPECT_EQ(at, early.size()) << "the first chunk is asked for again only at the end";
+      size_t n = std::min({buffer.size(), piece, late.size() - again});
+      std::copy_n(late.begin() + static_cast<long>(again), n, buffer.begin());
+      again += n;
+      return n;
+    };
+    WriteFn spill = [&](std::span<const uint8_t> p) {
+      spilled.insert(spilled.end(), p.begin(), p.end());
+      return !spill_fails;
+    };
+    ReadFn spill_back = [&](std::span<uint8_t> buffer) {
+      size_t n = std::min({buffer.size(), piece, spilled.size() - back});
+      std::copy_n(spilled.begin() + static_cast<long>(back), n, buffer.begin());
+      back += n;
+      return n;
+    };
+    WriteFn write = [&](std::span<const uint8_t> p) {
+      stream.insert(stream.end(), p.begin(), p.end());
+      return true;
+    };
+    ImplodeOptions options;
+    options.threads = threads;
+    Status status = ImplodeFirstLast(read, first, spill, spill_back, write, options);
+    return Run{status, stream};
+  };
+  for (size_t length : {size_t{0}, size_t{3000}, kImplodeChunk, catalogue.size()}) {
+    Bytes late(catalogue.begin(), catalogue.begin() + static_cast<long>(length));
+    Bytes early = late;
+    // The header's count and date, as they were before the last records.
+    for (size_t i = 1; i < std::min<size_t>(8, length); ++i) early[i] ^= 0x5A;
+    const Bytes expected = ImplodeBytes(late).value();
+    for (int threads : {1, 3}) {
+      for (size_t piece : {size_t{1000}, size_t{1} << 20}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(threads) + " threads, pieces of " +
+                     std::to_string(piece));
+        Run run = first_last(early, late, threads, piece, false);
+        ASSERT_TRUE(run.status.ok()) << run.status.ToString();
+        EXPECT_EQ(run.stream, expected);
+      }
+    }
+  }
+  Bytes early = catalogue;
+  early[kImplodeChunk - 10] ^= 1;
+  EXPECT_EQ(first_last(early, catalogue, 2, 4096, false).status.kind(), Status::Kind::kInvalidInput);
+  EXPECT_EQ(first_last(catalogue, catalogue, 2, 4096, true).status.kind(), Status::Kind::kIoError);
 }
 
 // A hand-built stream, field by field.
