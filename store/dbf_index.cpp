@@ -1,9 +1,14 @@
 // DbfTable: the attached index file, and building index files from the
 // table's keys.
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "facilities/little_endian.h"
+#include "facilities/processors.h"
 #include "store/dbf_table.h"
 #include "store/dbf_table_parts.h"
 #include "store/index_file.h"
@@ -12,6 +17,47 @@ namespace store {
 
 using facilities::Result;
 using facilities::Status;
+
+namespace {
+
+// Fewer records than this are sorted on one thread.
+constexpr uint32_t kLeastSortedAside = 4096;
+
+// The records in the order of each key, the keys sorted side by side on as
+// many threads as the process may run on (this one among them).
+std::vector<std::vector<uint32_t>> SortEach(std::span<const KeyExpression> keys,
+                                            const std::vector<std::vector<uint8_t>>& key_bytes,
+                                            uint32_t count) {
+  std::vector<std::vector<uint32_t>> orders(keys.size());
+  std::atomic<size_t> next = 0;
+  std::exception_ptr failed;
+  std::atomic<bool> any_failed = false;
+  auto sort = [&] {
+    try {
+      for (size_t k; !any_failed && (k = next++) < keys.size();)
+        orders[k] = SortByKey(key_bytes[k].data(), keys[k].width(), count);
+    } catch (...) {
+      // Kept for this thread to throw, as a sort done here would.
+      if (!any_failed.exchange(true)) failed = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<size_t>(facilities::UsableProcessors(), keys.size());
+  // Sorting a few keys takes less than starting a thread.
+  if (count >= kLeastSortedAside) {
+    try {
+      while (helpers.size() + 1 < wanted) helpers.emplace_back(sort);
+    } catch (const std::system_error&) {
+      // Fewer helpers: the rest are sorted here.
+    }
+  }
+  sort();
+  for (std::thread& helper : helpers) helper.join();
+  if (failed) std::rethrow_exception(failed);
+  return orders;
+}
+
+}  // namespace
 
 Status DbfTable::BuildKeys(std::span<const KeyExpression> keys, std::vector<std::vector<uint8_t>>& out) {
   out.assign(keys.size(), {});
@@ -54,8 +100,10 @@ Status DbfTable::BuildIndexes(std::span<const IndexSpec> specs) {
   }
   std::vector<std::vector<uint8_t>> key_bytes;
   DISCOTEL_RETURN_IF_ERROR(BuildKeys(keys, key_bytes));
+  std::vector<std::vector<uint32_t>> orders = SortEach(keys, key_bytes, count_);
+  // Written one after another, in the order given.
   for (size_t k = 0; k < specs.size(); ++k) {
-    std::vector<uint32_t> order = SortByKey(key_bytes[k].data(), keys[k].width(), count_);
+    std::vector<uint32_t> order = std::move(orders[k]);
     std::string name = fs_.Resolve(specs[k].name + ".NTX");
     DISCOTEL_RETURN_IF_ERROR(WriteIndexFile(fs_, name, keys[k], count_, order, key_bytes[k].data()));
     auto leads =
