@@ -91,6 +91,16 @@ class FileTransfer {
     return true;
   }
 
+  // A failure met beside the transfer, kept as one of its own (the first
+  // stays): `output` when it was in writing output.
+  void Fail(const Status& status, bool output) {
+    if (!failure_.ok() || status.ok()) return;
+    failure_ = status;
+    output_failed_ = output;
+  }
+
+  facilities::File& input() { return input_; }
+  facilities::AtomicFile& output() { return output_; }
   const Status& failure() const { return failure_; }
   bool output_failed() const { return output_failed_; }
   uint8_t last_byte() const { return last_byte_; }
@@ -136,7 +146,7 @@ Status CheckExpandedTable(facilities::AtomicFile& output, uint8_t last_byte, con
   return CheckTableImage(head, size, last_byte, rule);
 }
 
-using Codec = std::function<Status(const ReadFn&, const WriteFn&)>;
+using Codec = std::function<Status(FileTransfer&)>;
 
 ArchiveResult Run(facilities::FileSystem& from, std::string_view input_name, facilities::FileSystem& fs,
                   std::string_view output_name, const Codec& codec, const std::optional<FieldRule>& table) {
@@ -156,7 +166,7 @@ ArchiveResult Run(facilities::FileSystem& from, std::string_view input_name, fac
   }
 
   FileTransfer transfer(**input, **output);
-  Status codec_status = codec(transfer.Reader(), transfer.Writer());
+  Status codec_status = codec(transfer);
   input->reset();
   if (codec_status.ok()) transfer.Flush();
 
@@ -190,64 +200,40 @@ ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, fac
   options.coding = LiteralCoding::kCoded;
   return Run(
       from, input, to, output,
-      [&options](const ReadFn& read, const WriteFn& write) { return Implode(read, write, options); },
+      [&options](FileTransfer& transfer) { return Implode(transfer.Reader(), transfer.Writer(), options); },
       std::nullopt);
 }
 
-ArchiveResult CompressGrowing(facilities::FileSystem& from, std::string_view input_name,
-                              facilities::FileSystem& to, std::string_view output_name,
+ArchiveResult CompressGrowing(facilities::FileSystem& from, std::string_view input,
+                              facilities::FileSystem& to, std::string_view output,
                               const FinalEnd& final_end) {
-  ArchiveResult result;
-  const std::string in_name = from.Resolve(input_name);
-  auto input = from.Open(in_name, OpenMode::kRead);
-  if (!input.ok()) {
-    result.status = Led("Error opening " + std::string(input_name), input.status());
-    return result;
-  }
-  result.opened = true;
-  auto output = facilities::AtomicFile::Create(to, to.Resolve(output_name));
-  auto spill = output.ok() ? facilities::AtomicFile::Create(from, in_name + ".BITS") : output.status();
-  if (!spill.ok()) {
-    result.status = spill.status();
-    result.output_failed = true;
-    return result;
-  }
-
-  FileTransfer transfer(**input, **output);
-  FileTransfer first(**input, **output);
-  FileTransfer spilled((*spill)->file(), **spill);
   ImplodeOptions options;
   options.dictionary_size = 4096;
   options.coding = LiteralCoding::kCoded;
-  const WriteFn spill_write = spilled.Writer();
-  const ReadFn spill_read = spilled.Reader();
-  bool spill_flushed = false;
-  const ReadFn spill_back = [&](std::span<uint8_t> buffer) -> size_t {
-    if (!spill_flushed && !spilled.Flush()) return 0;
-    spill_flushed = true;
-    return spill_read(buffer);
-  };
-  Status codec_status = ImplodeFirstLast(transfer.GrowingReader(final_end), first.Reader(), spill_write,
-                                         spill_back, transfer.Writer(), options);
-  input->reset();
-  if (codec_status.ok()) transfer.Flush();
-
-  Status status = transfer.failure();
-  result.output_failed = !status.ok() && transfer.output_failed();
-  for (const FileTransfer* other : {&first, &spilled}) {
-    if (status.ok() && !other->failure().ok()) {
-      status = other->failure();
-      // The spill is written output too: a full disk is a full disk.
-      result.output_failed = other == &spilled && other->output_failed();
+  const std::string spill_name = from.Resolve(input) + ".BITS";
+  auto codec = [&](FileTransfer& transfer) {
+    auto spill = facilities::AtomicFile::Create(from, spill_name);
+    if (!spill.ok()) {
+      transfer.Fail(spill.status(), true);
+      return spill.status();
     }
-  }
-  if (status.ok() && !codec_status.ok()) status = codec_status;
-  if (status.ok()) {
-    status = (*output)->Commit();
-    result.output_failed = !status.ok();
-  }
-  result.status = status;
-  return result;
+    FileTransfer first(transfer.input(), transfer.output());
+    FileTransfer spilled((*spill)->file(), **spill);
+    const ReadFn spill_read = spilled.Reader();
+    bool spill_flushed = false;
+    const ReadFn spill_back = [&](std::span<uint8_t> buffer) -> size_t {
+      if (!spill_flushed && !spilled.Flush()) return 0;
+      spill_flushed = true;
+      return spill_read(buffer);
+    };
+    Status status = ImplodeFirstLast(transfer.GrowingReader(final_end), first.Reader(), spilled.Writer(),
+                                     spill_back, transfer.Writer(), options);
+    // The spill is written output too: a full disk is a full disk.
+    transfer.Fail(spilled.failure(), spilled.output_failed());
+    transfer.Fail(first.failure(), false);
+    return status;
+  };
+  return Run(from, input, to, output, codec, std::nullopt);
 }
 
 ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::string_view output,
@@ -258,8 +244,8 @@ ArchiveResult Expand(facilities::FileSystem& fs, std::string_view input, std::st
 ArchiveResult Expand(facilities::FileSystem& from, std::string_view input, facilities::FileSystem& to,
                      std::string_view output, const std::optional<FieldRule>& table) {
   return Run(
-      from, input, to, output, [](const ReadFn& read, const WriteFn& write) { return Explode(read, write); },
-      table);
+      from, input, to, output,
+      [](FileTransfer& transfer) { return Explode(transfer.Reader(), transfer.Writer()); }, table);
 }
 
 }  // namespace store::archive

@@ -273,6 +273,16 @@ TEST(CodecTest, StopsWhenTheOutputIsRefused) {
   EXPECT_EQ(archive::Explode(read, refuse).kind(), facilities::Status::Kind::kIoError);
 }
 
+// Delivers `from` in pieces of at most `piece` bytes, counting in `at`.
+ReadFn PieceReader(const Bytes& from, size_t piece, size_t& at) {
+  return [&from, piece, &at](std::span<uint8_t> buffer) {
+    size_t n = std::min({buffer.size(), piece, from.size() - at});
+    std::copy_n(from.begin() + static_cast<long>(at), n, buffer.begin());
+    at += n;
+    return n;
+  };
+}
+
 // An input whose first bytes change after they were delivered (a table's
 // header counting the records written after it) gives, encoded first chunk
 // last, the stream Implode gives the input as it is in the end: whatever
@@ -290,29 +300,17 @@ TEST(CodecTest, EncodesTheFirstChunkLastIntoTheSameStream) {
   auto first_last = [](const Bytes& early, const Bytes& late, int threads, size_t piece, bool spill_fails) {
     size_t at = 0, again = 0, back = 0;
     Bytes spilled, stream;
-    ReadFn read = [&](std::span<uint8_t> buffer) {
-      size_t n = std::min({buffer.size(), piece, early.size() - at});
-      std::copy_n(early.begin() + static_cast<long>(at), n, buffer.begin());
-      at += n;
-      return n;
-    };
+    ReadFn read = PieceReader(early, piece, at);
+    ReadFn late_read = PieceReader(late, piece, again);
     ReadFn first = [&](std::span<uint8_t> buffer) {
       EXPECT_EQ(at, early.size()) << "the first chunk is asked for again only at the end";
-      size_t n = std::min({buffer.size(), piece, late.size() - again});
-      std::copy_n(late.begin() + static_cast<long>(again), n, buffer.begin());
-      again += n;
-      return n;
+      return late_read(buffer);
     };
     WriteFn spill = [&](std::span<const uint8_t> p) {
       spilled.insert(spilled.end(), p.begin(), p.end());
       return !spill_fails;
     };
-    ReadFn spill_back = [&](std::span<uint8_t> buffer) {
-      size_t n = std::min({buffer.size(), piece, spilled.size() - back});
-      std::copy_n(spilled.begin() + static_cast<long>(back), n, buffer.begin());
-      back += n;
-      return n;
-    };
+    ReadFn spill_back = PieceReader(spilled, piece, back);
     WriteFn write = [&](std::span<const uint8_t> p) {
       stream.insert(stream.end(), p.begin(), p.end());
       return true;
