@@ -255,9 +255,14 @@ void AppendClosestCp437(std::string_view utf8, std::string& out, Cp437Counts& co
   while (i < utf8.size()) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
     if (lead < 0x80) {
+      // A run of ASCII is its own CP437; only its last letter is held, for
+      // a mark after it.
       flush();
-      hold(lead);
-      ++i;
+      size_t end = i + 1;
+      while (end < utf8.size() && static_cast<uint8_t>(utf8[end]) < 0x80) ++end;
+      out.append(utf8.substr(i, end - 1 - i));
+      hold(static_cast<uint8_t>(utf8[end - 1]));
+      i = end;
       continue;
     }
     const size_t length = static_cast<size_t>(Utf8SequenceLength(lead));
