@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -486,13 +485,11 @@ class ImportInput {
   }
 
   // The rest of the input into `import`, a block at a time after what was
-  // read before, `after_each` called after each block: the input's
-  // failure, or Ok with the import's in `fed`.
-  Status ReadRest(exchange::CsvImport& import, Status& fed, const std::function<void()>& after_each) {
+  // read before: the input's failure, or Ok with the import's in `fed`.
+  Status ReadRest(exchange::CsvImport& import, Status& fed) {
     while (true) {
       fed = import.Feed(text_);
       if (!fed.ok()) return Status::Ok();
-      after_each();
       Forget();
       auto more = ReadBlock();
       if (!more.ok()) return more.status();
@@ -560,11 +557,13 @@ std::optional<Failure> Import(const Options& options, std::ostream& out, std::os
   }
   // The rows are appended to the new table as they are read; with a bad
   // row it is dropped, and the catalogue is as it was.
-  exchange::CsvImport import(catalogue.table(), !options.dry_run);
-  // The new CD.CMP is packed as the rows are written.
+  // The new CD.CMP is packed as the rows are written, each block's while
+  // the next is read.
   if (!options.dry_run) catalogue.PackWhileWriting();
+  exchange::CsvImport import(catalogue.table(), !options.dry_run, 0, exchange::CsvImport::kBlock,
+                             [&catalogue] { catalogue.Grown(); });
   Status fed;
-  Status read = input.ReadRest(import, fed, [&] { catalogue.Grown(); });
+  Status read = input.ReadRest(import, fed);
   if (!read.ok()) return Failure{read.message()};
   auto summary = fed.ok() ? import.Finish() : Result<exchange::ImportSummary>(fed);
   if (!summary.ok()) return Failure{"could not import " + shown + ": " + summary.status().message()};

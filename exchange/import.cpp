@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "exchange/importer.h"
 #include "facilities/file_system.h"
@@ -130,7 +132,6 @@ Result<ImportSummary> Importer::Finish(std::vector<Piece>& pieces) {
 Status Importer::Add(std::vector<Piece>& pieces) {
   if (!store_.ok()) return store_;
   ImportSummary& summary = summary_;
-  std::vector<std::span<const uint8_t>> records;
   for (Piece& piece : pieces) {
     summary.cds += piece.cds;
     summary.values_cut += piece.cut;
@@ -142,10 +143,46 @@ Status Importer::Add(std::vector<Piece>& pieces) {
     }
     summary.error_count += piece.error_count;
     lines_before_ += piece.lines;
-    records.emplace_back(piece.records);
   }
-  if (append_ && summary.ok()) DISCOTEL_RETURN_IF_ERROR(table_.AppendRecords(records));
+  if (append_ && summary.ok()) return Append(pieces);
   return Status::Ok();
+}
+
+Importer::~Importer() {
+  if (appender_.joinable()) appender_.join();
+}
+
+void Importer::AppendAside(std::function<void()> appended) {
+  aside_ = true;
+  appended_ = std::move(appended);
+}
+
+Status Importer::Appended() {
+  if (appender_.joinable()) appender_.join();
+  appending_.clear();
+  return append_status_;
+}
+
+Status Importer::Append(std::vector<Piece>& pieces) {
+  // The block before is appended first; after a failed append nothing more is.
+  DISCOTEL_RETURN_IF_ERROR(Appended());
+  appending_ = std::move(pieces);
+  auto append = [this] {
+    std::vector<std::span<const uint8_t>> records;
+    for (const Piece& piece : appending_) records.emplace_back(piece.records);
+    append_status_ = table_.AppendRecords(records);
+    if (append_status_.ok() && appended_) appended_();
+  };
+  if (aside_ && shape_ == ImportShape::kDiscotel) {
+    try {
+      appender_ = std::thread(append);
+      return Status::Ok();
+    } catch (const std::system_error&) {
+      // Appended here instead.
+    }
+  }
+  append();
+  return Appended();
 }
 
 Piece Importer::NewPiece(std::string_view text) const {
@@ -212,11 +249,14 @@ ImportSummary Importer::Summary() {
 
 }  // namespace importing
 
-CsvImport::CsvImport(store::DbfTable& table, bool append, size_t threads, size_t block)
+CsvImport::CsvImport(store::DbfTable& table, bool append, size_t threads, size_t block,
+                     std::function<void()> appended)
     : importer_(std::make_unique<importing::Importer>(table, append)),
       threads_(threads),
       block_(block),
-      table_open_(table.is_open()) {}
+      table_open_(table.is_open()) {
+  if (append && appended && facilities::UsableProcessors() > 1) importer_->AppendAside(std::move(appended));
+}
 
 CsvImport::~CsvImport() = default;
 
@@ -235,6 +275,7 @@ facilities::Result<ImportSummary> CsvImport::Finish() {
   if (!table_open_) return facilities::Status::InvalidInput("no table is open");
   DISCOTEL_RETURN_IF_ERROR(Take(pending_));
   pending_.clear();
+  DISCOTEL_RETURN_IF_ERROR(importer_->Appended());
   return importer_->Summary();
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,8 +84,13 @@ class CsvImport {
   // How much text is gathered before its whole rows are read.
   static constexpr size_t kBlock = size_t{4} << 20;
 
-  // `threads` as for ImportCsv, for each block.
-  CsvImport(store::DbfTable& table, bool append, size_t threads = 0, size_t block = kBlock);
+  // `threads` as for ImportCsv, for each block. With `appended`, where the
+  // process may run on more than one processor, each block's records are
+  // appended on a thread of their own while the next block is read, and
+  // `appended` is called on that thread after each append: the caller
+  // touches the table only from `appended`, or once Finish has returned.
+  CsvImport(store::DbfTable& table, bool append, size_t threads = 0, size_t block = kBlock,
+            std::function<void()> appended = {});
   ~CsvImport();
 
   // The next bytes of the file, any number.

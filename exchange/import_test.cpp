@@ -1,9 +1,12 @@
 #include "exchange/import.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "exchange/exchange_testing.h"
+#include "facilities/processors.h"
 
 namespace exchange {
 namespace {
@@ -400,27 +403,38 @@ TEST_F(ImportTest, FedInBlocksAFileGivesWhatItGivesReadWhole) {
     const std::vector<std::string> records = RecordBytes();
     for (size_t threads : {1, 3}) {
       for (size_t feed : {1, 7, 100}) {
-        SCOPED_TRACE(::testing::Message()
-                     << threads << " threads, fed " << feed << ", " << csv.substr(0, 60));
-        Zap();
-        store::DbfTable table(*fs_, clock_);
-        ASSERT_OK(table.Open("CD"));
-        CsvImport import(table, true, threads, 256);
-        for (size_t at = 0; at < csv.size(); at += feed)
-          ASSERT_OK(import.Feed(std::string_view(csv).substr(at, feed)));
-        auto fed = import.Finish();
-        ASSERT_OK(fed.status());
-        table.CloseAll();
-        EXPECT_EQ(fed->shape, whole.shape);
-        EXPECT_EQ(fed->cds, whole.cds);
-        EXPECT_EQ(fed->values_cut, whole.values_cut);
-        EXPECT_EQ(fed->characters_replaced, whole.characters_replaced);
-        EXPECT_EQ(fed->first_catalog, whole.first_catalog);
-        EXPECT_EQ(fed->last_catalog, whole.last_catalog);
-        EXPECT_EQ(fed->error_count, whole.error_count);
-        EXPECT_EQ(ErrorText(*fed), ErrorText(whole));
-        if (whole.ok()) {
-          EXPECT_EQ(RecordBytes(), records);
+        for (bool aside : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << threads << " threads, fed " << feed
+                                            << (aside ? ", appended aside, " : ", ") << csv.substr(0, 60));
+          Zap();
+          store::DbfTable table(*fs_, clock_);
+          ASSERT_OK(table.Open("CD"));
+          // Appended aside, each block's records are there when it says so.
+          std::vector<uint64_t> ends;
+          std::function<void()> appended;
+          if (aside) appended = [&] { ends.push_back(table.RecordsEnd()); };
+          CsvImport import(table, true, threads, 256, appended);
+          for (size_t at = 0; at < csv.size(); at += feed)
+            ASSERT_OK(import.Feed(std::string_view(csv).substr(at, feed)));
+          auto fed = import.Finish();
+          ASSERT_OK(fed.status());
+          if (aside && whole.ok() && whole.cds > 0 && facilities::UsableProcessors() > 1) {
+            ASSERT_GT(ends.size(), 1u);
+            EXPECT_TRUE(std::is_sorted(ends.begin(), ends.end()));
+            EXPECT_EQ(ends.back(), table.RecordsEnd());
+          }
+          table.CloseAll();
+          EXPECT_EQ(fed->shape, whole.shape);
+          EXPECT_EQ(fed->cds, whole.cds);
+          EXPECT_EQ(fed->values_cut, whole.values_cut);
+          EXPECT_EQ(fed->characters_replaced, whole.characters_replaced);
+          EXPECT_EQ(fed->first_catalog, whole.first_catalog);
+          EXPECT_EQ(fed->last_catalog, whole.last_catalog);
+          EXPECT_EQ(fed->error_count, whole.error_count);
+          EXPECT_EQ(ErrorText(*fed), ErrorText(whole));
+          if (whole.ok()) {
+            EXPECT_EQ(RecordBytes(), records);
+          }
         }
       }
     }

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "exchange/csv.h"
@@ -50,6 +52,15 @@ class Importer {
  public:
   Importer(store::DbfTable& table, bool append)
       : table_(table), append_(append), scratch_(table.blank_record().begin(), table.blank_record().end()) {}
+  ~Importer();
+
+  // Take appends each block's records on a thread of its own while the
+  // next block is read (the rows of DISCOTEL's own shape; a Discogs
+  // export's are appended at once), and calls `appended` after each append,
+  // on the thread that made it, while nothing else touches the table.
+  void AppendAside(std::function<void()> appended);
+  // Waits for the block being appended aside; how that went.
+  facilities::Status Appended();
 
   // The whole file read in one piece, on this thread.
   facilities::Result<ImportSummary> Run(std::string_view csv);
@@ -111,6 +122,17 @@ class Importer {
   // what they need, not twice that as a growing buffer's may be, and the
   // threads that read the pieces keep no memory of their own once done.
   Piece NewPiece(std::string_view text) const;
+
+  // The records of `pieces` appended (aside, where it may be).
+  facilities::Status Append(std::vector<Piece>& pieces);
+
+  // Appending aside: the pieces whose records are being appended, on
+  // `appender_`, and how the last append went (read once it is joined).
+  bool aside_ = false;
+  std::function<void()> appended_;
+  std::vector<Piece> appending_;
+  std::thread appender_;
+  facilities::Status append_status_;
 
   // What was taken so far (Take).
   ImportSummary summary_;
