@@ -122,7 +122,7 @@ AtomicFile::~AtomicFile() {
 Status AtomicFile::Append(std::span<const uint8_t> data) {
   DISCOTEL_RETURN_IF_ERROR(file_->WriteAt(written_, data));
   written_ += data.size();
-  if (written_ - sent_ >= kWriteBackStep) {
+  if (write_back_ && written_ - sent_ >= kWriteBackStep) {
     file_->StartWriteBack(sent_, written_ - sent_);
     sent_ = written_;
   }

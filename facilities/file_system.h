@@ -143,6 +143,10 @@ class AtomicFile {
   Status Append(std::span<const uint8_t> data);
   uint64_t written() const { return written_; }
   Status Commit();
+  // For a scratch file, read back and never committed: what is appended is
+  // not sent on to the disk as it comes, where it would only hold up the
+  // files that must get there.
+  void KeepFromDisk() { write_back_ = false; }
 
   // Appended bytes are sent on to the disk at each step of this many, as
   // they come, so that Commit's sync waits only for the last of them.
@@ -157,6 +161,7 @@ class AtomicFile {
   std::unique_ptr<File> file_;
   uint64_t written_ = 0;
   uint64_t sent_ = 0;  // written_ when the last write-back was started
+  bool write_back_ = true;
   bool committed_ = false;
 };
 

@@ -217,6 +217,7 @@ ArchiveResult CompressGrowing(facilities::FileSystem& from, std::string_view inp
       transfer.Fail(spill.status(), true);
       return spill.status();
     }
+    (*spill)->KeepFromDisk();
     FileTransfer first(transfer.input(), transfer.output());
     FileTransfer spilled((*spill)->file(), **spill);
     const ReadFn spill_read = spilled.Reader();
