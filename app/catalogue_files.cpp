@@ -673,22 +673,25 @@ class CatalogueCopy::StagedFiles final : public facilities::FileSystem {
   std::map<std::string, std::string> real_;  // a file's name -> its name in the folder
 };
 
-// The new CD.CMP packed from the staged CD.DBF as it is written, on a
-// thread of its own (see PackWhileWriting).
+// The new CD.CMP packed from the staged CD.DBF on a thread of its own (or,
+// where no thread can be had, when it is asked for): a table still being
+// written as its rows come (see PackWhileWriting), or a complete one.
 class CatalogueCopy::Packer {
  public:
-  Packer(facilities::FileSystem& disk, facilities::FileSystem& staged)
-      : thread_([this, &disk, &staged] {
-          ChecksummingFiles counted(disk, kStagedArchive, store::kArchiveFile);
-          packed_ = store::archive::CompressGrowing(staged, store::kCatalogueFile, counted, kStagedArchive,
-                                                    [this](uint64_t offset) { return FinalEnd(offset); });
-          written_ = counted.written();
-        }) {}
+  Packer(facilities::FileSystem& disk, facilities::FileSystem& staged, bool growing)
+      : disk_(disk), staged_(staged), growing_(growing), complete_(!growing) {
+    try {
+      thread_.emplace([this] { Pack(); });
+    } catch (const std::system_error&) {
+      // Packed in Finish.
+    }
+  }
   ~Packer() {
     GiveUp();
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->join();
   }
 
+  bool on_thread() const { return thread_.has_value(); }
   // The table's records up to `end` are final.
   void Grew(uint64_t end) {
     {
@@ -697,16 +700,15 @@ class CatalogueCopy::Packer {
     }
     changed_.notify_all();
   }
-  // The table is complete, `size` bytes long.
-  void Complete(uint64_t size) {
+  // The table is complete, to its end.
+  void Complete() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      final_ = size;
       complete_ = true;
     }
     changed_.notify_all();
   }
-  // No archive is wanted: the thread stops at its next read.
+  // No archive is wanted: a table still being written is read no further.
   void GiveUp() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -714,29 +716,46 @@ class CatalogueCopy::Packer {
     }
     changed_.notify_all();
   }
-  // Waits for the thread; what it packed and counted.
+  // What was packed and counted, once it is done.
   store::archive::ArchiveResult Finish(std::optional<store::history::WrittenArchive>& written) {
-    thread_.join();
+    if (thread_) {
+      thread_->join();
+      thread_.reset();
+    } else {
+      Pack();
+    }
     written = written_;
     return packed_;
   }
 
  private:
+  void Pack() {
+    ChecksummingFiles counted(disk_, kStagedArchive, store::kArchiveFile);
+    packed_ = growing_
+                  ? store::archive::CompressGrowing(staged_, store::kCatalogueFile, counted, kStagedArchive,
+                                                    [this](uint64_t offset) { return FinalEnd(offset); })
+                  : store::archive::Compress(staged_, store::kCatalogueFile, counted, kStagedArchive);
+    written_ = counted.written();
+  }
+
   std::optional<uint64_t> FinalEnd(uint64_t offset) {
     std::unique_lock<std::mutex> hold(mutex_);
     changed_.wait(hold, [&] { return given_up_ || complete_ || final_ > offset; });
     if (given_up_) return std::nullopt;
-    return final_;
+    return complete_ ? store::archive::kComplete : final_;
   }
 
+  facilities::FileSystem& disk_;
+  facilities::FileSystem& staged_;
+  const bool growing_;
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t final_ = 0;
-  bool complete_ = false;
+  bool complete_;
   bool given_up_ = false;
   store::archive::ArchiveResult packed_;
   std::optional<store::history::WrittenArchive> written_;
-  std::thread thread_;  // last: it starts once the rest is made
+  std::optional<std::thread> thread_;
 };
 
 CatalogueCopy::CatalogueCopy(const std::string& folder)
@@ -760,11 +779,10 @@ void CatalogueCopy::PackWhileWriting() {
   if (packer_ != nullptr || facilities::UsableProcessors() < 2) return;
   // A leftover of a cut-short save, if any: written again here.
   disk_->Remove(kStagedArchive).IgnoreError();
-  try {
-    packer_ = std::make_unique<Packer>(*disk_, *staged_);
-  } catch (const std::system_error&) {
-    return;  // packed by Save, after the table
-  }
+  auto packer = std::make_unique<Packer>(*disk_, *staged_, true);
+  // Without a thread of its own the table is packed by Save, once written.
+  if (!packer->on_thread()) return;
+  packer_ = std::move(packer);
   Grown();
 }
 
@@ -829,42 +847,23 @@ std::optional<Failure> CatalogueCopy::Save(std::string& warning, const std::stri
   // checksum counted as it is written.
   store::archive::ArchiveResult packed;
   std::optional<store::history::WrittenArchive> written;
+  if (s.ok() && packer_ == nullptr) {
+    // A leftover of a cut-short save, if any: written again here.
+    disk_->Remove(kStagedArchive).IgnoreError();
+    packer_ = std::make_unique<Packer>(*disk_, *staged_, false);
+  }
   if (packer_ != nullptr) {
-    // Most of the archive is packed already: the header and the last
-    // records are what is left for the packer, while the index files are
-    // built here.
+    // From here CD.DBF is only read: CD.CMP is packed on a thread of its
+    // own while the index files are built on this one. A packer that
+    // followed the rows has only the header and the last records left.
     if (s.ok()) {
-      auto file = staged_->Open(store::kCatalogueFile, facilities::OpenMode::kRead);
-      auto size = file.ok() ? (*file)->Size() : Result<uint64_t>(file.status());
-      s = size.status();
-      if (s.ok()) packer_->Complete(*size);
-    }
-    if (s.ok()) {
+      packer_->Complete();
       s = table_->BuildIndexes(store::CatalogueIndexes());
     } else {
       packer_->GiveUp();
     }
     packed = packer_->Finish(written);
     packer_.reset();
-    if (s.ok() && !packed.ok() && !packed.output_failed) s = packed.status;
-  } else if (s.ok()) {
-    // A leftover of a cut-short save, if any: written again here.
-    disk_->Remove(kStagedArchive).IgnoreError();
-    // From here CD.DBF is only read: CD.CMP is packed on a thread of its
-    // own while the index files are built on this one.
-    auto pack = [&] {
-      ChecksummingFiles counted(*disk_, kStagedArchive, store::kArchiveFile);
-      packed = store::archive::Compress(*staged_, store::kCatalogueFile, counted, kStagedArchive);
-      written = counted.written();
-    };
-    std::optional<std::thread> packer;
-    try {
-      packer.emplace(pack);
-    } catch (const std::system_error&) {
-      pack();
-    }
-    s = table_->BuildIndexes(store::CatalogueIndexes());
-    if (packer) packer->join();
     if (s.ok() && !packed.ok() && !packed.output_failed) s = packed.status;
   }
   table_->CloseAll();

@@ -56,7 +56,8 @@ class FileTransfer {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), *end - offset_));
       size_t got = 0;
       Status status = input_.ReadAt(offset_, buffer.first(want), &got);
-      if (status.ok() && got == 0) status = Status::IoError("the table ends before its final bytes");
+      if (status.ok() && got == 0 && *end != kComplete)
+        status = Status::IoError("the table ends before its final bytes");
       if (!status.ok()) {
         failure_ = std::move(status);
         return 0;

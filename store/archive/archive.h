@@ -47,10 +47,11 @@ ArchiveResult Compress(facilities::FileSystem& from, std::string_view input, fac
                        std::string_view output);
 
 // How far a file still being written is final: waits until its final
-// bytes reach past `offset` or it is complete, and returns where they end
-// (no further than `offset` once it is complete and read to its end);
-// nullopt when the writing was given up, which ends the run with no output.
+// bytes reach past `offset` or it is complete, and returns where they end,
+// or kComplete once the whole file is final, to its end; nullopt when the
+// writing was given up, which ends the run with no output.
 using FinalEnd = std::function<std::optional<uint64_t>(uint64_t offset)>;
+inline constexpr uint64_t kComplete = UINT64_MAX;
 
 // Compress of the table `input` of `from` while it is being written, its
 // records appended after a header that counts them: what `final_end`
